@@ -1,0 +1,7 @@
+#include "SystemDef.h"
+
+TSystemDef &SystemDef()
+{
+    static TSystemDef instance;
+    return instance;
+}

@@ -1,0 +1,60 @@
+#include "MessageBox.h"
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+MessageService *g_service = nullptr;
+
+const char *kindWord(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information: return "情報";
+    case MessageKind::Warning: return "警告";
+    case MessageKind::Error: return "エラー";
+    case MessageKind::Confirmation: return "確認";
+    }
+    return "";
+}
+
+} // namespace
+
+MessageService &messageService()
+{
+    static ConsoleMessageService console;
+    return g_service ? *g_service : console;
+}
+
+void setMessageService(MessageService *service)
+{
+    g_service = service;
+}
+
+MessageResult showMessage(MessageKind kind, const QString &text, MessageButtons buttons, MessageResult defaultButton)
+{
+    Message m;
+    m.kind = kind;
+    m.text = text;
+    m.buttons = buttons;
+    m.defaultButton = defaultButton;
+    return messageService().show(m);
+}
+
+QString displayText(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
+MessageResult ConsoleMessageService::show(const Message &message)
+{
+    const QString word = message.titleWord.isEmpty() ? QString::fromUtf8(kindWord(message.kind)) : message.titleWord;
+    std::fprintf(stderr, "%s: %s\n", word.toLocal8Bit().constData(), displayText(message.text).toLocal8Bit().constData());
+    std::fflush(stderr);
+    return message.defaultButton;
+}
+
+} // namespace platform

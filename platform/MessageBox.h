@@ -1,0 +1,50 @@
+#pragma once
+// The one way the program shows a message box. Core code describes the box; the
+// GUI installs a service that shows it with Qt, the command line one that prints it,
+// and tests one that records it and gives a chosen answer.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace platform {
+
+enum class MessageKind { Information, Warning, Error, Confirmation };
+enum class MessageButtons { Ok, OkCancel, Yes, YesNo, YesNoCancel };
+enum class MessageResult { Ok, Cancel, Yes, No };
+
+struct Message {
+    MessageKind kind = MessageKind::Information;
+    QString text;             // a line break inside is "\r"
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageResult defaultButton = MessageResult::Ok;
+    QString caption;          // window title; empty: the application title
+    QString titleWord;        // the framework boxes' word: "警告", "エラー", "情報", "確認"
+};
+
+class MessageService {
+public:
+    virtual ~MessageService() = default;
+    virtual MessageResult show(const Message &message) = 0;
+};
+
+/// The service in use; a console service that prints to stderr until another is set.
+MessageService &messageService();
+/// Installs a service (not owned); nullptr restores the console service.
+void setMessageService(MessageService *service);
+
+/// Shows a box through the current service.
+MessageResult showMessage(MessageKind kind, const QString &text,
+                          MessageButtons buttons = MessageButtons::Ok,
+                          MessageResult defaultButton = MessageResult::Ok);
+
+/// The message's text with each "\r" (and "\r\n") as a line feed, for display.
+QString displayText(const QString &text);
+
+/// Answers every box with its default button and writes it to stderr.
+class ConsoleMessageService : public MessageService {
+public:
+    MessageResult show(const Message &message) override;
+};
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// Named mutexes between programs: one lock file per name in $XDG_RUNTIME_DIR (else
+// /tmp), held with flock for the life of the holder. A crashed holder leaves nothing
+// behind, because the kernel drops its lock.
+
+#include <QString>
+
+namespace platform {
+
+class NamedMutex {
+public:
+    /// The folder of the lock files.
+    static QString lockFolder();
+    /// True when another open handle (in any process) holds the mutex of that name.
+    static bool exists(const QString &name);
+
+    NamedMutex() = default;
+    ~NamedMutex();
+    NamedMutex(const NamedMutex &) = delete;
+    NamedMutex &operator=(const NamedMutex &) = delete;
+
+    /// Creates and holds the mutex. False with errorText() when its lock file cannot
+    /// be made or another process holds it already.
+    bool create(const QString &name);
+    void release();
+    bool held() const { return m_fd >= 0; }
+    const QString &errorText() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    QString m_error;
+};
+
+} // namespace platform
