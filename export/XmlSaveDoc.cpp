@@ -1,0 +1,359 @@
+#include "XmlSaveDoc.h"
+
+#include "DataExportError.h"
+#include "platform/Cp932.h"
+#include "platform/Environment.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr qsizetype FlushThreshold = 256 * 1024;
+constexpr int FailedCode = 7;
+
+const QString SavePlace = QStringLiteral("TXmlSaveDoc.SaveToFile");
+
+bool isNameStart(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool isNameChar(char16_t c)
+{
+    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+// Element and attribute names are plain ASCII XML names; anything else is a mistake
+// of the calling code, never data.
+QByteArray checkedName(QStringView name)
+{
+    bool ok = !name.isEmpty() && isNameStart(name.front().unicode());
+    for (qsizetype i = 1; ok && i < name.size(); ++i)
+        ok = isNameChar(name[i].unicode());
+    if (!ok)
+        throw std::invalid_argument("TXmlSaveDoc: invalid element or attribute name \"" + name.toString().toStdString() + "\"");
+    return name.toLatin1();
+}
+
+// XML 1.0 cannot carry the control characters other than tab, line feed and carriage
+// return, not even as character references: a file holding one would be refused as a
+// whole by the reader, so such a text stops the export instead.
+void checkCharacters(QStringView text, QStringView element)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) {
+            throw EDataExportError(QStringLiteral("XMLに出力できない制御文字が含まれています。"),
+                                   element.toString(), FailedCode);
+        }
+    }
+}
+
+void appendEscaped(QByteArray &out, QStringView text, bool attribute)
+{
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        for (QChar c : text) {
+            switch (c.unicode()) {
+            case u'&': out += "&amp;"; break;
+            case u'<': out += "&lt;"; break;
+            case u'>': out += "&gt;"; break;
+            case u'"':
+                if (attribute)
+                    out += "&quot;";
+                else
+                    out += '"';
+                break;
+            default: out += char(c.unicode());
+            }
+        }
+        return;
+    }
+    // The markup characters are ASCII and never occur inside a CP932 double-byte
+    // character, so escaping before the conversion is the same as after it.
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': escaped += u"&amp;"; break;
+        case u'<': escaped += u"&lt;"; break;
+        case u'>': escaped += u"&gt;"; break;
+        case u'"':
+            if (attribute)
+                escaped += u"&quot;";
+            else
+                escaped += c;
+            break;
+        default: escaped += c;
+        }
+    }
+    out += cp932::encode(escaped);
+}
+
+bool isCp932Name(const QString &encoding)
+{
+    for (const char *name : {"Shift_JIS", "Windows-31J", "CP932"}) {
+        if (encoding.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TXmlSaveDoc::TXmlSaveDoc(const QString &version, const QString &encoding, const QString &standalone,
+                         const QString &targetPath)
+    : m_version(version)
+    , m_encoding(encoding)
+    , m_standalone(standalone)
+    , m_targetPath(targetPath)
+{
+    if (!isCp932Name(encoding))
+        throw std::invalid_argument("TXmlSaveDoc writes CP932 only, not " + encoding.toStdString());
+    checkCharacters(version, u"?xml");
+    checkCharacters(standalone, u"?xml");
+}
+
+// QSaveFile drops its temporary file when it is destroyed uncommitted, QTemporaryFile
+// removes its own.
+TXmlSaveDoc::~TXmlSaveDoc() = default;
+
+void TXmlSaveDoc::fail(const QString &detail, const QString &target)
+{
+    m_state = State::Failed;
+    m_output.reset();
+    m_buffer.clear();
+    m_open.clear();
+    QString path = target.isEmpty() ? m_targetPath : target;
+    if (path.isEmpty())
+        path = QStringLiteral("(一時ファイル)");
+    throw EDataExportError(QStringLiteral("中間ファイルを保存できませんでした。\r%1\r%2").arg(path, detail),
+                           SavePlace, FailedCode);
+}
+
+void TXmlSaveDoc::openOutput()
+{
+    if (!m_targetPath.isEmpty()) {
+        auto file = std::make_unique<QSaveFile>(m_targetPath);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            fail(file->errorString());
+        m_output = std::move(file);
+    } else {
+        auto file = std::make_unique<QTemporaryFile>(
+            platform::joinPath(platform::tempFolder(), QStringLiteral("rdrendo-XXXXXX.xml")));
+        if (!file->open())
+            fail(file->errorString());
+        m_output = std::move(file);
+    }
+    m_buffer.reserve(FlushThreshold + 64 * 1024);
+}
+
+void TXmlSaveDoc::flushBuffer()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (m_output->write(m_buffer) != m_buffer.size())
+        fail(m_output->errorString());
+    m_buffer.clear();
+}
+
+void TXmlSaveDoc::ensureWriting(const char *operation) const
+{
+    switch (m_state) {
+    case State::Writing:
+        return;
+    case State::Empty:
+        throw std::logic_error(std::string("TXmlSaveDoc::") + operation + ": the document has no root yet");
+    case State::Saved:
+        throw std::logic_error(std::string("TXmlSaveDoc::") + operation + ": the document was already saved");
+    case State::Failed:
+        throw std::logic_error(std::string("TXmlSaveDoc::") + operation + ": the document failed earlier");
+    }
+}
+
+TXmlNode TXmlSaveDoc::CreateRoot(QStringView name, QStringView namespaceUri)
+{
+    if (m_state != State::Empty)
+        throw std::logic_error("TXmlSaveDoc::CreateRoot: the document already has a root");
+    checkCharacters(namespaceUri, name);
+    const QByteArray rootName = checkedName(name);
+    openOutput();
+    m_state = State::Writing;
+
+    m_buffer += "<?xml version=\"";
+    appendEscaped(m_buffer, m_version, true);
+    m_buffer += "\" encoding=\"";
+    appendEscaped(m_buffer, m_encoding, true);
+    m_buffer += '"';
+    if (!m_standalone.isEmpty()) {
+        m_buffer += " standalone=\"";
+        appendEscaped(m_buffer, m_standalone, true);
+        m_buffer += '"';
+    }
+    m_buffer += "?>\r\n<";
+    m_buffer += rootName;
+    if (!namespaceUri.isEmpty()) {
+        m_buffer += " xmlns=\"";
+        appendEscaped(m_buffer, namespaceUri, true);
+        m_buffer += '"';
+    }
+    m_startTagOpen = true;
+    m_open.push_back(OpenElement{m_nextSerial, rootName});
+    return TXmlNode(this, m_nextSerial++);
+}
+
+TXmlNode TXmlSaveDoc::DocumentElement() const
+{
+    if (m_state != State::Writing || m_open.empty())
+        return TXmlNode();
+    return TXmlNode(this, m_open.front().serial);
+}
+
+qsizetype TXmlSaveDoc::indexOfOpen(const TXmlNode &parent, const char *operation) const
+{
+    ensureWriting(operation);
+    if (parent.isNull())
+        return 0;
+    if (parent.m_doc != this)
+        throw std::logic_error(std::string("TXmlSaveDoc::") + operation + ": the parent belongs to another document");
+    for (qsizetype i = qsizetype(m_open.size()) - 1; i >= 0; --i) {
+        if (m_open[i].serial == parent.m_serial)
+            return i;
+    }
+    throw std::logic_error(std::string("TXmlSaveDoc::") + operation +
+                           ": the parent element is already closed; elements are written in call order");
+}
+
+void TXmlSaveDoc::closeTop()
+{
+    if (m_startTagOpen) {
+        m_buffer += "/>";
+        m_startTagOpen = false;
+    } else {
+        m_buffer += "</";
+        m_buffer += m_open.back().name;
+        m_buffer += '>';
+    }
+    m_open.pop_back();
+}
+
+void TXmlSaveDoc::closeAbove(qsizetype index)
+{
+    while (qsizetype(m_open.size()) > index + 1)
+        closeTop();
+    if (m_startTagOpen) {
+        m_buffer += '>';
+        m_startTagOpen = false;
+    }
+}
+
+void TXmlSaveDoc::startElement(QStringView name, QStringView attrName, QStringView attrValue)
+{
+    m_buffer += '<';
+    m_buffer += name.toLatin1();
+    if (!attrName.isEmpty()) {
+        m_buffer += ' ';
+        m_buffer += attrName.toLatin1();
+        m_buffer += "=\"";
+        appendEscaped(m_buffer, attrValue, true);
+        m_buffer += '"';
+    }
+}
+
+TXmlNode TXmlSaveDoc::AddNode(const TXmlNode &parent, QStringView name, QStringView attrName, QStringView attrValue)
+{
+    const qsizetype index = indexOfOpen(parent, "AddNode");
+    const QByteArray elementName = checkedName(name);
+    if (!attrName.isEmpty()) {
+        checkedName(attrName);
+        checkCharacters(attrValue, name);
+    }
+    closeAbove(index);
+    startElement(name, attrName, attrValue);
+    m_startTagOpen = true;
+    m_open.push_back(OpenElement{m_nextSerial, elementName});
+    if (m_buffer.size() >= FlushThreshold)
+        flushBuffer();
+    return TXmlNode(this, m_nextSerial++);
+}
+
+void TXmlSaveDoc::AddValue(const TXmlNode &parent, QStringView name, QStringView value, QStringView attrName,
+                           QStringView attrValue)
+{
+    if (parent.isNull())
+        throw std::logic_error("TXmlSaveDoc::AddValue: a parent element is required");
+    const qsizetype index = indexOfOpen(parent, "AddValue");
+    checkedName(name);
+    checkCharacters(value, name);
+    if (!attrName.isEmpty()) {
+        checkedName(attrName);
+        checkCharacters(attrValue, name);
+    }
+    closeAbove(index);
+    startElement(name, attrName, attrValue);
+    if (value.isEmpty()) {
+        m_buffer += "/>";
+    } else {
+        m_buffer += '>';
+        appendEscaped(m_buffer, value, false);
+        m_buffer += "</";
+        m_buffer += name.toLatin1();
+        m_buffer += '>';
+    }
+    if (m_buffer.size() >= FlushThreshold)
+        flushBuffer();
+}
+
+void TXmlSaveDoc::finish()
+{
+    while (!m_open.empty())
+        closeTop();
+    m_buffer += "\r\n";
+    flushBuffer();
+}
+
+void TXmlSaveDoc::SaveToFile(const QString &path)
+{
+    ensureWriting("SaveToFile");
+    if (path.isEmpty())
+        throw std::invalid_argument("TXmlSaveDoc::SaveToFile: empty path");
+    if (!m_targetPath.isEmpty() &&
+        QFileInfo(path).absoluteFilePath() != QFileInfo(m_targetPath).absoluteFilePath()) {
+        throw std::logic_error("TXmlSaveDoc::SaveToFile: the document is written for " + m_targetPath.toStdString());
+    }
+    finish();
+
+    if (auto *file = dynamic_cast<QSaveFile *>(m_output.get())) {
+        if (!file->commit())
+            fail(file->errorString());
+    } else {
+        QFileDevice &spool = *m_output;
+        QSaveFile target(path);
+        if (!target.open(QIODevice::WriteOnly))
+            fail(target.errorString(), path);
+        if (!spool.seek(0))
+            fail(spool.errorString(), path);
+        QByteArray chunk;
+        while (!spool.atEnd()) {
+            chunk = spool.read(1024 * 1024);
+            if (chunk.isEmpty() && spool.error() != QFileDevice::NoError)
+                fail(spool.errorString(), path);
+            if (target.write(chunk) != chunk.size())
+                fail(target.errorString(), path);
+        }
+        if (!target.commit())
+            fail(target.errorString(), path);
+    }
+    m_output.reset();
+    m_state = State::Saved;
+}
