@@ -38,7 +38,8 @@ struct TSystemDef {
     QString DbUser, DbPassword;
     bool GoGlobal = false;
     bool GroupMode = false;
-    bool GroupFlag3 = false; // the third group flag of the connection settings
+    bool GroupFlag3 = false; // the two further group flags of the connection settings
+    bool GroupFlag4 = false;
     int GroupId = 10000;
     int ConnectionMode = LOCAL;
     int SolutionKind = 0;

@@ -1,0 +1,236 @@
+#include "FolderLayout.h"
+
+#include "SystemDef.h"
+#include "platform/Environment.h"
+#include "platform/ProfileFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kApplication = QStringLiteral("APPLICATION");
+
+QString defaultsValue(const char *envName, const char *key)
+{
+    QString value = qEnvironmentVariable(envName);
+    if (!value.isEmpty())
+        return value;
+    platform::ProfileFile file(platform::joinPath(platform::programFolder(), QStringLiteral("connection-defaults.ini")));
+    return file.readString(u"Database", QString::fromLatin1(key));
+}
+
+QString yesNo(bool b)
+{
+    return b ? QStringLiteral("YES") : QStringLiteral("NO");
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+// Backslashes written by a Windows installation become the native separator.
+QString nativeSeparators(QString path)
+{
+    return path.replace(u'\\', u'/');
+}
+
+} // namespace
+
+QString DefaultDbUser()
+{
+    return defaultsValue("RDRENDO_DB_USER", "User");
+}
+
+QString DefaultDbPassword()
+{
+    return defaultsValue("RDRENDO_DB_PASSWORD", "Password");
+}
+
+QString ConnectionSectionName(int kind)
+{
+    switch (kind) {
+    case SERVER: return QStringLiteral("SERVER");
+    case SBC: return QStringLiteral("SBC");
+    default: return QStringLiteral("LOCAL");
+    }
+}
+
+void PrepareFolders()
+{
+    TSystemDef &def = SystemDef();
+    using platform::joinPath;
+
+    // 1-2: application and computer.
+    def.AppDisplayName.clear();
+    def.WindowsMajorVersion = platform::windowsMajorVersion();
+    def.RunMode = 0;
+    def.WindowsUserName = platform::userName();
+    if (def.ConnectionMode == SBC) {
+        def.ComputerName = def.WindowsUserName.isEmpty() ? QStringLiteral("ANONYMOUS") : def.WindowsUserName;
+    } else {
+        def.ComputerName = platform::computerName();
+        if (def.ComputerName.isEmpty())
+            def.ComputerName = QStringLiteral("PCNAME-ERROR");
+    }
+    def.ServerHost = def.ComputerName;
+
+    // 3: program folders.
+    def.ProgramFolder = platform::programFolder();
+    def.SystemRootFolder = withoutTrailingSlash(QFileInfo(def.ProgramFolder).absolutePath());
+    def.PrintFolder = joinPath(def.SystemRootFolder, QStringLiteral("print"));
+    def.HelpFolder = joinPath(def.SystemRootFolder, QStringLiteral("help"));
+    def.SqlFolder = joinPath(def.SystemRootFolder, QStringLiteral("sql"));
+
+    // 4: data folders below the all-users application data.
+    const QString appData = platform::commonAppDataFolder();
+    if (appData.isEmpty()) {
+        throw EStartupError(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。")
+                                .arg(def.AppDisplayName));
+    }
+    def.DataRootFolder = joinPath(appData, nativeSeparators(def.HomeDir));
+    def.IniFolder = joinPath(def.DataRootFolder, QStringLiteral("ini"));
+    def.LogFolder = joinPath(def.DataRootFolder, QStringLiteral("log"));
+    def.TempFolder = joinPath(def.DataRootFolder, QStringLiteral("temp"));
+
+    // 5: work folders and defaults.
+    def.WorkFolder = platform::tempFolder();
+    def.WindowsSystemFolder = platform::systemFolder();
+    def.UserDocumentsFolder = joinPath(platform::userDocumentsFolder(), nativeSeparators(def.HomeDir));
+    def.LedgerWorkFolder = joinPath(def.WorkFolder, nativeSeparators(def.EChoboDataDir));
+    def.SystemDataFolder = joinPath(def.DataRootFolder, QStringLiteral("data"));
+    def.DataPath.clear();
+    def.DbUser = DefaultDbUser();
+    def.DbPassword = DefaultDbPassword();
+
+    // 7: working folders (a bare root is never created).
+    for (const QString &folder : {def.IniFolder, def.LogFolder, def.TempFolder, def.UserDocumentsFolder}) {
+        if (folder == QStringLiteral("/") || QFileInfo(folder).isDir())
+            continue;
+        if (!platform::forceDirectories(folder)) {
+            throw EStartupError(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rフォルダ %2 を作成できませんでした。")
+                                    .arg(def.AppDisplayName, folder));
+        }
+    }
+
+    // 8-9: local settings.
+    def.LocalSettingsPath = joinPath(def.DataRootFolder, def.AppName + QStringLiteral(".ini"));
+    const QString notInitialised =
+        QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。").arg(def.AppDisplayName);
+    if (!QFileInfo::exists(def.LocalSettingsPath) && !ShowServerSettings())
+        throw EStartupError(notInitialised);
+
+    QStringList local = platform::ProfileFile(def.LocalSettingsPath).readSectionValues(u"LOCAL");
+    if (local.join(QString()).trimmed().isEmpty()) {
+        if (!ShowServerSettings())
+            throw EStartupError(notInitialised);
+        local = platform::ProfileFile(def.LocalSettingsPath).readSectionValues(u"LOCAL");
+    }
+    auto value = [&local](QStringView key) {
+        for (const QString &line : local) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (QStringView(line).left(eq).compare(key, Qt::CaseInsensitive) == 0)
+                return line.mid(eq + 1);
+        }
+        return QString();
+    };
+    def.ServerHost = value(u"HOSTNAME");
+    def.GoGlobal = value(u"GOGLOBAL").toUpper() == QStringLiteral("YES");
+    def.GroupMode = value(u"GROUP").toUpper() == QStringLiteral("YES");
+    def.SystemDataFolder = nativeSeparators(value(u"SYSDIR"));
+    def.DbUser = value(u"USER").toUpper();
+    def.DbPassword = value(u"PASSWORD").toLower();
+
+    // Stand-alone at start-up; other connection kinds are chosen at logon.
+    def.ServerHost.clear();
+    def.GoGlobal = false;
+    def.GroupFlag3 = false;
+    def.GroupId = 10000;
+}
+
+bool WriteLocalSettings(bool initialise)
+{
+    TSystemDef &def = SystemDef();
+    platform::ProfileFile file(def.LocalSettingsPath);
+    if (initialise) {
+        file.eraseSection(u"DATABASE");
+        file.eraseSection(u"MAINFORM");
+        file.writeInteger(kApplication, u"TOP", 0);
+        file.writeInteger(kApplication, u"LEFT", 0);
+        file.writeInteger(kApplication, u"WIDTH", 1024);
+        file.writeInteger(kApplication, u"HEIGHT", 738);
+        file.writeInteger(kApplication, u"CONNECT", 0);
+        if (def.ConnectionMode == LOCAL)
+            def.ServerHost.clear();
+        file.writeString(u"LOCAL", u"HOSTNAME", def.ServerHost);
+        file.writeString(u"LOCAL", u"GOGLOBAL", yesNo(def.GoGlobal));
+        file.writeString(u"LOCAL", u"GROUP", yesNo(def.GroupMode));
+        file.writeString(u"LOCAL", u"SYSDIR", def.SystemDataFolder);
+        file.writeString(u"LOCAL", u"USER", def.DbUser);
+        file.writeString(u"LOCAL", u"PASSWORD", def.DbPassword);
+        file.writeString(u"SERVER", u"HOSTNAME", QString());
+        file.writeString(u"SERVER", u"GOGLOBAL", QStringLiteral("NO"));
+        file.writeString(u"SERVER", u"GROUP", QStringLiteral("NO"));
+        file.writeString(u"SERVER", u"SYSDIR", QString());
+        file.writeString(u"SERVER", u"USER", def.DbUser);
+        file.writeString(u"SERVER", u"PASSWORD", def.DbPassword);
+    } else {
+        const QString section = ConnectionSectionName(def.ConnectionMode);
+        file.writeString(section, u"HOSTNAME", def.ServerHost);
+        file.writeString(section, u"GOGLOBAL", yesNo(def.GoGlobal));
+        file.writeString(section, u"GROUP", yesNo(def.GroupMode));
+        file.writeString(section, u"SYSDIR", def.SystemDataFolder);
+        file.writeString(section, u"USER", def.DbUser);
+        file.writeString(section, u"PASSWORD", def.DbPassword);
+    }
+    return file.flush();
+}
+
+int ReadConnectKind()
+{
+    const TSystemDef &def = SystemDef();
+    if (def.RunMode != 0)
+        return 0;
+    return platform::ProfileFile(def.LocalSettingsPath).readInteger(kApplication, u"CONNECT", 0);
+}
+
+void WriteConnectKind(int n)
+{
+    const TSystemDef &def = SystemDef();
+    if (n >= 3 || def.RunMode != 0)
+        return;
+    platform::ProfileFile file(def.LocalSettingsPath);
+    file.writeInteger(kApplication, u"CONNECT", n);
+    file.flush();
+}
+
+int LoadConnectionSection(int kind)
+{
+    TSystemDef &def = SystemDef();
+    const platform::ProfileFile file(def.LocalSettingsPath);
+    const QString section = ConnectionSectionName(kind);
+    def.ServerHost = file.readString(section, u"HOSTNAME");
+    def.GoGlobal = file.readString(section, u"GOGLOBAL", QStringLiteral("NO")) == QStringLiteral("YES");
+    // The folder is opened later: its letter case is kept (file names are case-sensitive here).
+    def.SystemDataFolder = file.readString(section, u"SYSDIR");
+    def.DbUser = file.readString(section, u"USER", DefaultDbUser()).toUpper();
+    def.DbPassword = file.readString(section, u"PASSWORD", DefaultDbPassword()).toLower();
+    def.GroupMode = false;
+    def.GroupFlag3 = false;
+    def.GroupFlag4 = false;
+    return 1;
+}
+
+void LoadConnectionSettings(int kind)
+{
+    if (SystemDef().RunMode == 0)
+        LoadConnectionSection(kind);
+}
+
+bool ShowServerSettings()
+{
+    return WriteLocalSettings(true);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The folder layout and the per-computer settings read at start-up, and the
+// operations on the local settings file (the data-server settings).
+
+#include <QString>
+#include <stdexcept>
+
+/// A start-up step failed; what() is the text to show (CP932-safe Japanese).
+class EStartupError : public std::runtime_error {
+public:
+    explicit EStartupError(const QString &text)
+        : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+/// Fills the folder layout of SystemDef(), creates the working folders and reads the
+/// LOCAL section of the local settings file (written first when it does not exist).
+/// Throws EStartupError with the text to show.
+void PrepareFolders();
+
+/// Writes the whole initial local settings file (initialise) or the current
+/// connection section only. False when the file could not be written.
+bool WriteLocalSettings(bool initialise);
+/// CONNECT of APPLICATION (0 when absent or not a number, or when RunMode is not 0).
+int ReadConnectKind();
+/// Stores n as CONNECT when n is below 3 and RunMode is 0.
+void WriteConnectKind(int n);
+/// Reads the section of connection kind (0 LOCAL, 1 SERVER, 2 SBC) into SystemDef().
+int LoadConnectionSection(int kind);
+void LoadConnectionSettings(int kind);
+/// Writes the initial local settings file (the settings dialog, not shown).
+bool ShowServerSettings();
+
+/// Name of the local settings section of a connection kind.
+QString ConnectionSectionName(int kind);
+
+/// The default database user and password: one settings place, the file
+/// "connection-defaults.ini" beside the program (section Database, keys User and
+/// Password), overridable by $RDRENDO_DB_USER / $RDRENDO_DB_PASSWORD.
+QString DefaultDbUser();
+QString DefaultDbPassword();

@@ -1,0 +1,78 @@
+#include "Startup.h"
+
+#include "AppInfo.h"
+#include "FolderLayout.h"
+#include "SystemDef.h"
+#include "platform/MessageBox.h"
+#include "platform/NamedMutex.h"
+
+namespace startup {
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("連動ﾃﾞｰﾀの作成");
+}
+
+Guard CheckGuards()
+{
+    using platform::NamedMutex;
+    if (NamedMutex::exists(QString::fromLatin1(SourceProductMutex)))
+        return Guard::SourceProductRunning;
+    if (NamedMutex::exists(QString::fromLatin1(SourceToolMutex)))
+        return Guard::SourceToolRunning;
+    if (NamedMutex::exists(QString::fromLatin1(OwnMutex)))
+        return Guard::AlreadyRunning;
+    return Guard::Clear;
+}
+
+QString GuardText(Guard guard)
+{
+    switch (guard) {
+    case Guard::SourceProductRunning:
+        return QStringLiteral("トルメア財務が起動しています。同時に起動することは出来ません。");
+    case Guard::SourceToolRunning:
+        return QStringLiteral("トルメア財務ツールが起動しています。同時に起動することは出来ません。");
+    case Guard::AlreadyRunning:
+        return QStringLiteral("アプリケーションは既に起動しています。");
+    case Guard::Clear:
+        break;
+    }
+    return QString();
+}
+
+bool LoadApplicationInfo(const QString &programFilePath)
+{
+    TAppInfoRec &rec = AppInfo();
+    const int result = ReadAppInfo(programFilePath, rec);
+    if (result != 1) {
+        QString text;
+        if (result == 0)
+            text = QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)が見つかりませんでした。\rアプリケーションを強制終了します。");
+        else if (result == -1)
+            text = QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)の値を参照できませんでした。\rアプリケーションを強制終了します。");
+        else
+            text = QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。");
+        platform::showMessage(platform::MessageKind::Error, text);
+        return false;
+    }
+    if (rec.OEM == QStringLiteral("MerulaData"))
+        SystemDef().EditionFlag = 1;
+    ApplyAppInfo(rec);
+    return true;
+}
+
+bool PrepareApplication(QString &errorText)
+{
+    errorText = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(SystemDef().AppDisplayName);
+    try {
+        PrepareFolders();
+        return true;
+    } catch (const EStartupError &e) {
+        errorText = e.text();
+    } catch (const std::exception &) {
+        // The generic text stands.
+    }
+    return false;
+}
+
+} // namespace startup

@@ -1,0 +1,33 @@
+#pragma once
+// Start-up steps shared by the wizard program and the command line: the guard
+// against running beside the accounting product, reading AppInfo.ini into the shared
+// settings, and the second stage that lays out the folders.
+
+#include <QString>
+
+namespace startup {
+
+inline constexpr const char *SourceProductMutex = "ORVANTI000";
+inline constexpr const char *SourceToolMutex = "ORVANTI_TOOLS";
+inline constexpr const char *OwnMutex = "RADOMIS_RENDO";
+
+/// Title of the application object.
+QString ApplicationTitle();
+
+enum class Guard { Clear, SourceProductRunning, SourceToolRunning, AlreadyRunning };
+
+/// Tests the three mutexes in their order; the first one found decides.
+Guard CheckGuards();
+/// The information text shown for a guard that stops the start.
+QString GuardText(Guard guard);
+
+/// Reads AppInfo.ini beside programFilePath, sets the edition flag and copies the
+/// values into the shared settings. On failure shows the error box and returns false
+/// (the caller then ends the process).
+bool LoadApplicationInfo(const QString &programFilePath);
+
+/// The second start-up stage up to the data module: folder layout and local settings.
+/// On failure errorText receives the text to show and the result is false.
+bool PrepareApplication(QString &errorText);
+
+} // namespace startup

@@ -1,0 +1,53 @@
+// rdrendo: the linkage wizard. The exit status is the result reported to a caller:
+// 0 intermediate file created, 1 cancelled, 2 failed.
+
+#include "Startup.h"
+#include "components/QtMessageService.h"
+#include "platform/MessageBox.h"
+#include "platform/NamedMutex.h"
+#include "wizard/Form1.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    // The caller protocol counts the arguments as given, before Qt looks at them.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    QApplication app(argc, argv);
+    // Without a screen nobody could answer a box: messages then go to stderr.
+    QtMessageService messages;
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        platform::setMessageService(&messages);
+
+    const startup::Guard guard = startup::CheckGuards();
+    if (guard != startup::Guard::Clear) {
+        platform::showMessage(platform::MessageKind::Information, startup::GuardText(guard));
+        return 2;
+    }
+    platform::NamedMutex ownMutex;
+    if (!ownMutex.create(QString::fromLatin1(startup::OwnMutex))) {
+        platform::showMessage(platform::MessageKind::Error,
+                              QStringLiteral("アプリケーションを起動できませんでした。\r排他制御用のファイルを作成できません。\r%1")
+                                  .arg(ownMutex.errorText()));
+        return 2;
+    }
+    QApplication::setApplicationDisplayName(startup::ApplicationTitle());
+
+    auto form = std::make_unique<TForm1>();
+    if (!form->FormCreate(arguments) || !form->InitApplication()) {
+        const int result = form->ResultCode;
+        form.reset(); // the exit notice goes out with the window
+        return result;
+    }
+    QApplication::restoreOverrideCursor();
+    form->show();
+    app.exec();
+    const int result = form->ResultCode;
+    form.reset();
+    return result;
+}

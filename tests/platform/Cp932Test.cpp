@@ -1,0 +1,46 @@
+#include "platform/Cp932.h"
+
+#include <gtest/gtest.h>
+
+using namespace cp932;
+
+TEST(Cp932, WindowsCharactersRoundTrip)
+{
+    // Characters that JIS X 0208 tables lose but Windows data sets hold.
+    const QString text = QStringLiteral("①～－∥㈱髙ｱ");
+    const QByteArray bytes = encode(text);
+    EXPECT_EQ(bytes, QByteArray("\x87\x40\x81\x60\x81\x7C\x81\x61\x87\x8A\xFB\xFC\xB1"));
+    EXPECT_EQ(decode(bytes), text);
+    EXPECT_EQ(byteLength(text), 13);
+}
+
+TEST(Cp932, StrictEncodingRefusesWhatCp932CannotHold)
+{
+    EXPECT_FALSE(encodeStrict(QStringLiteral("価格€")).has_value());
+    EXPECT_EQ(encode(QStringLiteral("価格€")), QByteArray("\x89\xBF\x8A\x69?"));
+    EXPECT_EQ(*encodeStrict(QStringLiteral("abc")), QByteArray("abc"));
+}
+
+TEST(Cp932, ByteKindsFollowLeadAndTrailRules)
+{
+    const QByteArray bytes = encode(QStringLiteral("aあb"));
+    ASSERT_EQ(bytes.size(), 4);
+    EXPECT_EQ(byteKindAt(bytes, 0), ByteKind::Single);
+    EXPECT_EQ(byteKindAt(bytes, 1), ByteKind::Lead);
+    EXPECT_EQ(byteKindAt(bytes, 2), ByteKind::Trail);
+    EXPECT_EQ(byteKindAt(bytes, 3), ByteKind::Single);
+    // A trail-range byte after a completed character is a lead again, not a trail.
+    const QByteArray pair = encode(QStringLiteral("ああ"));
+    EXPECT_EQ(byteKindAt(pair, 2), ByteKind::Lead);
+    // A lead byte at the very end has no trail and stands alone.
+    EXPECT_EQ(byteKindAt(QByteArray("a\x82"), 1), ByteKind::Single);
+}
+
+TEST(Cp932, LeftBytesNeverSplitsACharacter)
+{
+    const QByteArray bytes = encode(QStringLiteral("abcdefghijklmnoあい")); // あ at bytes 15-16
+    EXPECT_EQ(leftBytes(bytes, 16), bytes.left(15));
+    EXPECT_EQ(leftBytes(bytes, 17), bytes.left(17));
+    EXPECT_EQ(leftBytes(bytes, 100), bytes);
+    EXPECT_TRUE(leftBytes(bytes, 0).isEmpty());
+}

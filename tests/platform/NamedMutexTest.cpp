@@ -1,0 +1,64 @@
+#include "platform/NamedMutex.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::NamedMutex;
+
+class NamedMutexTest : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit()); }
+    void TearDown() override { qunsetenv("XDG_RUNTIME_DIR"); }
+    QTemporaryDir dir;
+};
+
+TEST_F(NamedMutexTest, ExistsOnlyWhileHeld)
+{
+    EXPECT_FALSE(NamedMutex::exists(QStringLiteral("RADOMIS_RENDO")));
+    {
+        NamedMutex m;
+        ASSERT_TRUE(m.create(QStringLiteral("RADOMIS_RENDO")));
+        EXPECT_TRUE(NamedMutex::exists(QStringLiteral("RADOMIS_RENDO")));
+        EXPECT_FALSE(NamedMutex::exists(QStringLiteral("ORVANTI000")));
+        NamedMutex second;
+        EXPECT_FALSE(second.create(QStringLiteral("RADOMIS_RENDO")));
+    }
+    // The lock file stays behind, but nobody holds it.
+    EXPECT_FALSE(NamedMutex::exists(QStringLiteral("RADOMIS_RENDO")));
+}
+
+TEST_F(NamedMutexTest, KilledHolderLeavesNothingHeld)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NamedMutex m;
+        bool ok = m.create(QStringLiteral("ORVANTI000"));
+        char c = ok ? '1' : '0';
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    EXPECT_TRUE(NamedMutex::exists(QStringLiteral("ORVANTI000")));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(NamedMutex::exists(QStringLiteral("ORVANTI000")));
+}
+
+TEST_F(NamedMutexTest, UnwritableLockPlaceFailsWithAReason)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("RADOMIS_RENDO.lock")));
+    NamedMutex m;
+    EXPECT_FALSE(m.create(QStringLiteral("RADOMIS_RENDO")));
+    EXPECT_TRUE(m.errorText().contains(QStringLiteral("RADOMIS_RENDO.lock")));
+}
