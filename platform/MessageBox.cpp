@@ -52,7 +52,7 @@ QString displayText(const QString &text)
 MessageResult ConsoleMessageService::show(const Message &message)
 {
     const QString word = message.titleWord.isEmpty() ? QString::fromUtf8(kindWord(message.kind)) : message.titleWord;
-    std::fprintf(stderr, "%s: %s\n", word.toLocal8Bit().constData(), displayText(message.text).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", word.toUtf8().constData(), displayText(message.text).toUtf8().constData());
     std::fflush(stderr);
     return message.defaultButton;
 }
