@@ -1,0 +1,208 @@
+#include "firebird/Services.h"
+#include "firebird/FbApi.h"
+
+#include "platform/Cp932.h"
+
+#include <QStringDecoder>
+
+using namespace Firebird;
+
+namespace rdr::fb {
+
+using namespace detail;
+
+namespace {
+
+QString decodeOutput(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8(bytes);
+    return utf8.hasError() ? cp932::decode(bytes) : s;
+}
+
+unsigned readLength(const unsigned char *p)
+{
+    return unsigned(p[0]) | (unsigned(p[1]) << 8);
+}
+
+} // namespace
+
+struct ServiceManager::Impl
+{
+    IService *service = nullptr;
+
+    ~Impl() { detachQuietly(); }
+    void detachQuietly() noexcept
+    {
+        if (!service)
+            return;
+        CheckStatus status;
+        service->detach(&status);
+        if (status.failed())
+            service->release();
+        service = nullptr;
+    }
+
+    IService *require() const
+    {
+        if (!service)
+            throw FbError::client(335544559 /* isc_bad_svc_handle */, QStringLiteral("The services manager is not attached"));
+        return service;
+    }
+
+    void start(Xpb &spb)
+    {
+        IService *svc = require();
+        guarded([&] {
+            ThrowStatus status;
+            svc->start(&status, spb.length(), spb.buffer());
+        });
+    }
+
+    /// Reads the output of the running service line by line until it ends.
+    QStringList drainOutput()
+    {
+        IService *svc = require();
+        QStringList lines;
+        const unsigned char items[] = {isc_info_svc_line};
+        std::vector<unsigned char> buffer(16384);
+        for (;;) {
+            guarded([&] {
+                ThrowStatus status;
+                svc->query(&status, 0, nullptr, sizeof items, items, unsigned(buffer.size()), buffer.data());
+            });
+            const unsigned char *p = buffer.data();
+            if (*p != isc_info_svc_line)
+                break;
+            const unsigned len = readLength(p + 1);
+            if (len == 0)
+                break; // the service has finished
+            lines << decodeOutput(QByteArrayView(reinterpret_cast<const char *>(p + 3), qsizetype(len)));
+        }
+        return lines;
+    }
+};
+
+ServiceManager::ServiceManager()
+    : m_impl(std::make_unique<Impl>())
+{
+}
+
+ServiceManager::~ServiceManager() = default;
+ServiceManager::ServiceManager(ServiceManager &&) noexcept = default;
+ServiceManager &ServiceManager::operator=(ServiceManager &&) noexcept = default;
+
+void ServiceManager::attach(const QString &host, const ConnectParams &params)
+{
+    detach();
+    const QByteArray name = (host.isEmpty() ? QStringLiteral("service_mgr") : host + QStringLiteral(":service_mgr")).toUtf8();
+    guarded([&] {
+        ThrowStatus status;
+        Xpb spb(IXpbBuilder::SPB_ATTACH);
+        spb.tag(isc_spb_utf8_filename);
+        if (!params.user.isEmpty())
+            spb.string(isc_spb_user_name, params.user.toUtf8());
+        if (!params.password.isEmpty())
+            spb.string(isc_spb_password, params.password.toUtf8());
+        if (!params.role.isEmpty())
+            spb.string(isc_spb_sql_role_name, params.role.toUtf8());
+        IProvider *provider = master()->getDispatcher();
+        try {
+            m_impl->service = provider->attachServiceManager(&status, name.constData(), spb.length(), spb.buffer());
+        } catch (...) {
+            provider->release();
+            throw;
+        }
+        provider->release();
+    });
+}
+
+void ServiceManager::detach()
+{
+    if (!m_impl->service)
+        return;
+    guarded([&] {
+        ThrowStatus status;
+        m_impl->service->detach(&status);
+    });
+    m_impl->service = nullptr;
+}
+
+bool ServiceManager::isAttached() const
+{
+    return m_impl->service != nullptr;
+}
+
+QStringList ServiceManager::validate(const QString &database)
+{
+    Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_repair);
+    spb.string(isc_spb_dbname, database.toUtf8());
+    spb.integer(isc_spb_options, isc_spb_rpr_validate_db | isc_spb_rpr_check_db | isc_spb_rpr_full
+                                     | isc_spb_rpr_ignore_checksum);
+    m_impl->start(spb);
+    return m_impl->drainOutput();
+}
+
+QStringList ServiceManager::backup(const QString &database, const QString &backupFile, const BackupOptions &options)
+{
+    Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_backup);
+    spb.string(isc_spb_dbname, database.toUtf8());
+    spb.string(isc_spb_bkp_file, backupFile.toUtf8());
+    spb.integer(isc_spb_options, options.ignoreChecksums ? isc_spb_bkp_ignore_checksums : 0);
+    if (options.verbose)
+        spb.tag(isc_spb_verbose);
+    m_impl->start(spb);
+    return m_impl->drainOutput();
+}
+
+QStringList ServiceManager::restore(const QString &backupFile, const QString &database, const RestoreOptions &options)
+{
+    Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_restore);
+    spb.string(isc_spb_bkp_file, backupFile.toUtf8());
+    spb.string(isc_spb_dbname, database.toUtf8());
+    int flags = options.replace ? isc_spb_res_replace : isc_spb_res_create;
+    if (options.deactivateIndexes)
+        flags |= isc_spb_res_deactivate_idx;
+    spb.integer(isc_spb_options, flags);
+    if (options.pageBuffers > 0)
+        spb.integer(isc_spb_res_buffers, options.pageBuffers);
+    if (options.verbose)
+        spb.tag(isc_spb_verbose);
+    m_impl->start(spb);
+    return m_impl->drainOutput();
+}
+
+QStringList ServiceManager::attachedDatabases()
+{
+    IService *svc = m_impl->require();
+    const unsigned char items[] = {isc_info_svc_svr_db_info};
+    std::vector<unsigned char> buffer(65536);
+    guarded([&] {
+        ThrowStatus status;
+        svc->query(&status, 0, nullptr, sizeof items, items, unsigned(buffer.size()), buffer.data());
+    });
+    QStringList names;
+    const unsigned char *p = buffer.data();
+    const unsigned char *end = p + buffer.size();
+    if (*p++ != isc_info_svc_svr_db_info)
+        throw FbError::client(gds::random, QStringLiteral("Unexpected reply to the attached-database query"));
+    while (p < end && *p != isc_info_flag_end && *p != isc_info_end) {
+        const unsigned char item = *p++;
+        if (item == isc_spb_dbname) {
+            const unsigned len = readLength(p);
+            p += 2;
+            names << decodeOutput(QByteArrayView(reinterpret_cast<const char *>(p), qsizetype(len)));
+            p += len;
+        } else if (item == isc_spb_num_att || item == isc_spb_num_db) {
+            p += 4;
+        } else {
+            throw FbError::client(gds::random, QStringLiteral("Unexpected item %1 in the attached-database reply").arg(item));
+        }
+    }
+    return names;
+}
+
+} // namespace rdr::fb
