@@ -29,14 +29,20 @@ bool isNameChar(char16_t c)
 
 // Element and attribute names are plain ASCII XML names; anything else is a mistake
 // of the calling code, never data.
-QByteArray checkedName(QStringView name)
+void checkName(QStringView name)
 {
     bool ok = !name.isEmpty() && isNameStart(name.front().unicode());
     for (qsizetype i = 1; ok && i < name.size(); ++i)
         ok = isNameChar(name[i].unicode());
     if (!ok)
         throw std::invalid_argument("TXmlSaveDoc: invalid element or attribute name \"" + name.toString().toStdString() + "\"");
-    return name.toLatin1();
+}
+
+// Only for names that passed checkName (ASCII).
+void appendName(std::string &out, QStringView name)
+{
+    for (QChar c : name)
+        out += char(c.unicode());
 }
 
 // XML 1.0 cannot carry the control characters other than tab, line feed and carriage
@@ -53,7 +59,7 @@ void checkCharacters(QStringView text, QStringView element)
     }
 }
 
-void appendEscaped(QByteArray &out, QStringView text, bool attribute)
+void appendEscaped(std::string &out, QStringView text, bool attribute)
 {
     bool ascii = true;
     for (QChar c : text) {
@@ -97,7 +103,8 @@ void appendEscaped(QByteArray &out, QStringView text, bool attribute)
         default: escaped += c;
         }
     }
-    out += cp932::encode(escaped);
+    const QByteArray bytes = cp932::encode(escaped);
+    out.append(bytes.constData(), std::size_t(bytes.size()));
 }
 
 bool isCp932Name(const QString &encoding)
@@ -155,14 +162,14 @@ void TXmlSaveDoc::openOutput()
             fail(file->errorString());
         m_output = std::move(file);
     }
-    m_buffer.reserve(FlushThreshold + 64 * 1024);
+    m_buffer.reserve(std::size_t(FlushThreshold) + 64 * 1024);
 }
 
 void TXmlSaveDoc::flushBuffer()
 {
-    if (m_buffer.isEmpty())
+    if (m_buffer.empty())
         return;
-    if (m_output->write(m_buffer) != m_buffer.size())
+    if (m_output->write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
         fail(m_output->errorString());
     m_buffer.clear();
 }
@@ -186,7 +193,7 @@ TXmlNode TXmlSaveDoc::CreateRoot(QStringView name, QStringView namespaceUri)
     if (m_state != State::Empty)
         throw std::logic_error("TXmlSaveDoc::CreateRoot: the document already has a root");
     checkCharacters(namespaceUri, name);
-    const QByteArray rootName = checkedName(name);
+    checkName(name);
     openOutput();
     m_state = State::Writing;
 
@@ -201,14 +208,14 @@ TXmlNode TXmlSaveDoc::CreateRoot(QStringView name, QStringView namespaceUri)
         m_buffer += '"';
     }
     m_buffer += "?>\r\n<";
-    m_buffer += rootName;
+    appendName(m_buffer, name);
     if (!namespaceUri.isEmpty()) {
         m_buffer += " xmlns=\"";
         appendEscaped(m_buffer, namespaceUri, true);
         m_buffer += '"';
     }
     m_startTagOpen = true;
-    m_open.push_back(OpenElement{m_nextSerial, rootName});
+    m_open.push_back(OpenElement{m_nextSerial, name.toString()});
     return TXmlNode(this, m_nextSerial++);
 }
 
@@ -241,7 +248,7 @@ void TXmlSaveDoc::closeTop()
         m_startTagOpen = false;
     } else {
         m_buffer += "</";
-        m_buffer += m_open.back().name;
+        appendName(m_buffer, m_open.back().name);
         m_buffer += '>';
     }
     m_open.pop_back();
@@ -260,10 +267,10 @@ void TXmlSaveDoc::closeAbove(qsizetype index)
 void TXmlSaveDoc::startElement(QStringView name, QStringView attrName, QStringView attrValue)
 {
     m_buffer += '<';
-    m_buffer += name.toLatin1();
+    appendName(m_buffer, name);
     if (!attrName.isEmpty()) {
         m_buffer += ' ';
-        m_buffer += attrName.toLatin1();
+        appendName(m_buffer, attrName);
         m_buffer += "=\"";
         appendEscaped(m_buffer, attrValue, true);
         m_buffer += '"';
@@ -273,16 +280,16 @@ void TXmlSaveDoc::startElement(QStringView name, QStringView attrName, QStringVi
 TXmlNode TXmlSaveDoc::AddNode(const TXmlNode &parent, QStringView name, QStringView attrName, QStringView attrValue)
 {
     const qsizetype index = indexOfOpen(parent, "AddNode");
-    const QByteArray elementName = checkedName(name);
+    checkName(name);
     if (!attrName.isEmpty()) {
-        checkedName(attrName);
+        checkName(attrName);
         checkCharacters(attrValue, name);
     }
     closeAbove(index);
     startElement(name, attrName, attrValue);
     m_startTagOpen = true;
-    m_open.push_back(OpenElement{m_nextSerial, elementName});
-    if (m_buffer.size() >= FlushThreshold)
+    m_open.push_back(OpenElement{m_nextSerial, name.toString()});
+    if (qsizetype(m_buffer.size()) >= FlushThreshold)
         flushBuffer();
     return TXmlNode(this, m_nextSerial++);
 }
@@ -293,10 +300,10 @@ void TXmlSaveDoc::AddValue(const TXmlNode &parent, QStringView name, QStringView
     if (parent.isNull())
         throw std::logic_error("TXmlSaveDoc::AddValue: a parent element is required");
     const qsizetype index = indexOfOpen(parent, "AddValue");
-    checkedName(name);
+    checkName(name);
     checkCharacters(value, name);
     if (!attrName.isEmpty()) {
-        checkedName(attrName);
+        checkName(attrName);
         checkCharacters(attrValue, name);
     }
     closeAbove(index);
@@ -307,10 +314,10 @@ void TXmlSaveDoc::AddValue(const TXmlNode &parent, QStringView name, QStringView
         m_buffer += '>';
         appendEscaped(m_buffer, value, false);
         m_buffer += "</";
-        m_buffer += name.toLatin1();
+        appendName(m_buffer, name);
         m_buffer += '>';
     }
-    if (m_buffer.size() >= FlushThreshold)
+    if (qsizetype(m_buffer.size()) >= FlushThreshold)
         flushBuffer();
 }
 

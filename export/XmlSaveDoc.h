@@ -32,10 +32,10 @@
 // File-system failures (folder missing, disk full, no permission) raise EDataExportError
 // with code 7, so the finishing step reports them like any other failed export.
 
-#include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QFileDevice;
@@ -104,7 +104,7 @@ private:
     enum class State { Empty, Writing, Saved, Failed };
     struct OpenElement {
         quint64 serial;
-        QByteArray name;
+        QString name;
     };
 
     void openOutput();
@@ -124,7 +124,7 @@ private:
 
     State m_state = State::Empty;
     std::unique_ptr<QFileDevice> m_output;
-    QByteArray m_buffer;
+    std::string m_buffer; // bytes not yet handed to the file
     std::vector<OpenElement> m_open;
     bool m_startTagOpen = false; // the last start tag still lacks its ">" (it may become "/>")
     quint64 m_nextSerial = 1;
