@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "app/ExporterStart.h"
 #include "app/Startup.h"
 #include "app/SystemDef.h"
 #include "platform/CallerNotice.h"
@@ -25,6 +26,7 @@ TForm1::TForm1(QWidget *parent)
 
 TForm1::~TForm1()
 {
+    Exporter.reset(); // writes the target product's settings
     // The caller learns the outcome whatever ended the run.
     if (CallerWindow != 0) {
         platform::CallerNotice notice{CallerWindow, std::uint32_t(CallerMessage), CallerNumber, ResultCode};
@@ -54,7 +56,12 @@ bool TForm1::FormCreate(const QStringList &arguments)
     if (!startup::LoadApplicationInfo(platform::programFilePath()))
         return false;
 
+    Exporter = startup::CreateExporter(TCallerArgs{CallerWindow, CallerMessage, CallerNumber, CallerFilePath});
+    if (!Exporter || !startup::CheckSourceVersion(*Exporter))
+        return false;
+
     DocumentsFolder = platform::userDocumentsFolder();
+    setWindowTitle(Exporter->CaptionText);
     m_page1->setText(QStringLiteral("このウィザードでは、会計データから連動データ（中間ファイル）を作成します。"));
     return true;
 }
@@ -66,8 +73,8 @@ bool TForm1::InitApplication()
                               platform::MessageResult::Yes);
         return false;
     }
-    QApplication::setApplicationDisplayName(startup::ApplicationTitle());
-    setWindowTitle(startup::ApplicationTitle());
+    QApplication::setApplicationDisplayName(Exporter->CaptionText);
+    setWindowTitle(Exporter->CaptionText);
     return true;
 }
 

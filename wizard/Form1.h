@@ -4,6 +4,9 @@
 // two start-up stages.
 
 #include "app/CommandLine.h"
+#include "export/HojinZeiGenkaDataExport.h"
+
+#include <memory>
 
 #include <QWidget>
 
@@ -31,6 +34,7 @@ public:
     bool LoggedOn = false;
     bool DataConnected = false;
     QString InitErrorText;
+    std::unique_ptr<THojinZeiGenkaDataExport> Exporter;
 
     /// False when the caller's window number came from the command line.
     bool ArgumentsRead = false;

@@ -60,7 +60,16 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("TORMEA_COMMON_APPDATA"), dir.filePath(QStringLiteral("appdata")));
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("TORMEA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
         env.remove(QStringLiteral("DISPLAY"));
+        writeRegistry(QStringLiteral("10.0.0"));
+    }
+
+    void writeRegistry(const QString &version)
+    {
+        QFile f(dir.filePath(QStringLiteral("registry.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cp932::encode(QStringLiteral("[SOFTWARE\\Tormea\\TmZaimu10]\r\nProduct=トルメア財務\r\nVersion=%1\r\n").arg(version)));
     }
 
     QString program() const { return dir.filePath(QStringLiteral("rdrendo")); }
@@ -112,9 +121,20 @@ TEST_F(ProgramTest, EachFailedStartEndsWithItsMessageAndResultTwo)
          QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)の値を参照できませんでした。")},
         {"twoArguments", [&] { writeAppInfo(kAppInfo); }, {QStringLiteral("1,2,3,/x.xml"), QStringLiteral("more")},
          QStringLiteral("不正な引数が渡されました。\n\nアプリケーションを強制終了します。")},
+        {"oldProduct",
+         [&] {
+             writeAppInfo(cp932::encode(QString::fromUtf8(kAppInfo)));
+             writeRegistry(QStringLiteral("9.5"));
+         },
+         {},
+         QStringLiteral("このアプリケーションはインストールされている「トルメア財務」のバージョンに対応していません。\n"
+                        "バージョン:10.0.0以降をインストールしてください。\n\nアプリケーションを強制終了します。")},
+        {"fourPartVersion", [&] { writeRegistry(QStringLiteral("10.0.0.1")); }, {},
+         QStringLiteral("のバージョンに対応していません。")},
         {"noDataFolder",
          [&] {
-             writeAppInfo(kAppInfo);
+             writeRegistry(QStringLiteral("10.0"));
+             QDir(dir.filePath(QStringLiteral("appdata"))).removeRecursively();
              QFile f(dir.filePath(QStringLiteral("appdata")));
              ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // a file where the data folder belongs
          },
