@@ -398,7 +398,6 @@ void Transaction::start()
     guarded([&] {
         ThrowStatus status;
         Xpb tpb(IXpbBuilder::TPB);
-        tpb.tag(isc_tpb_version3);
         const TransactionParams &p = m_state->params;
         switch (p.isolation) {
         case TransactionParams::Isolation::ReadCommitted:

@@ -650,12 +650,12 @@ QStringList Row::columnNames() const
     return names;
 }
 
-bool Row::has(QStringView name) const
+bool Row::has(QAnyStringView name) const
 {
     return m_layout && m_layout->byName.contains(name.toString().toUpper());
 }
 
-Field Row::operator[](QStringView name) const
+Field Row::operator[](QAnyStringView name) const
 {
     Field f = optional(name);
     if (!f.exists())
@@ -664,7 +664,7 @@ Field Row::operator[](QStringView name) const
     return f;
 }
 
-Field Row::optional(QStringView name) const
+Field Row::optional(QAnyStringView name) const
 {
     if (!m_layout)
         return Field(this, -1);

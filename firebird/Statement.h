@@ -3,6 +3,7 @@
 
 #include "firebird/Connection.h"
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -82,11 +83,11 @@ public:
     Row();
     int columnCount() const;
     QStringList columnNames() const;
-    bool has(QStringView name) const;
+    bool has(QAnyStringView name) const;
     /// The column of that name (alias), case-insensitive; a missing name raises.
-    Field operator[](QStringView name) const;
+    Field operator[](QAnyStringView name) const;
     /// The column of that name, or a null Field when the result has no such column.
-    Field optional(QStringView name) const;
+    Field optional(QAnyStringView name) const;
     Field at(int index) const;
 
 private:

@@ -1,0 +1,76 @@
+#pragma once
+// Shared by the Firebird and UDR tests: temporary database folders, connection
+// parameters for the embedded engine and for the loopback server that
+// scripts/firebird-server starts.
+
+#include "firebird/Connection.h"
+#include "firebird/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace rdr::fbtest {
+
+/// The embedded engine trusts the user name; the creating user owns the database.
+inline fb::ConnectParams embeddedParams()
+{
+    fb::ConnectParams p;
+    p.user = QStringLiteral("TORMEA");
+    return p;
+}
+
+/// The loopback server started by the ctest fixture: its folder comes from
+/// RDR_FB_SERVER_DIR, its port and credentials from files the script writes there.
+struct LoopbackServer
+{
+    QString folder;
+    QString port;
+    fb::ConnectParams params;
+
+    static LoopbackServer fromEnvironment()
+    {
+        LoopbackServer s;
+        s.folder = qEnvironmentVariable("RDR_FB_SERVER_DIR");
+        QFile portFile(s.folder + QStringLiteral("/port"));
+        if (s.folder.isEmpty() || !portFile.open(QIODevice::ReadOnly))
+            return s;
+        s.port = QString::fromLatin1(portFile.readAll()).trimmed();
+        QFile cred(s.folder + QStringLiteral("/credentials"));
+        if (cred.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : cred.readAll().split('\n')) {
+                if (line.startsWith("ISC_USER="))
+                    s.params.user = QString::fromUtf8(line.mid(9)).trimmed();
+                else if (line.startsWith("ISC_PASSWORD="))
+                    s.params.password = QString::fromUtf8(line.mid(13)).trimmed();
+            }
+        }
+        return s;
+    }
+
+    bool isRunning() const { return !port.isEmpty(); }
+    /// Folder below the server's data root, where the server may act on files.
+    QString dataRoot() const { return folder + QStringLiteral("/data"); }
+    QString hostPort() const { return QStringLiteral("127.0.0.1/") + port; }
+    QString remote(const QString &path) const { return hostPort() + u':' + path; }
+};
+
+/// A temporary folder with helpers to create databases in it; removed at the end.
+class TempFolder
+{
+public:
+    TempFolder() { EXPECT_TRUE(m_dir.isValid()); }
+    explicit TempFolder(const QString &parent)
+        : m_dir(parent + QStringLiteral("/rdrtest-XXXXXX"))
+    {
+        EXPECT_TRUE(m_dir.isValid());
+    }
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace rdr::fbtest

@@ -1,0 +1,16 @@
+# Puts the UDR module into the engine's plugin folder: copy to a temporary name, then
+# rename, so that a server that has the old module mapped keeps running.
+get_filename_component(name "${SOURCE}" NAME)
+if(NOT IS_DIRECTORY "${DEST_DIR}")
+  message(WARNING "UDR plugin folder ${DEST_DIR} does not exist; ${name} not installed (run scripts/setup)")
+  return()
+endif()
+set(tmp "${DEST_DIR}/.${name}.tmp")
+file(COPY_FILE "${SOURCE}" "${tmp}" RESULT rc)
+if(NOT rc EQUAL 0)
+  message(WARNING "Cannot write to ${DEST_DIR} (${rc}); ${name} not installed")
+  return()
+endif()
+file(CHMOD "${tmp}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+file(RENAME "${tmp}" "${DEST_DIR}/${name}")
+message(STATUS "Installed ${name} into ${DEST_DIR}")
