@@ -43,7 +43,12 @@ void ProfileFile::load()
         return;
     }
     QFile file(m_path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!info.isFile()) {
+        m_state = State::Unreadable;
+        m_error = QStringLiteral("%1 is not a regular file").arg(m_path);
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
         m_state = State::Unreadable;
         m_error = file.errorString();
         return;
