@@ -101,6 +101,24 @@ QByteArray encodeText(QStringView text, unsigned charsetId, const QString &what)
         throw FbError::client(gds::transliteration_failed,
                               QStringLiteral("%1: the text holds a character that Shift-JIS (CP932) cannot represent")
                                   .arg(what));
+    if (charsetId == CsSjis0208) {
+        // CP932 beyond JIS X 0208 that Firebird's SJIS_0208 does not hold reliably (it
+        // stores some of it unchecked and fails on it in keys): the IBM extensions
+        // (lead bytes 0xED-0xEE, 0xFA-0xFC) and the user-defined area (0xF0-0xF9).
+        // NEC row 13 (①, ㈱, ...) is held.
+        const QByteArray &b = *bytes;
+        for (qsizetype i = 0; i < b.size(); ++i) {
+            const auto c = static_cast<unsigned char>(b[i]);
+            if (!cp932::isLeadByte(c))
+                continue;
+            if (c == 0xED || c == 0xEE || c >= 0xF0)
+                throw FbError::client(gds::transliteration_failed,
+                                      QStringLiteral("%1: the text holds a character outside SJIS_0208 (IBM extension "
+                                                     "or user-defined): %2")
+                                          .arg(what, cp932::decode(b.mid(i, 2))));
+            ++i;
+        }
+    }
     return *bytes;
 }
 
@@ -219,6 +237,8 @@ void fillDpb(Xpb &dpb, const ConnectParams &params, const QString &charset)
         dpb.string(isc_dpb_sql_role_name, params.role.toUtf8());
     dpb.string(isc_dpb_lc_ctype, charset.toUtf8());
     dpb.integer(isc_dpb_sql_dialect, params.dialect);
+    if (params.forcedWrites)
+        dpb.integer(isc_dpb_force_write, *params.forcedWrites ? 1 : 0);
 }
 
 } // namespace
@@ -285,6 +305,7 @@ void Attachment::create(const QString &database, const ConnectParams &params, co
         fillDpb(dpb, params, QStringLiteral("NONE"));
         dpb.string(isc_dpb_set_db_charset, createParams.defaultCharset.toUtf8());
         dpb.integer(isc_dpb_page_size, createParams.pageSize);
+        dpb.integer(isc_dpb_force_write, createParams.forcedWrites ? 1 : 0);
         IProvider *provider = master()->getDispatcher();
         QByteArray name = database.toUtf8();
         IAttachment *att = nullptr;
@@ -299,7 +320,9 @@ void Attachment::create(const QString &database, const ConnectParams &params, co
     });
     ++m_state->generation;
     detach();
-    attach(database, params);
+    ConnectParams p = params;
+    p.forcedWrites.reset();
+    attach(database, p);
 }
 
 void Attachment::detach()

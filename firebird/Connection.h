@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace rdr::fb {
 
@@ -28,6 +29,8 @@ struct ConnectParams
     QString charset = QStringLiteral("SJIS_0208");
     QString role;
     int dialect = 3;
+    /// When set, the attachment switches the database's forced writes on or off.
+    std::optional<bool> forcedWrites;
 };
 
 /// Settings of a database that is being created.
@@ -35,6 +38,7 @@ struct CreateParams
 {
     QString defaultCharset = QStringLiteral("SJIS_0208");
     int pageSize = 8192;
+    bool forcedWrites = true;
 };
 
 /// One attachment to a database: a local path (embedded engine) or "host:/path",

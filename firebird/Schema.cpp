@@ -118,7 +118,11 @@ void createDatabase(const QString &database, DatabaseKind kind, const ConnectPar
 {
     const QStringList scripts = schemaScripts(kind, options.sqlFolder);
     Attachment att;
-    att.create(database, params);
+    // Building the schema commits after every statement: without forced writes while
+    // building, then switched on for good.
+    CreateParams create;
+    create.forcedWrites = false;
+    att.create(database, params, create);
     try {
         for (const QString &script : scripts)
             if (!options.skipScripts.contains(QFileInfo(script).fileName()))
@@ -131,6 +135,10 @@ void createDatabase(const QString &database, DatabaseKind kind, const ConnectPar
         }
         throw;
     }
+    att.detach();
+    ConnectParams finish = params;
+    finish.forcedWrites = true;
+    att.attach(database, finish);
     att.detach();
 }
 

@@ -189,7 +189,9 @@ QStringList ServiceManager::attachedDatabases()
     const unsigned char *end = p + buffer.size();
     if (*p++ != isc_info_svc_svr_db_info)
         throw FbError::client(gds::random, QStringLiteral("Unexpected reply to the attached-database query"));
-    while (p < end && *p != isc_info_flag_end && *p != isc_info_end) {
+    // The embedded engine answers with the bare item (no counts): nothing attached
+    // that it could report.
+    while (p < end && *p != isc_info_flag_end && *p != isc_info_end && *p != 0) {
         const unsigned char item = *p++;
         if (item == isc_spb_dbname) {
             const unsigned len = readLength(p);

@@ -139,6 +139,17 @@ public:
 
     Statement &set(const QString &name, ParamValue value);
     Statement &set(const QString &name, int value) { return set(name, ParamValue(qint64(value))); }
+    Statement &set(const QString &name, qint64 value) { return set(name, ParamValue(value)); }
+    Statement &set(const QString &name, double value) { return set(name, ParamValue(value)); }
+    Statement &set(const QString &name, bool value) { return set(name, ParamValue(value)); }
+    Statement &set(const QString &name, const QString &value) { return set(name, ParamValue(value)); }
+    /// Bytes: a binary blob for a blob parameter, else OCTETS.
+    Statement &set(const QString &name, const QByteArray &value) { return set(name, ParamValue(value)); }
+    Statement &set(const QString &name, QDate value) { return set(name, ParamValue(value)); }
+    Statement &set(const QString &name, QTime value) { return set(name, ParamValue(value)); }
+    Statement &set(const QString &name, const QDateTime &value) { return set(name, ParamValue(value)); }
+    Statement &set(const QString &name, Currency value) { return set(name, ParamValue(value)); }
+    Statement &set(const QString &name, const TextLines &value) { return set(name, ParamValue(value)); }
     Statement &set(const QString &name, const char *utf8) { return set(name, ParamValue(QString::fromUtf8(utf8))); }
     Statement &setNull(const QString &name) { return set(name, ParamValue()); }
     void clearParams();

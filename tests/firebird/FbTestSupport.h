@@ -73,4 +73,23 @@ private:
     QTemporaryDir m_dir;
 };
 
+/// A database of a kind, built once per test program from the DDL and copied for each
+/// test (copying a detached database file is much faster than building it).
+inline QString databaseCopy(fb::DatabaseKind kind, const QString &destination, const QStringList &skipScripts = {})
+{
+    static QTemporaryDir cache;
+    const QString key = fb::schemaFolderName(kind) + skipScripts.join(u'-');
+    const QString master = cache.filePath(key + QStringLiteral(".fdb"));
+    if (!QFile::exists(master)) {
+        fb::SchemaOptions options;
+        options.skipScripts = skipScripts;
+        fb::createDatabase(master, kind, embeddedParams(), options);
+    }
+    QFile::remove(destination);
+    if (!QFile::copy(master, destination))
+        throw std::runtime_error("cannot copy the template database");
+    QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    return destination;
+}
+
 } // namespace rdr::fbtest
