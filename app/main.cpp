@@ -2,6 +2,7 @@
 // 0 intermediate file created, 1 cancelled, 2 failed.
 
 #include "Startup.h"
+#include "components/Fonts.h"
 #include "components/QtMessageService.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
 
     QApplication app(argc, argv);
+    InstallFontSubstitutions();
     // Without a screen nobody could answer a box: messages then go to stderr.
     QtMessageService messages;
     if (QGuiApplication::platformName() != QStringLiteral("offscreen"))

@@ -1,5 +1,7 @@
 #include "QtMessageService.h"
 
+#include "MessageBox2.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -57,6 +59,11 @@ MessageResult resultOf(int button)
 
 MessageResult QtMessageService::show(const platform::Message &message)
 {
+    if (!message.lines.isEmpty()) {
+        TMessageBox2 box(message, QApplication::activeWindow());
+        box.exec();
+        return box.result();
+    }
     QMessageBox box(iconOf(message.kind),
                     message.caption.isEmpty() ? QApplication::applicationDisplayName() : message.caption,
                     platform::displayText(message.text), buttonsOf(message.buttons),

@@ -41,6 +41,18 @@ MessageResult showMessage(MessageKind kind, const QString &text, MessageButtons 
     return messageService().show(m);
 }
 
+MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButtons buttons, MessageResult defaultButton)
+{
+    Message m;
+    m.kind = kind;
+    m.lines = lines;
+    m.text = lines.join(u'\r');
+    m.titleWord = QString::fromUtf8(kindWord(kind));
+    m.buttons = buttons;
+    m.defaultButton = defaultButton;
+    return messageService().show(m);
+}
+
 QString displayText(const QString &text)
 {
     QString out = text;

@@ -20,6 +20,7 @@ struct Message {
     MessageResult defaultButton = MessageResult::Ok;
     QString caption;          // window title; empty: the application title
     QString titleWord;        // the framework boxes' word: "警告", "エラー", "情報", "確認"
+    QStringList lines;        // the framework's multi-line box: one entry per line (text unused)
 };
 
 class MessageService {
@@ -37,6 +38,10 @@ void setMessageService(MessageService *service);
 MessageResult showMessage(MessageKind kind, const QString &text,
                           MessageButtons buttons = MessageButtons::Ok,
                           MessageResult defaultButton = MessageResult::Ok);
+
+/// Shows the framework's multi-line box (title word and icon by kind, at most ten lines).
+MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButtons buttons = MessageButtons::Ok,
+                        MessageResult defaultButton = MessageResult::Ok);
 
 /// The message's text with each "\r" (and "\r\n") as a line feed, for display.
 QString displayText(const QString &text);

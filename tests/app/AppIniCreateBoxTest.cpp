@@ -2,6 +2,7 @@
 // recording message service.
 
 #include "AppTestSupport.h"
+#include "RecordingMessages.h"
 
 #include "app/AppIniCreateBox.h"
 #include "app/FolderLayout.h"
@@ -15,15 +16,6 @@
 
 namespace {
 
-class RecordingMessages : public platform::MessageService {
-public:
-    platform::MessageResult show(const platform::Message &m) override
-    {
-        shown.push_back(m);
-        return m.defaultButton;
-    }
-    std::vector<platform::Message> shown;
-};
 
 class AppIniCreateBoxTest : public InstallationFixture {
 protected:
@@ -31,11 +23,9 @@ protected:
     {
         InstallationFixture::SetUp();
         ASSERT_NO_THROW(PrepareFolders());
-        platform::setMessageService(&messages);
     }
     void TearDown() override
     {
-        platform::setMessageService(nullptr);
         InstallationFixture::TearDown();
     }
 

@@ -1,0 +1,9 @@
+#include "Fonts.h"
+
+#include <QFont>
+
+void InstallFontSubstitutions()
+{
+    QFont::insertSubstitution(kPGothic, QStringLiteral("IPAPGothic"));
+    QFont::insertSubstitution(kGothic, QStringLiteral("IPAGothic"));
+}

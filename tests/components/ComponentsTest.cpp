@@ -1,0 +1,157 @@
+// The maker's components: the pager's events, the progress window's layout and owner
+// handling, and the framework's multi-line message box.
+
+#include "components/MessageBox2.h"
+#include "components/xAnimeProgressDialog.h"
+#include "components/xWizard.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+TEST(TxWizard, RefusedNextStaysAndLastPageReportsTheFinalState)
+{
+    TxWizard wizard;
+    QPushButton next, back;
+    for (const char *name : {"a", "b", "c"})
+        wizard.addPage(QString::fromLatin1(name), new QWidget);
+    wizard.setBackButton(&back);
+    wizard.setNextButton(&next);
+    EXPECT_EQ(next.text(), QStringLiteral("次へ(&N) >"));
+    EXPECT_EQ(back.text(), QStringLiteral("< 戻る(&B)"));
+
+    bool allow = false;
+    std::vector<bool> told;
+    wizard.OnNextClicking = [&](bool finalState, bool &a) {
+        EXPECT_FALSE(finalState); // always asked with false
+        a = allow;
+    };
+    wizard.OnNextClick = [&](bool finalState) { told.push_back(finalState); };
+
+    next.click();
+    EXPECT_EQ(wizard.activePage(), QStringLiteral("a"));
+    EXPECT_TRUE(told.empty());
+
+    allow = true;
+    next.click();
+    next.click();
+    EXPECT_EQ(wizard.activePage(), QStringLiteral("c"));
+    EXPECT_EQ(next.text(), QStringLiteral("完了(&F)"));
+    next.click();
+    EXPECT_EQ(wizard.activePage(), QStringLiteral("c"));
+    EXPECT_EQ(told, (std::vector<bool>{false, false, true}));
+
+    EXPECT_TRUE(wizard.removePage(QStringLiteral("b")));
+    EXPECT_EQ(wizard.pageNames(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+TEST(TxWizard, OnePageShowsFinishAtOnce)
+{
+    TxWizard wizard;
+    QPushButton next;
+    wizard.addPage(QStringLiteral("only"), new QWidget);
+    wizard.setNextButton(&next);
+    EXPECT_EQ(next.text(), QStringLiteral("完了(&F)"));
+}
+
+TEST(TxAnimeProgressDialog, DisablesTheOwnerWhileShownAndLaysOutWithoutCancel)
+{
+    QWidget owner;
+    owner.resize(677, 439);
+    owner.show();
+    TxAnimeProgressDialog progress;
+    progress.Caption = QStringLiteral("連動データの作成中");
+    progress.setInfoLabel(QStringLiteral("連動データの作成中です…"));
+    progress.AviFile = QStringLiteral("/nonexistent/progress.avi");
+    progress.CancelBtnShow = false;
+    progress.Show(&owner);
+
+    TxProgressForm *form = progress.form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(owner.isEnabled());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->size(), QSize(380, 100));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("連動データの作成中"));
+    EXPECT_EQ(form->Info->geometry().topLeft(), QPoint(60, 42));
+    EXPECT_EQ(form->Animation->geometry().topLeft(), QPoint(20, 30));
+    EXPECT_EQ(form->CancelButton, nullptr);
+    EXPECT_EQ(form->Movie, nullptr); // a missing animation is dropped
+
+    progress.setInfoLabel(QStringLiteral("次の行"));
+    EXPECT_EQ(form->Info->text(), QStringLiteral("次の行"));
+    progress.Close();
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_EQ(progress.form(), nullptr);
+}
+
+TEST(TxAnimeProgressDialog, CancelButtonOnlyRecordsThePress)
+{
+    TxAnimeProgressDialog progress;
+    progress.Show(nullptr);
+    ASSERT_NE(progress.form()->CancelButton, nullptr);
+    EXPECT_EQ(progress.form()->CancelButton->geometry(), QRect(152, 67, 76, 23));
+    EXPECT_EQ(progress.form()->Info->geometry().topLeft(), QPoint(60, 24));
+    progress.form()->CancelButton->click();
+    EXPECT_TRUE(progress.cancelPressed());
+    EXPECT_TRUE(progress.form()->isVisible());
+    progress.Close();
+}
+
+TEST(TxAnimeProgressDialog, AnErrorInTheShowHandlerIsRaisedAfterTheWindowClosed)
+{
+    TxAnimeProgressDialog progress;
+    bool ran = false;
+    progress.OnShow = [&] {
+        ran = true;
+        EXPECT_TRUE(progress.form()->isVisible());
+        throw std::runtime_error("failed inside");
+    };
+    EXPECT_THROW(progress.Show(nullptr), std::runtime_error);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(progress.form(), nullptr);
+}
+
+TEST(TMessageBox2, TitleWordIconAndButtonsFollowTheKind)
+{
+    struct Case {
+        platform::MessageKind kind;
+        platform::MessageButtons buttons;
+        QString title;
+        QStringList captions;
+    };
+    const std::vector<Case> cases = {
+        {platform::MessageKind::Information, platform::MessageButtons::Ok, QStringLiteral("情報"), {QStringLiteral("OK(&O)")}},
+        {platform::MessageKind::Warning, platform::MessageButtons::Ok, QStringLiteral("警告"), {QStringLiteral("OK(&O)")}},
+        {platform::MessageKind::Error, platform::MessageButtons::Ok, QStringLiteral("エラー"), {QStringLiteral("OK(&O)")}},
+        {platform::MessageKind::Confirmation, platform::MessageButtons::OkCancel, QStringLiteral("確認"),
+         {QStringLiteral("OK(&O)"), QStringLiteral("ｷｬﾝｾﾙ(&C)")}},
+    };
+    for (const Case &c : cases) {
+        platform::Message m;
+        m.kind = c.kind;
+        m.buttons = c.buttons;
+        m.lines = {QStringLiteral("一行目"), QStringLiteral("共有データパス: /mnt/share")};
+        TMessageBox2 box(m);
+        EXPECT_EQ(box.windowTitle(), c.title);
+        QStringList captions;
+        for (QPushButton *b : box.findChildren<QPushButton *>())
+            captions << b->text();
+        EXPECT_EQ(captions, c.captions);
+        QStringList texts;
+        for (QLabel *l : box.findChildren<QLabel *>()) {
+            if (!l->text().isEmpty())
+                texts << l->text();
+        }
+        EXPECT_EQ(texts, m.lines);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
