@@ -193,7 +193,9 @@ TWarekiRec DateToWareki(QDate date)
     date = effectiveDate(date);
     TWarekiRec rec;
     rec.Year = date.year();
-    if (date > ZeroDate) {
+    // Only the unset date stands outside the eras. Dates before the oldest era keep
+    // that era with a year of 0 or below, as the walk leaves them.
+    if (date != ZeroDate) {
         for (const TGengoRec &era : g_gengoTable) {
             if (era.GName.isEmpty())
                 break;

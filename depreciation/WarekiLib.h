@@ -73,7 +73,10 @@ constexpr bool WarekiDisplayOfReserve4(qint32 reserve4)
     return (reserve4 & 0x200) != 0;
 }
 
-/// Era, era year, month and day of a date, from the era table.
+/// Era, era year, month and day of a date, from the era table (newest era first; a row
+/// without a name ends the table). A date before the oldest era keeps that era with a
+/// year of 0 or below. The unset date, and any date when the table is empty, gives the
+/// Western year and no era.
 TWarekiRec DateToWareki(QDate date);
 
 /// What stands before the numbers of an era date.
