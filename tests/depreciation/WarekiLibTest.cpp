@@ -197,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Era, FormatWarekiDateTest, testing::Values(
 INSTANTIATE_TEST_SUITE_P(Western, FormatWarekiDateTest, testing::Values(
     TextCase{false, u"yyyy年m月d日", 1, Apr2013, u"2013年 4月 1日"},
     TextCase{false, u"yy年m月d日", 1, QDate(2005, 4, 1), u" 5年 4月 1日"},
+    // Only era texts are trimmed for kind 0.
+    TextCase{false, u"yy年m月d日", 0, QDate(2005, 4, 1), u" 5年 4月 1日"},
     TextCase{false, u"y年m月d日", 1, Nov2005, u" 5年11月 9日"},
     TextCase{false, u"yyyy年m月", 1, Apr2013, u"2013年 4月"},
     TextCase{false, u"yy年m月", 1, QDate(2005, 4, 1), u"05年 4月"},
@@ -257,6 +259,18 @@ TEST_F(EraCalendarTest, PeriodJoinsBothDatesInTheDisplayedCalendar)
     EXPECT_EQ(FormatWarekiPeriod(from, to), u"H 30/04/01 ～ H 31/03/31");
     SetGengoRows({Era(u"令和", u"R", QDate(2019, 5, 1)), Era(u"平成", u"H", QDate(1989, 1, 8))});
     EXPECT_EQ(FormatWarekiPeriod(QDate(2019, 4, 1), QDate(2020, 3, 31)), u"H 31/04/01 ～ R 02/03/31");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EraCalendarTest, SignWithoutBlanksRemovesFullWidthBlanksToo)
+{
+    SetGengoRows({Era(u"令和", u"Ｒ　", QDate(2019, 5, 1)), Era(u"平成", u"H", QDate(1989, 1, 8))});
+    SetWarekiDisplay(true);
+    EXPECT_EQ(FormatWarekiSlashDate(u"y/m/d", 3, QDate(2019, 5, 1)), u"Ｒ1/5/1");
+    EXPECT_EQ(FormatWarekiSlashDate(u"y/m/d", 2, QDate(2019, 5, 1)), u"Ｒ　  1/ 5/ 1");
 }
 
 } // namespace
