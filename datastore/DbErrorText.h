@@ -1,0 +1,9 @@
+#pragma once
+// Japanese explanations of Firebird status codes, for the error report and its log.
+
+#include <QString>
+#include <cstdint>
+
+/// The explanation of a Firebird status code (with the SQL code where the meaning
+/// depends on it), in full-width parentheses; " " (one blank) for any other code.
+QString DbErrorText(std::intptr_t iscCode, int sqlCode);
