@@ -1,27 +1,283 @@
 #include "Form1.h"
 
+#include "PeriodCells.h"
+#include "app/ExportRun.h"
 #include "app/ExporterStart.h"
 #include "app/Startup.h"
 #include "app/SystemDef.h"
+#include "components/Fonts.h"
+#include "components/xAnimeProgressDialog.h"
+#include "components/xWizard.h"
+#include "depreciation/MonthArithmetic.h"
+#include "depreciation/WarekiLib.h"
 #include "platform/CallerNotice.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+using platform::MessageKind;
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A page: heading at the top, content in the middle, footer line at the bottom.
+QWidget *makePage(QLabel *head, QWidget *content, const QString &footer)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    if (head)
+        layout->addWidget(head);
+    if (content)
+        layout->addWidget(content, 1);
+    else
+        layout->addStretch(1);
+    if (!footer.isEmpty()) {
+        auto *foot = new QLabel(footer, page);
+        foot->setWordWrap(true);
+        layout->addWidget(foot);
+    }
+    return page;
+}
+
+QPlainTextEdit *borderlessMemo()
+{
+    auto *memo = new QPlainTextEdit;
+    memo->setReadOnly(true);
+    memo->setFrameShape(QFrame::NoFrame);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return memo;
+}
+
+QTableWidget *kamokuGrid(int rows)
+{
+    auto *grid = new QTableWidget(rows, 2);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->setColumnWidth(0, 200);
+    grid->setColumnWidth(1, 200);
+    for (int r = 0; r < rows; ++r)
+        grid->setRowHeight(r, 18);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return grid;
+}
+
+void warn(const QString &text)
+{
+    platform::showMessage(MessageKind::Warning, text);
+}
+
+} // namespace
+
 TForm1::TForm1(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setFixedSize(677, 439);
+    QFont f(kPGothic);
+    f.setPixelSize(13);
+    setFont(f);
+
     auto *layout = new QVBoxLayout(this);
-    m_page1 = new QLabel;
-    m_page1->setObjectName(QStringLiteral("page1"));
-    m_page1->setWordWrap(true);
-    layout->addWidget(m_page1);
+    Wizard1 = new TxWizard(this);
+    Wizard1->setObjectName(QStringLiteral("Wizard1"));
+    layout->addWidget(Wizard1, 1);
+    auto *rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(rule);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    Button1 = new QPushButton(this);
+    Button2 = new QPushButton(this);
+    btnCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    buttons->addSpacing(8);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+
+    buildPages();
+    Wizard1->setBackButton(Button1);
+    Wizard1->setNextButton(Button2);
+    Wizard1->OnNextClicking = [this](bool finalState, bool &allow) { Wizard1NextClicking(finalState, allow); };
+    Wizard1->OnNextClick = [this](bool finalState) { Wizard1NextClick(finalState); };
+    connect(Wizard1, &TxWizard::pageChanged, this, &TForm1::Wizard1PageChanged);
+    connect(btnCancel, &QPushButton::clicked, this, &TForm1::btnCancelClick);
+    connect(BitBtn4a.data(), &QPushButton::clicked, this, &TForm1::BitBtn4aClick);
+    connect(SakuseiCheck9.data(), &QCheckBox::clicked, this, &TForm1::SakuseiCheck9Click);
+    ProgressDialog = new TxAnimeProgressDialog(this);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TForm1::buildPages()
+{
+    // page1: the introduction.
+    {
+        auto *panel = new QFrame;
+        panel->setEnabled(false);
+        auto *l = new QVBoxLayout(panel);
+        Memo1a = borderlessMemo();
+        Memo1a->setObjectName(QStringLiteral("Memo1a"));
+        Memo1a->setBackgroundRole(QPalette::Button);
+        Memo1a->viewport()->setAutoFillBackground(false);
+        Memo1a->setMaximumHeight(60);
+        Memo1b = borderlessMemo();
+        Memo1b->setObjectName(QStringLiteral("Memo1b"));
+        l->addWidget(Memo1a);
+        l->addWidget(Memo1b, 1);
+        Wizard1->addPage(QStringLiteral("page1"), makePage(nullptr, panel, QString()));
+    }
+    // page2: the source data.
+    {
+        Label2a = heading(QString(), nullptr);
+        auto *content = new QWidget;
+        auto *l = new QVBoxLayout(content);
+        btnDataSentaku = new QPushButton(QStringLiteral("データ選択を開く"));
+        btnDataSentaku->setObjectName(QStringLiteral("btnDataSentaku"));
+        auto *row = new QHBoxLayout;
+        row->addWidget(btnDataSentaku);
+        row->addStretch();
+        l->addLayout(row);
+        listDataInfo = new QTableWidget(0, 2);
+        listDataInfo->setObjectName(QStringLiteral("listDataInfo"));
+        listDataInfo->setHorizontalHeaderLabels({QStringLiteral("項目"), QStringLiteral("内容")});
+        listDataInfo->verticalHeader()->hide();
+        listDataInfo->setColumnWidth(0, 150);
+        listDataInfo->setColumnWidth(1, 261);
+        listDataInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
+        listDataInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        l->addWidget(listDataInfo, 1);
+        Wizard1->addPage(QStringLiteral("page2"),
+                         makePage(Label2a, content,
+                                  QStringLiteral("対象のデータが正しく指定されているか確認し、[次へ]をクリックしてください。")));
+    }
+    // page3: calculation conditions of the kinds that use them.
+    Wizard1->addPage(QStringLiteral("page3"),
+                     makePage(heading(QStringLiteral("計算条件を指定してください。"), nullptr), nullptr,
+                              QStringLiteral("計算条件が正しく指定されているか確認し、[次へ]をクリックしてください。")));
+    // page10: the form of the company overview statement.
+    {
+        auto *group = new QGroupBox(QStringLiteral("様式の種類"));
+        auto *l = new QVBoxLayout(group);
+        l->addWidget(new QRadioButton(QStringLiteral("法人事業概況説明書　【旧様式】")));
+        auto *newForm = new QRadioButton(QStringLiteral("法人事業概況説明書　【新様式】"));
+        newForm->setChecked(true);
+        l->addWidget(newForm);
+        Wizard1->addPage(QStringLiteral("page10"),
+                         makePage(heading(QStringLiteral("連動先の法人事業概況説明書の様式を選択してください。"), nullptr), group,
+                                  QStringLiteral("様式の種類が正しく指定されているか確認し、[次へ]をクリックしてください。")));
+    }
+    // page9: accounts and reasons of the statement of changes in equity.
+    {
+        auto *content = new QWidget;
+        auto *grid = new QGridLayout(content);
+        SakuseiCheck9 = new QCheckBox(QStringLiteral("株主資本等変動計算書を作成する"));
+        SakuseiCheck9->setObjectName(QStringLiteral("SakuseiCheck9"));
+        grid->addWidget(SakuseiCheck9, 0, 0, 1, 2);
+        auto *labelA = new QLabel(QStringLiteral("[勘定科目]"));
+        auto *labelB = new QLabel(QStringLiteral("[変動事由]"));
+        KamokuList9a = kamokuGrid(8);
+        KamokuList9b = kamokuGrid(7);
+        auto *help = new QPlainTextEdit(QStringLiteral(
+            "設定方法について:\n①設定したい項目行でﾏｳｽをﾀﾞﾌﾞ\nﾙｸﾘｯｸすると「選択ﾀﾞｲｱﾛｸﾞ」が開\nきます。\n②「選択ﾀﾞｲｱﾛｸﾞ」のリストより\n"
+            "対象項目を選んでください。\n\n\n設定した項目の削除について:\n①削除したい項目行で[Delete]\nｷｰを押してください。"));
+        help->setReadOnly(true);
+        QPalette pal = help->palette();
+        pal.setColor(QPalette::Text, Qt::blue);
+        help->setPalette(pal);
+        auto *heading9 = new QLabel(QStringLiteral("株主資本等変動計算書で使用する勘定科目と変動事由の割り当てを設定します。"));
+        grid->addWidget(labelA, 1, 0);
+        grid->addWidget(KamokuList9a, 2, 0);
+        grid->addWidget(labelB, 3, 0);
+        grid->addWidget(KamokuList9b, 4, 0);
+        grid->addWidget(help, 1, 1, 4, 1);
+        for (QWidget *w : std::initializer_list<QWidget *>{heading9, labelA, labelB, help, KamokuList9a, KamokuList9b})
+            m_page9Controls << w;
+
+        pnlHojinIryou = new QFrame(content);
+        pnlHojinIryou->setObjectName(QStringLiteral("pnlHojinIryou"));
+        pnlHojinIryou->setAutoFillBackground(true);
+        auto *notice = new QVBoxLayout(pnlHojinIryou);
+        auto *caution = new QLabel(QStringLiteral("<b><font color=\"red\">※ 注意 ※</font></b>"));
+        notice->addWidget(caution);
+        notice->addWidget(new QLabel(QStringLiteral(
+            "<b>損益計算書の 「剰余金増加額」 または 「剰余金減少額」の 科目残高が発生して<br>いる場合は該当科目の連動は行われません。<br>"
+            "データ連動後に、「法人税のラドミス」より残高を入力する必要があります。</b>")));
+        notice->addStretch();
+        pnlHojinIryou->hide();
+        Wizard1->addPage(QStringLiteral("page9"),
+                         makePage(heading9, content,
+                                  QStringLiteral("勘定科目、変動事由が正しく割り当てられているか確認し、[次へ]をクリックしてください。")));
+    }
+    // Pages of other programs of the family; every kind removes them at start.
+    for (const char *other : {"page6", "page7", "page8"})
+        Wizard1->addPage(QString::fromLatin1(other), new QWidget);
+    // page4: the intermediate file.
+    {
+        Label4a = heading(QString(), nullptr);
+        auto *group = new QGroupBox(QStringLiteral("中間ﾌｧｲﾙ"));
+        auto *l = new QHBoxLayout(group);
+        Edit4a = new QLineEdit;
+        Edit4a->setObjectName(QStringLiteral("Edit4a"));
+        BitBtn4a = new QPushButton(QStringLiteral("参照"));
+        BitBtn4a->setObjectName(QStringLiteral("BitBtn4a"));
+        BitBtn4a->setFocusPolicy(Qt::NoFocus);
+        l->addWidget(Edit4a, 1);
+        l->addWidget(BitBtn4a);
+        auto *content = new QWidget;
+        auto *cl = new QVBoxLayout(content);
+        cl->addWidget(group);
+        cl->addStretch();
+        Wizard1->addPage(QStringLiteral("page4"),
+                         makePage(Label4a, content,
+                                  QStringLiteral("中間ファイル名が正しく指定されているか確認し、[次へ]をクリックしてください。")));
+    }
+    // page5: the summary.
+    {
+        auto *head = heading(QStringLiteral("以上で設定が完了しました。"), nullptr);
+        Memo5b = new QPlainTextEdit;
+        Memo5b->setObjectName(QStringLiteral("Memo5b"));
+        Memo5b->setReadOnly(true);
+        Memo5b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        Memo5b->setLineWrapMode(QPlainTextEdit::NoWrap);
+        QFont mono(kGothic);
+        mono.setPointSize(9);
+        Memo5b->setFont(mono);
+        Wizard1->addPage(QStringLiteral("page5"),
+                         makePage(head, Memo5b, QStringLiteral("内容を確認し、よろしければ[完了]をクリックしてください。")));
+    }
 }
 
 TForm1::~TForm1()
@@ -34,14 +290,22 @@ TForm1::~TForm1()
     }
 }
 
+QString TForm1::kind() const
+{
+    if (!m_kindOverride.isEmpty())
+        return m_kindOverride;
+    return Exporter ? Exporter->KindCode : QString();
+}
+
 bool TForm1::FormCreate(const QStringList &arguments)
 {
     SystemDrive = QStringLiteral("/");
     ResultCode = 2;
+    Wizard1->setActivePage(QStringLiteral("page1"));
 
     const TCommandLine commandLine = ParseCommandLine(arguments);
     if (commandLine.form == CommandLineForm::Invalid) {
-        platform::showMessage(platform::MessageKind::Error, InvalidArgumentsText());
+        platform::showMessage(MessageKind::Error, InvalidArgumentsText());
         return false;
     }
     if (commandLine.form == CommandLineForm::Caller) {
@@ -49,8 +313,8 @@ bool TForm1::FormCreate(const QStringList &arguments)
         CallerMessage = commandLine.caller.CallerMessage;
         CallerNumber = commandLine.caller.CallerNumber;
         CallerFilePath = commandLine.caller.CallerFilePath;
-        ArgumentsRead = true;
         // X11 cannot disable another program's window; the caller waits for the notice.
+        Wizard1->removePage(QStringLiteral("page4"));
     }
 
     if (!startup::LoadApplicationInfo(platform::programFilePath()))
@@ -62,20 +326,347 @@ bool TForm1::FormCreate(const QStringList &arguments)
 
     DocumentsFolder = platform::userDocumentsFolder();
     setWindowTitle(Exporter->CaptionText);
-    m_page1->setText(QStringLiteral("このウィザードでは、会計データから連動データ（中間ファイル）を作成します。"));
+    ApplyExportKind(Exporter->KindCode);
     return true;
+}
+
+void TForm1::ApplyExportKind(const QString &kindCode)
+{
+    if (!Exporter || kindCode != Exporter->KindCode)
+        m_kindOverride = kindCode;
+    const QString programName = Exporter ? Exporter->ProgramName : QString();
+    const QString targetName = Exporter ? Exporter->TargetName : QString();
+
+    // Texts set at start.
+    if (hasCaller()) {
+        Memo1a->setPlainText(QStringLiteral("『%1』から『%2』へデータの連動をおこないます。").arg(programName, targetName));
+    } else {
+        Memo1a->setPlainText(QStringLiteral("『%1』から『%2』へデータを連動させるための\n中間ファイルを作成します。")
+                                 .arg(programName, targetName));
+        if (Label4a)
+            Label4a->setText(QStringLiteral("連動先となる『%1』で使用する中間ファイルを指定します。").arg(targetName));
+    }
+    Memo1b->setPlainText(QStringLiteral("『%1』が起動している場合は終了してください。\n\n\n\n\n\n作成を始めるには[次へ]をクリックしてください。")
+                             .arg(programName));
+    Label2a->setText(QStringLiteral("連動元となる対象データを「データ選択を開く」ボタンを押して指定します。"));
+
+    // Pages the kind keeps.
+    for (const char *other : {"page6", "page7", "page8"})
+        Wizard1->removePage(QString::fromLatin1(other));
+    if (kindCode != QStringLiteral("HJ") && kindCode != QStringLiteral("RC"))
+        Wizard1->removePage(QStringLiteral("page9"));
+    if (kindCode == QStringLiteral("HJ_G") || kindCode == QStringLiteral("ST_G") || kindCode == QStringLiteral("RC_G"))
+        Wizard1->removePage(QStringLiteral("page3"));
+    if (kindCode != QStringLiteral("UG_G"))
+        Wizard1->removePage(QStringLiteral("page10"));
+    if (hasCaller())
+        Wizard1->removePage(QStringLiteral("page4"));
+
+    if ((kindCode == QStringLiteral("HJ") || kindCode == QStringLiteral("RC")) && SakuseiCheck9) {
+        SakuseiCheck9->setChecked(true);
+        SakuseiCheck9Click();
+    }
+    if (Exporter && Edit4a)
+        Edit4a->setText(Exporter->ExportFile);
+    Wizard1->setActivePage(QStringLiteral("page1"));
+    Button1->hide();
+    Button2->setText(Wizard1->count() == 1 ? Wizard1->NextButtonFinCap : Wizard1->NextButtonCap);
 }
 
 bool TForm1::InitApplication()
 {
     if (!startup::PrepareApplication(InitErrorText)) {
-        platform::showMessage(platform::MessageKind::Error, InitErrorText, platform::MessageButtons::Yes,
+        platform::showMessage(MessageKind::Error, InitErrorText, platform::MessageButtons::Yes,
                               platform::MessageResult::Yes);
         return false;
     }
     QApplication::setApplicationDisplayName(Exporter->CaptionText);
     setWindowTitle(Exporter->CaptionText);
     return true;
+}
+
+void TForm1::Wizard1NextClicking(bool finalState, bool &allowChange)
+{
+    if (finalState)
+        return;
+    allowChange = false;
+    const QString page = Wizard1->activePage();
+    const QString k = kind();
+    if (page == QStringLiteral("page2")) {
+        if (!CheckSourceDataPage())
+            return;
+        if (k == QStringLiteral("HJ") || k == QStringLiteral("RC"))
+            ApplyDataKindToEquityPage();
+        if (k == QStringLiteral("ST_G") && SourceData && Exporter)
+            Exporter->HasuuMode = SourceData->SDAI_HASUU1;
+        if (hasCaller() && (k == QStringLiteral("HJ_G") || k == QStringLiteral("ST_G") || k == QStringLiteral("RC_G")))
+            BuildSummary();
+    } else if (page == QStringLiteral("page3")) {
+        if (hasCaller())
+            BuildSummary();
+    } else if (page == QStringLiteral("page4") && !hasCaller() && Edit4a) {
+        const QString text = Edit4a->text();
+        const QFileInfo info(text);
+        if (text.isEmpty() || text.endsWith(u'/') || info.fileName().isEmpty()) {
+            warn(QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r"));
+            Button2->setText(Wizard1->NextButtonCap);
+            return;
+        }
+        // A name without a folder goes below the documents folder, never into the root.
+        const qsizetype slash = text.lastIndexOf(u'/');
+        const QString folder = slash >= 0 ? text.left(slash + 1) : QString();
+        QString drive = SystemDrive;
+        if (!drive.endsWith(u'/'))
+            drive += u'/';
+        if (SystemDef().WindowsMajorVersion >= 6 && !folder.isEmpty() && folder == drive) {
+            warn(QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(%1)直下にﾌｧｲﾙは指定できません。").arg(SystemDrive) + u'\r' +
+                 QStringLiteral("別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。") + u'\r');
+            Button2->setText(Wizard1->NextButtonCap);
+            return;
+        }
+        BuildSummary();
+    }
+    allowChange = true;
+}
+
+bool TForm1::CheckSourceDataPage()
+{
+    if (SystemDef().DataPath.isEmpty() || listDataInfo->rowCount() == 0 || !SourceData) {
+        warn(QStringLiteral("会計データの選択が行われていません。\r「データ選択を開く」ボタンを押して選択して下さい。"));
+        btnDataSentaku->setFocus();
+        return false;
+    }
+    const TSourceData &d = *SourceData;
+    if (Exporter) {
+        TComDataExport &e = *Exporter;
+        e.KomonsakiName = d.SHOUGOU;
+        e.FiscalTerm = d.NENDO;
+        e.PeriodFrom = d.KISHU;
+        e.PeriodTo = d.KIMATU;
+        e.ClosingDay = d.SIME;
+        e.StartNo = d.FiscalStartCell;
+        e.EndNo = d.FiscalEndCell;
+        e.LastNo = d.FiscalEndCell;
+        e.TaxExcluded = d.TAXDEFUH;
+        e.KaniKazei = d.TAXKANNI;
+        e.TsumiageMode = 0;
+        e.HoujinKojinKubun = d.DATATYPE;
+        e.SyotokuSyurui = 0;
+        if (d.DATATYPE == 2) {
+            e.SyotokuSyurui = 1;
+            if (d.CODETYPE == 2)
+                e.SyotokuSyurui = 3;
+            else if (d.CODETYPE == 4)
+                e.SyotokuSyurui = 4;
+        }
+    }
+    const QString k = kind();
+    if ((k == QStringLiteral("ST") || k == QStringLiteral("ST_G")) && d.DATATYPE != 2) {
+        warn(QStringLiteral("指定された会計データは個人データではありません。\rもう一度、選びなおしてください。\r"));
+        return false;
+    }
+    return true;
+}
+
+void TForm1::ApplyDataKindToEquityPage()
+{
+    if (!SakuseiCheck9)
+        return;
+    const bool medical = SourceData && SourceData->DATATYPE == 3;
+    if (medical) {
+        SakuseiCheck9->setEnabled(false);
+        SakuseiCheck9->setChecked(false);
+        if (QWidget *page = Wizard1->page(QStringLiteral("page9")))
+            pnlHojinIryou->setGeometry(page->rect());
+        pnlHojinIryou->show();
+        pnlHojinIryou->raise();
+    } else {
+        SakuseiCheck9->setEnabled(true);
+        pnlHojinIryou->hide();
+    }
+}
+
+void TForm1::SakuseiCheck9Click()
+{
+    if (!SakuseiCheck9)
+        return;
+    const bool on = SakuseiCheck9->isChecked();
+    for (QWidget *w : m_page9Controls)
+        w->setEnabled(on);
+    for (QTableWidget *grid : {KamokuList9a.data(), KamokuList9b.data()}) {
+        QPalette pal = grid->palette();
+        pal.setColor(QPalette::Text, on ? QColor(Qt::black) : palette().color(QPalette::Disabled, QPalette::Text));
+        grid->setPalette(pal);
+    }
+}
+
+void TForm1::Wizard1PageChanged()
+{
+    if (Wizard1->activePage() == QStringLiteral("page2") && listDataInfo->rowCount() == 0)
+        btnDataSentaku->setFocus();
+}
+
+void TForm1::btnCancelClick()
+{
+    const auto answer = platform::showMessage(
+        MessageKind::Information,
+        QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r"),
+        platform::MessageButtons::YesNo, platform::MessageResult::No);
+    if (answer != platform::MessageResult::Yes)
+        return;
+    ResultCode = 1;
+    m_closingByProgram = true;
+    close();
+}
+
+void TForm1::BitBtn4aClick()
+{
+    QString chosen;
+    if (NextSaveFileAnswer) {
+        chosen = *NextSaveFileAnswer;
+        NextSaveFileAnswer.reset();
+    } else {
+        QFileDialog dialog(this, QStringLiteral("中間ﾌｧｲﾙの指定"), DocumentsFolder);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters({QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*) (*)")});
+        dialog.setDefaultSuffix(QStringLiteral("xml"));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (QFileInfo(Edit4a->text()).isFile())
+            dialog.selectFile(Edit4a->text());
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().front();
+    }
+    if (!chosen.isEmpty())
+        Edit4a->setText(chosen);
+}
+
+void TForm1::BuildSummary()
+{
+    if (!Exporter)
+        return;
+    TComDataExport &e = *Exporter;
+    const QString k = kind();
+    QStringList lines;
+    lines << QStringLiteral("【連動元情報】");
+    lines << QStringLiteral(" 会社名        : %1").arg(e.KomonsakiName);
+    if (e.FiscalTerm > 0)
+        lines << QStringLiteral(" 会計年度      : %1 期").arg(e.FiscalTerm);
+    else
+        lines << QStringLiteral(" 会計年度      : - 期");
+    lines << QStringLiteral(" 会計期間      : %1 ～ %2")
+                 .arg(FormatWarekiDate(QStringLiteral("yyyy年m月d日"), 1, e.PeriodFrom),
+                      FormatWarekiDate(QStringLiteral("yyyy年m月d日"), 1, e.PeriodTo));
+
+    if (k == QStringLiteral("ST")) {
+        lines << QString() << QStringLiteral("【ﾃﾞｰﾀ区分】");
+        static const char16_t *const kinds[] = {u"営業所得用", u"その他所得用", u"不動産所得用", u"農業所得用"};
+        if (e.SyotokuSyurui >= 1 && e.SyotokuSyurui <= 4)
+            lines << QStringLiteral(" 所得種類      : %1").arg(QString::fromUtf16(kinds[e.SyotokuSyurui - 1]));
+    } else if (k == QStringLiteral("SY")) {
+        const QString method = e.TsumiageMode != 0 ? QStringLiteral("積上方式") : QStringLiteral("原則方式");
+        lines << QString() << QStringLiteral("【ﾃﾞｰﾀ区分】");
+        lines << QStringLiteral(" 法人個人区分  : %1").arg(e.HoujinKojinKubun == 2 ? QStringLiteral("個人") : QStringLiteral("法人"));
+        lines << QStringLiteral(" 課税区分      : %1").arg(e.KaniKazei != 0 ? QStringLiteral("簡易") : QStringLiteral("原則"));
+        lines << QStringLiteral(" 売上税額計算  : %1").arg(method);
+        if (e.KaniKazei == 0)
+            lines << QStringLiteral(" 仕入税額計算  : %1").arg(method);
+    }
+
+    if (k == QStringLiteral("HJ_G") || k == QStringLiteral("ST_G") || k == QStringLiteral("RC_G")) {
+        if (SourceData) {
+            e.StartNo = SourceData->FiscalStartCell;
+            e.EndNo = SourceData->FiscalEndCell;
+            e.LastNo = SourceData->FiscalEndCell;
+        }
+    } else {
+        // StartNo, EndNo, LastNo and TaxExcluded stand as the conditions page left them.
+        auto closing = [&e](int fiscalMonth) { return ClosingDate(fiscalMonth - 1, e.ClosingDay, e.PeriodFrom); };
+        lines << QString() << QStringLiteral("【計算条件】");
+        const int startMonth = FiscalMonthOfCell(e.StartNo);
+        if (e.StartNo == e.EndNo) {
+            lines << QStringLiteral(" 計算対象期間  : ") + FormatWarekiDate(QStringLiteral("yyyy年m月"), 1, closing(startMonth));
+        } else {
+            int endMonth = FiscalMonthOfCell(e.EndNo);
+            if (e.LastNo != 15 && e.EndNo == e.LastNo)
+                endMonth = FiscalMonthOfCell(e.EndNo - 1);
+            lines << QStringLiteral(" 計算対象期間  : ") + FormatWarekiDate(QStringLiteral("yyyy年m月"), 1, closing(startMonth)) +
+                         QStringLiteral(" ～ ") + FormatWarekiDate(QStringLiteral("yy年m月"), 1, closing(endMonth));
+        }
+        if (k != QStringLiteral("SY"))
+            lines << (e.TaxExcluded != 0 ? QStringLiteral(" 消費税計算区分: 税抜き") : QStringLiteral(" 消費税計算区分: 税込み"));
+    }
+
+    if (!hasCaller() && Edit4a) {
+        e.ExportFile = Edit4a->text();
+        lines << QString() << QStringLiteral("【中間ﾌｧｲﾙ】");
+        if (e.ExportFile.contains(u'/'))
+            lines << u' ' + e.ExportFile;
+        else
+            lines << u' ' + platform::joinPath(DocumentsFolder, e.ExportFile);
+    }
+
+    if (k == QStringLiteral("HJ") || k == QStringLiteral("RC")) {
+        lines << QString() << QStringLiteral("【制限事項】")
+              << QStringLiteral(" １）法人決算書＞個別注記表タブ＞テンプレートで「ラドミス連動」選択時に限り、")
+              << QStringLiteral(" 　　個別注記表の連動をおこないます。");
+    } else if (k == QStringLiteral("SY")) {
+        lines << QString() << QStringLiteral("【制限事項】")
+              << QStringLiteral(" １）「課税標準額に対する消費税額の計算の特例の適用」には対応しておりません。");
+        if (e.KaniKazei == 0) {
+            if (e.FormatCode == QStringLiteral("SY13")) {
+                lines << QStringLiteral(" ２）付表２の項目⑩、⑪の金額については連動をおこないません。");
+            } else {
+                lines << QStringLiteral(" ２）以下の輸入消費税区分は連動をおこないません。") << QStringLiteral("       521～523　課税輸入")
+                      << QStringLiteral("       571～573　課税輸入返還") << QStringLiteral("       721～723　課税輸入")
+                      << QStringLiteral("       771～773　課税輸入返還")
+                      << QStringLiteral(" ３）付表２の項目⑬の金額については連動をおこないません。");
+            }
+        }
+    }
+    Memo5b->setPlainText(lines.join(u'\n'));
+}
+
+void TForm1::Wizard1NextClick(bool finalState)
+{
+    if (!finalState || !Exporter)
+        return;
+    ProgressDialog->Caption = QStringLiteral("連動データの作成中");
+    ProgressDialog->setInfoLabel(QStringLiteral("連動データの作成中です…"));
+    ProgressDialog->AviFile = platform::joinPath(SystemDef().ProgramFolder, QStringLiteral("progress.avi"));
+    ProgressDialog->CancelBtnShow = false;
+    ProgressDialog->Show(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int result = startup::ExportFailed;
+    try {
+        result = startup::CreateExportFile(*Exporter, DocumentsFolder, [this] { ProgressDialog->setAnimeActive(false); });
+    } catch (const std::exception &e) {
+        // Anything but an export error: the run failed, and the user is told what happened.
+        ProgressDialog->Close();
+        QApplication::restoreOverrideCursor();
+        platform::showMessage(MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r") +
+                                                      QString::fromUtf8(e.what()) + u'\r');
+        ResultCode = 2;
+        m_closingByProgram = true;
+        close();
+        return;
+    }
+    ProgressDialog->Close();
+    QApplication::restoreOverrideCursor();
+
+    if (result == startup::ExportCreated) {
+        if (!hasCaller())
+            platform::showMessage(MessageKind::Information, QStringLiteral("中間ファイルが作成されました。\r"));
+        ResultCode = 0;
+        m_closingByProgram = true;
+        close();
+    } else if (result == startup::ExportStopped) {
+        ResultCode = 1;
+    } else {
+        platform::showMessage(MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r"));
+        ResultCode = 2;
+        m_closingByProgram = true;
+        close();
+    }
 }
 
 void TForm1::CloseDataAndLogOff()
@@ -86,7 +677,8 @@ void TForm1::CloseDataAndLogOff()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (m_closeRequestedBySystem)
+    // The title-bar close button (or Alt+F4) counts as cancelling.
+    if (!m_closingByProgram)
         ResultCode = 1;
     CloseDataAndLogOff();
     event->accept();

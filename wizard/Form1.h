@@ -1,16 +1,27 @@
 #pragma once
 // TForm1: the program's one main window, the linkage wizard. It owns the caller
-// protocol (fields from the command line, exit notice at destruction) and runs the
-// two start-up stages.
+// protocol (fields from the command line, exit notice at destruction), runs the two
+// start-up stages and drives the pages: introduction, source data, the conditions of
+// other export kinds, the intermediate file and the summary with Finish.
 
+#include "SourceData.h"
 #include "app/CommandLine.h"
 #include "export/HojinZeiGenkaDataExport.h"
 
-#include <memory>
-
+#include <QPointer>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
+class QCheckBox;
+class QFrame;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class TxAnimeProgressDialog;
+class TxWizard;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -24,6 +35,9 @@ public:
     /// Second start-up stage. False when the application must end (the box was shown).
     bool InitApplication();
 
+    /// Texts of the pages and removal of the pages the export kind does not use.
+    void ApplyExportKind(const QString &kindCode);
+
     int ResultCode = 2;
     std::uint32_t CallerWindow = 0;
     std::int32_t CallerMessage = 0;
@@ -34,18 +48,56 @@ public:
     bool LoggedOn = false;
     bool DataConnected = false;
     QString InitErrorText;
-    std::unique_ptr<THojinZeiGenkaDataExport> Exporter;
+    std::unique_ptr<TComDataExport> Exporter;
+    /// The opened data set's basic settings (set by the source-data step).
+    std::optional<TSourceData> SourceData;
 
-    /// False when the caller's window number came from the command line.
-    bool ArgumentsRead = false;
+    // Controls named as the pages name them.
+    TxWizard *Wizard1 = nullptr;
+    QPushButton *Button1 = nullptr;   // Back
+    QPushButton *Button2 = nullptr;   // Next
+    QPushButton *btnCancel = nullptr;
+    QPlainTextEdit *Memo1a = nullptr;
+    QPlainTextEdit *Memo1b = nullptr;
+    QLabel *Label2a = nullptr;
+    QPushButton *btnDataSentaku = nullptr;
+    QTableWidget *listDataInfo = nullptr;
+    // Controls of pages that a kind may remove are guarded: they go with their page.
+    QPointer<QCheckBox> SakuseiCheck9;
+    QPointer<QTableWidget> KamokuList9a;
+    QPointer<QTableWidget> KamokuList9b;
+    QPointer<QFrame> pnlHojinIryou;
+    QPointer<QLabel> Label4a;
+    QPointer<QLineEdit> Edit4a;
+    QPointer<QPushButton> BitBtn4a;
+    QPlainTextEdit *Memo5b = nullptr;
+    TxAnimeProgressDialog *ProgressDialog = nullptr;
+
+    // Events and operations of the pages.
+    void Wizard1NextClicking(bool finalState, bool &allowChange);
+    void Wizard1NextClick(bool finalState);
+    void Wizard1PageChanged();
+    void btnCancelClick();
+    void BitBtn4aClick();
+    void SakuseiCheck9Click();
+    bool CheckSourceDataPage();
+    void ApplyDataKindToEquityPage();
+    void BuildSummary();
+
+    /// The save dialog's answer for tests: when set, BitBtn4aClick takes it instead of
+    /// asking (an empty text stands for a cancelled dialog).
+    std::optional<QString> NextSaveFileAnswer;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    /// What closing does before the window goes: release the data and log off.
+    void buildPages();
     void CloseDataAndLogOff();
+    bool hasCaller() const { return CallerWindow != 0; }
+    QString kind() const;
 
-    bool m_closeRequestedBySystem = true;
-    QLabel *m_page1 = nullptr;
+    bool m_closingByProgram = false;
+    QString m_kindOverride;
+    QList<QPointer<QWidget>> m_page9Controls;
 };

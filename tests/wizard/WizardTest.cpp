@@ -1,0 +1,319 @@
+// The wizard window driven through its buttons, offscreen, with boxes answered by a
+// recording message service.
+
+#include "RecordingMessages.h"
+#include "app/AppInfo.h"
+#include "app/SystemDef.h"
+#include "components/xWizard.h"
+#include "depreciation/WarekiLib.h"
+#include "platform/Cp932.h"
+#include "wizard/Form1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("TORMEA_COMMON_APPDATA", dir.filePath(QStringLiteral("appdata")).toLocal8Bit());
+        qputenv("TORMEA_REGISTRY", dir.filePath(QStringLiteral("registry.ini")).toLocal8Bit());
+        QFile reg(dir.filePath(QStringLiteral("registry.ini")));
+        ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+        reg.write(cp932::encode(QStringLiteral("[SOFTWARE\\Tormea\\TmZaimu10]\r\nProduct=トルメア財務\r\nVersion=10.0.0\r\n")));
+        reg.close();
+        AppInfo() = TAppInfoRec{};
+        AppInfo().RegKey = QStringLiteral("SOFTWARE\\Tormea");
+        AppInfo().ZaimuRegKey = QStringLiteral("TmZaimu");
+        AppInfo().HomeDir = QStringLiteral("TormeaZaimu");
+        SystemDef() = TSystemDef{};
+        InitDefaultEras();
+        SetWarekiDisplay(true);
+    }
+    void TearDown() override
+    {
+        SystemDef() = TSystemDef{};
+        qunsetenv("TORMEA_COMMON_APPDATA");
+        qunsetenv("TORMEA_REGISTRY");
+    }
+
+    // A window as window creation leaves it, for a kind and with or without a caller.
+    std::unique_ptr<TForm1> makeForm(const QString &kind, bool caller)
+    {
+        auto form = std::make_unique<TForm1>();
+        if (caller) {
+            form->CallerWindow = 1234;
+            form->CallerNumber = 3;
+            form->CallerFilePath = dir.filePath(QStringLiteral("caller.xml"));
+        }
+        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(QString(), form->CallerFilePath, form->CallerNumber);
+        form->Exporter->ExportFile = form->CallerFilePath;
+        form->DocumentsFolder = dir.filePath(QStringLiteral("docs"));
+        form->SystemDrive = QStringLiteral("/");
+        form->ApplyExportKind(kind);
+        return form;
+    }
+
+    // What the source-data step leaves when a data set was chosen and opened.
+    static void chooseData(TForm1 &form, int dataType = 1)
+    {
+        SystemDef().DataPath = QStringLiteral("/data/01");
+        form.listDataInfo->setRowCount(1);
+        TSourceData d;
+        d.SHOUGOU = QStringLiteral("株式会社サンプル＆カンパニー");
+        d.NENDO = 12;
+        d.KISHU = QDate(2013, 4, 1);
+        d.KIMATU = QDate(2014, 3, 31);
+        d.SIME = 99;
+        d.FiscalStartCell = 4;
+        d.FiscalEndCell = 15;
+        d.DATATYPE = dataType;
+        form.SourceData = d;
+    }
+
+    static void next(TForm1 &form) { form.Button2->click(); }
+
+    QTemporaryDir dir;
+    RecordingMessages messages;
+};
+
+struct SequenceCase {
+    const char *kind;
+    bool caller;
+    QStringList pages;
+};
+
+class PageSequenceTest : public WizardTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+} // namespace
+
+TEST_P(PageSequenceTest, KindAndCallerDecideThePagesAndNextWalksThem)
+{
+    const SequenceCase &c = GetParam();
+    auto form = makeForm(QString::fromLatin1(c.kind), c.caller);
+    EXPECT_EQ(form->Wizard1->pageNames(), c.pages);
+    chooseData(*form, QByteArray(c.kind).startsWith("ST") ? 2 : 1); // income tax needs an individual
+    if (form->Edit4a)
+        form->Edit4a->setText(dir.filePath(QStringLiteral("docs/out.xml")));
+    else
+        EXPECT_TRUE(c.caller); // the caller fixed the path: page 4 and its box are gone
+
+    QStringList walked{form->Wizard1->activePage()};
+    EXPECT_FALSE(form->Button1->isVisibleTo(form.get()));
+    while (form->Wizard1->activePage() != QStringLiteral("page5")) {
+        EXPECT_EQ(form->Button2->text(), QStringLiteral("次へ(&N) >")) << walked.join(u',').toStdString();
+        next(*form);
+        ASSERT_NE(form->Wizard1->activePage(), walked.back()) << messages.texts().join(u'|').toStdString();
+        walked << form->Wizard1->activePage();
+        EXPECT_TRUE(form->Button1->isVisibleTo(form.get()));
+    }
+    EXPECT_EQ(walked, c.pages);
+    EXPECT_EQ(form->Button2->text(), QStringLiteral("完了(&F)"));
+    // The summary was built on the way.
+    EXPECT_TRUE(form->Memo5b->toPlainText().startsWith(QStringLiteral("【連動元情報】")));
+
+    // Back returns to the previous page and restores the Next caption; on page 1 Back hides.
+    form->Button1->click();
+    EXPECT_EQ(form->Wizard1->activePage(), c.pages[c.pages.size() - 2]);
+    EXPECT_EQ(form->Button2->text(), QStringLiteral("次へ(&N) >"));
+    while (form->Wizard1->activePage() != QStringLiteral("page1"))
+        form->Button1->click();
+    EXPECT_FALSE(form->Button1->isVisibleTo(form.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PageSequenceTest,
+    ::testing::Values(SequenceCase{"RC_G", false, {"page1", "page2", "page4", "page5"}},
+                      SequenceCase{"RC_G", true, {"page1", "page2", "page5"}},
+                      SequenceCase{"HJ_G", false, {"page1", "page2", "page4", "page5"}},
+                      SequenceCase{"HJ", false, {"page1", "page2", "page3", "page9", "page4", "page5"}},
+                      SequenceCase{"RC", true, {"page1", "page2", "page3", "page9", "page5"}},
+                      SequenceCase{"UG_G", false, {"page1", "page2", "page3", "page10", "page4", "page5"}},
+                      SequenceCase{"UG_G", true, {"page1", "page2", "page3", "page10", "page5"}},
+                      SequenceCase{"SY", false, {"page1", "page2", "page3", "page4", "page5"}},
+                      SequenceCase{"ST", true, {"page1", "page2", "page3", "page5"}}),
+    [](const auto &info) { return std::string(info.param.kind) + (info.param.caller ? "_caller" : "_alone"); });
+
+TEST_F(WizardTest, PageTwoRefusesNextUntilDataIsChosen)
+{
+    auto form = makeForm(QStringLiteral("RC_G"), false);
+    next(*form);
+    next(*form);
+    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page2"));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("会計データの選択が行われていません。\r「データ選択を開く」ボタンを押して選択して下さい。")});
+    EXPECT_EQ(messages.shown.back().kind, platform::MessageKind::Warning);
+
+    // An individual's data is refused by the income-tax kinds after its settings were copied.
+    auto st = makeForm(QStringLiteral("ST_G"), false);
+    chooseData(*st, 1);
+    next(*st);
+    next(*st);
+    EXPECT_EQ(st->Wizard1->activePage(), QStringLiteral("page2"));
+    EXPECT_EQ(messages.texts().back(), QStringLiteral("指定された会計データは個人データではありません。\rもう一度、選びなおしてください。\r"));
+    EXPECT_EQ(st->Exporter->KomonsakiName, QStringLiteral("株式会社サンプル＆カンパニー"));
+}
+
+TEST_F(WizardTest, PageFourChecksTheIntermediateFilePath)
+{
+    struct PathCase {
+        QString path;
+        QString warning; // empty: Next passes
+    };
+    const QString notGiven = QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
+    const QString rootRefused = QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
+                                               "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r");
+    const std::vector<PathCase> cases = {
+        {QString(), notGiven},
+        {QStringLiteral("/work/out/"), notGiven},
+        {QStringLiteral("/out.xml"), rootRefused},
+        {QStringLiteral("/work/out.xml"), QString()},
+        {QStringLiteral("out.xml"), QString()},
+    };
+    for (const PathCase &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        auto form = makeForm(QStringLiteral("RC_G"), false);
+        chooseData(*form);
+        next(*form);
+        next(*form);
+        ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+        messages.shown.clear();
+        form->Edit4a->setText(c.path);
+        next(*form);
+        if (c.warning.isEmpty()) {
+            EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+            EXPECT_TRUE(messages.shown.empty());
+        } else {
+            EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+            EXPECT_EQ(messages.texts(), QStringList{c.warning});
+            EXPECT_EQ(form->Button2->text(), QStringLiteral("次へ(&N) >"));
+        }
+    }
+}
+
+TEST_F(WizardTest, CancelAsksAndNoKeepsEverything)
+{
+    auto form = makeForm(QStringLiteral("RC_G"), false);
+    form->show();
+    chooseData(*form);
+    next(*form);
+    next(*form);
+    form->Edit4a->setText(QStringLiteral("/work/typed.xml"));
+    messages.answers = {platform::MessageResult::No};
+    form->btnCancel->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text,
+              QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r"));
+    EXPECT_EQ(messages.shown[0].buttons, platform::MessageButtons::YesNo);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+    EXPECT_EQ(form->Edit4a->text(), QStringLiteral("/work/typed.xml"));
+    EXPECT_EQ(form->ResultCode, 2);
+
+    messages.answers = {platform::MessageResult::Yes};
+    form->btnCancel->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->ResultCode, 1);
+}
+
+TEST_F(WizardTest, SummaryOfTheDepreciationEdition)
+{
+    auto form = makeForm(QStringLiteral("RC_G"), false);
+    chooseData(*form);
+    form->Edit4a->setText(QStringLiteral("out.xml"));
+    next(*form);
+    next(*form);
+    next(*form);
+    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+    const QStringList expected = {
+        QStringLiteral("【連動元情報】"),
+        QStringLiteral(" 会社名        : 株式会社サンプル＆カンパニー"),
+        QStringLiteral(" 会計年度      : 12 期"),
+        QStringLiteral(" 会計期間      : 平成 25年 4月 1日 ～ 平成 26年 3月31日"),
+        QString(),
+        QStringLiteral("【中間ﾌｧｲﾙ】"),
+        u' ' + dir.filePath(QStringLiteral("docs/out.xml")),
+    };
+    EXPECT_EQ(form->Memo5b->toPlainText().split(u'\n'), expected);
+    EXPECT_EQ(form->Exporter->StartNo, 4);
+    EXPECT_EQ(form->Exporter->EndNo, 15);
+    EXPECT_EQ(form->Exporter->LastNo, 15);
+}
+
+TEST_F(WizardTest, SummaryOfTheConsumptionTaxAndCorporateTaxKinds)
+{
+    auto sy = makeForm(QStringLiteral("SY"), true);
+    chooseData(*sy);
+    sy->Exporter->FiscalTerm = 0;
+    next(*sy); // page1 -> page2 (copies the data's settings)
+    next(*sy); // page2 -> page3
+    sy->Exporter->FiscalTerm = 0;
+    sy->Exporter->KaniKazei = 1;
+    sy->Exporter->TsumiageMode = 1;
+    sy->Exporter->StartNo = 0;
+    sy->Exporter->EndNo = 2;
+    sy->Exporter->LastNo = 15;
+    sy->Exporter->FormatCode = QStringLiteral("SY13");
+    next(*sy); // page3 -> page5, summary built (caller)
+    EXPECT_EQ(sy->Memo5b->toPlainText().split(u'\n'),
+              (QStringList{QStringLiteral("【連動元情報】"), QStringLiteral(" 会社名        : 株式会社サンプル＆カンパニー"),
+                           QStringLiteral(" 会計年度      : - 期"),
+                           QStringLiteral(" 会計期間      : 平成 25年 4月 1日 ～ 平成 26年 3月31日"), QString(),
+                           QStringLiteral("【ﾃﾞｰﾀ区分】"), QStringLiteral(" 法人個人区分  : 法人"),
+                           QStringLiteral(" 課税区分      : 簡易"), QStringLiteral(" 売上税額計算  : 積上方式"), QString(),
+                           QStringLiteral("【計算条件】"), QStringLiteral(" 計算対象期間  : 平成 25年 4月 ～ 平成 25年 6月"), QString(),
+                           QStringLiteral("【制限事項】"),
+                           QStringLiteral(" １）「課税標準額に対する消費税額の計算の特例の適用」には対応しておりません。")}));
+
+    auto hj = makeForm(QStringLiteral("HJ"), true);
+    chooseData(*hj);
+    next(*hj);
+    next(*hj);
+    hj->Exporter->StartNo = 4;
+    hj->Exporter->EndNo = 4;
+    hj->Exporter->TaxExcluded = 1;
+    next(*hj); // page3 -> page9, summary built (caller)
+    EXPECT_EQ(hj->Memo5b->toPlainText().split(u'\n').mid(4),
+              (QStringList{QString(), QStringLiteral("【計算条件】"), QStringLiteral(" 計算対象期間  : 平成 25年 7月"),
+                           QStringLiteral(" 消費税計算区分: 税抜き"), QString(), QStringLiteral("【制限事項】"),
+                           QStringLiteral(" １）法人決算書＞個別注記表タブ＞テンプレートで「ラドミス連動」選択時に限り、"),
+                           QStringLiteral(" 　　個別注記表の連動をおこないます。")}));
+}
+
+TEST_F(WizardTest, FinishReportsAFailedExportHonestlyAndWritesNoFile)
+{
+    auto form = makeForm(QStringLiteral("RC_G"), false);
+    form->show();
+    chooseData(*form);
+    const QString target = dir.filePath(QStringLiteral("out.xml"));
+    form->Edit4a->setText(target);
+    next(*form);
+    next(*form);
+    next(*form);
+    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+    next(*form); // Finish
+    ASSERT_GE(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown.back().text, QStringLiteral("中間ファイルの作成に失敗しました。\r"));
+    EXPECT_EQ(messages.shown.back().kind, platform::MessageKind::Error);
+    EXPECT_EQ(form->ResultCode, 2);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(form->isEnabled()); // the progress window gave the window back
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
