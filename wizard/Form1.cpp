@@ -69,6 +69,10 @@ QPlainTextEdit *borderlessMemo()
 {
     auto *memo = new QPlainTextEdit;
     memo->setReadOnly(true);
+    // The panel around the memos is disabled so they take no input, but they read as text.
+    QPalette pal = memo->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Text, pal.color(QPalette::Active, QPalette::Text));
+    memo->setPalette(pal);
     memo->setFrameShape(QFrame::NoFrame);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return memo;
