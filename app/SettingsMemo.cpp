@@ -1,0 +1,110 @@
+#include "SettingsMemo.h"
+
+#include "firebird/Statement.h"
+#include "platform/Cp932.h"
+#include "platform/Environment.h"
+#include "platform/TextFile.h"
+
+#include <stdexcept>
+
+namespace memo {
+namespace {
+
+const QString kGroup = QStringLiteral("ラドミス連動");
+const QString kKey = QStringLiteral("設定情報");
+const QString kMemoType = QStringLiteral("メモ");
+
+QString workFile(const QString &workFolder)
+{
+    return platform::joinPath(workFolder, QStringLiteral("RdRendo.ini"));
+}
+
+} // namespace
+
+bool KindUsesSettingsMemo(const QString &kindCode)
+{
+    return kindCode == QStringLiteral("HJ") || kindCode == QStringLiteral("RC");
+}
+
+QString ReadRegistryBlob(rdr::fb::Transaction &dat, const QString &group, const QString &key)
+{
+    rdr::fb::TransactionScope scope(dat);
+    rdr::fb::Statement select(dat, QStringLiteral("SELECT FGROUP,FKEY,FTYPE,FVALUE FROM ACCREG_BLOB_BINARY "
+                                                  "WHERE FGROUP=:FGROUP AND FKEY=:FKEY"));
+    select.set(QStringLiteral("FGROUP"), group).set(QStringLiteral("FKEY"), key);
+    QString text;
+    if (auto row = select.first()) {
+        if ((*row)[u"FTYPE"].toString() == kMemoType)
+            text = platform::joinLines(platform::splitLines(cp932::decode((*row)[u"FVALUE"].toBytes())));
+    }
+    scope.commit();
+    return text;
+}
+
+void WriteRegistryBlob(rdr::fb::Transaction &dat, const QString &group, const QString &key, const QString &type,
+                       const QString &text)
+{
+    rdr::fb::TransactionScope scope(dat);
+    rdr::fb::Statement count(dat, QStringLiteral("SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY "
+                                                 "WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)"));
+    count.set(QStringLiteral("FGROUP"), group).set(QStringLiteral("FKEY"), key);
+    const auto row = count.first();
+    const bool exists = row && (*row)[u"RECCNT"].toInt() != 0;
+    rdr::fb::Statement write(dat, exists ? QStringLiteral("UPDATE ACCREG_BLOB_BINARY SET FTYPE=:FTYPE,FVALUE=:FVALUE "
+                                                          "WHERE FGROUP=:FGROUP AND FKEY=:FKEY")
+                                         : QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE) "
+                                                          "VALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)"));
+    write.set(QStringLiteral("FGROUP"), group).set(QStringLiteral("FKEY"), key).set(QStringLiteral("FTYPE"), type);
+    if (type == kMemoType)
+        write.set(QStringLiteral("FVALUE"), cp932::encode(platform::joinLines(platform::splitLines(text))));
+    else
+        write.set(QStringLiteral("FVALUE"), cp932::encode(text));
+    write.execute();
+    scope.commit();
+}
+
+void SaveSettingsMemo(const QString &kindCode, rdr::fb::Transaction &dat, const QString &workFolder)
+{
+    if (!KindUsesSettingsMemo(kindCode))
+        return;
+    // An old data set keeps the memo in the branch table; a later row wins.
+    QString text;
+    try {
+        rdr::fb::TransactionScope scope(dat);
+        rdr::fb::Statement select(dat, QStringLiteral("SELECT XSTR7 FROM SISETUMST WHERE SCODE=' '"));
+        rdr::fb::ResultSet rows = select.open();
+        while (rows.next())
+            text = rows.row()[u"XSTR7"].toLines().join(QStringLiteral("\r\n"));
+        rows.close();
+        scope.commit();
+    } catch (const rdr::fb::FbError &) {
+        // No old memo can be read: the new place is used as it is.
+    }
+    if (text.contains(QStringLiteral("HJ_株主資本等変動計算書"))) {
+        WriteRegistryBlob(dat, kGroup, kKey, kMemoType, text);
+        try {
+            rdr::fb::TransactionScope scope(dat);
+            rdr::fb::Statement clear(dat, QStringLiteral("UPDATE SISETUMST SET XSTR7='' WHERE SCODE=' '"));
+            clear.execute();
+            scope.commit();
+        } catch (const rdr::fb::FbError &) {
+            // The memo is in its new place already; the old copy stays.
+        }
+    }
+    QString error;
+    if (!platform::writeTextLines(workFile(workFolder), platform::splitLines(ReadRegistryBlob(dat, kGroup, kKey)), &error))
+        throw std::runtime_error(error.toStdString());
+}
+
+void RestoreSettingsMemo(const QString &kindCode, rdr::fb::Transaction &dat, const QString &workFolder)
+{
+    if (!KindUsesSettingsMemo(kindCode))
+        return;
+    QString error;
+    const auto lines = platform::readTextLines(workFile(workFolder), &error);
+    if (!lines)
+        throw std::runtime_error(error.toStdString());
+    WriteRegistryBlob(dat, kGroup, kKey, kMemoType, platform::joinLines(*lines));
+}
+
+} // namespace memo
