@@ -159,6 +159,7 @@ bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bo
                                            "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
     try {
         IBDatabaseDAT.detach();
+        m_datName = ConnectionString(host, folder, DataFileName());
         connectDatabase(IBDatabaseDAT, host, folder, DataFileName());
         if (markInUse) {
             TDataInfomation info(*this);
@@ -632,7 +633,7 @@ void TDM::ReportDbError(const FbError &error, const QString &context, const QStr
                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
                                    sd.ComputerName, QString::number(sd.OperatorCode), QStringLiteral("Serial="),
                                    QStringLiteral("AppVer=") + QCoreApplication::applicationVersion(),
-                                   QStringLiteral("DBName=") + sd.ServerHost + u':' + IBDatabaseDAT.database(),
+                                   QStringLiteral("DBName=") + sd.ServerHost + u':' + m_datName,
                                    QStringLiteral("DataVer=") + sd.DataVersion);
     const QString line2 = QStringLiteral("Error=%1 [%2] (%3) %4,%5")
                               .arg(context, QString::number(qint64(error.iscCode())), QString::number(error.sqlCode()),

@@ -130,4 +130,5 @@ private:
     bool connectDatabase(rdr::fb::Attachment &db, const QString &host, const QString &folder, const QString &file);
     void updateCatalogueRow(const QString &folder, const struct TDataInfomationRec &rec);
     bool m_fatal = false;
+    QString m_datName; // the company database asked for last, also when that failed
 };

@@ -1,0 +1,399 @@
+// The data module on real databases opened by the embedded engine (LOCAL mode): the
+// usage mark in the data information file, validation and verification of damaged and
+// missing data sets, the error report with its two log files, and the file operations.
+
+#include "DatastoreTestSupport.h"
+#include "datastore/DataInfomation.h"
+#include "datastore/DbErrorText.h"
+#include "datastore/FrameworkHooks.h"
+
+#include <QRegularExpression>
+
+using namespace dstest;
+using rdr::fb::FbError;
+
+namespace {
+
+const QString kDamageMessage = QStringLiteral(
+    "データ検証の結果、このデータは破損している恐れがあります。\r"
+    "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+    "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。");
+
+// Overwrites every page from the fifth on with a byte pattern: the header and the
+// first system pages stay readable, the rest is damaged.
+void damageDatabase(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 pageSize = 8192;
+    const QByteArray garbage(pageSize, char(0x5A));
+    for (qint64 offset = 4 * pageSize; offset < f.size(); offset += pageSize) {
+        ASSERT_TRUE(f.seek(offset));
+        ASSERT_EQ(f.write(garbage), pageSize);
+    }
+}
+
+class DataModuleLocal : public LocalInstallation {
+protected:
+    void TearDown() override
+    {
+        RemoveHostHooks();
+        LocalInstallation::TearDown();
+    }
+    platform::ProfileFile info(const QString &folder) const { return platform::ProfileFile(infoFile(folder)); }
+    int dataStatus(const QString &sql, const std::vector<std::pair<QString, fb::ParamValue>> &params)
+    {
+        fb::Attachment db = fb::Attachment::open(systemDatabase(), fbtest::embeddedParams());
+        const auto row = queryRow(db, sql, params);
+        return row ? row->at(0).toInt() : -1;
+    }
+    TDM dm;
+};
+
+TEST_F(DataModuleLocal, OpeningMarksTheDataSetInUseAndReleasingFreesItAndUpdatesTheCatalogue)
+{
+    const QString folder = makeDataSet(QStringLiteral("0001"));
+    addCatalogueRow(1, folder);
+
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    ASSERT_TRUE(dm.IBDatabaseDAT.isConnected());
+    {
+        const platform::ProfileFile ini = info(folder);
+        EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), 2);
+        EXPECT_EQ(ini.readInteger(u"DATASTS", u"OPCODE", -1), 10001);
+        EXPECT_EQ(ini.readString(u"DATASTS", u"OPERATOR"), QStringLiteral("山田太郎"));
+        EXPECT_EQ(ini.readString(u"DATAINFO", u"SHOUGOU"), QStringLiteral("株式会社テスト商事"));
+        EXPECT_EQ(ini.readString(u"DATAINFO", u"DATALISTNAME"), QStringLiteral("テスト商事①"));
+        EXPECT_EQ(ini.readString(u"DATAINFO", u"KISHU"), QStringLiteral("2024/04/01"));
+        EXPECT_EQ(ini.readString(u"DATAINFO", u"VERSION1"), QStringLiteral("5.0.5"));
+        EXPECT_EQ(ini.readString(u"DATAINFO", u"VERSION2"), QStringLiteral("13版"));
+    }
+    // The file is CP932, as the accounting product reads it.
+    EXPECT_TRUE(readBytes(infoFile(folder)).contains(cp932::encode(u"山田太郎")));
+
+    EXPECT_TRUE(dm.AccDatRelease(folder, true, true));
+    EXPECT_FALSE(dm.IBDatabaseDAT.isConnected());
+    const platform::ProfileFile ini = info(folder);
+    EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), 1);
+    EXPECT_FALSE(ini.hasKey(u"DATASTS", u"OPCODE"));
+    EXPECT_FALSE(ini.hasKey(u"DATASTS", u"OPERATOR"));
+    EXPECT_EQ(ini.readString(u"DATAINFO", u"SHOUGOU"), QStringLiteral("株式会社テスト商事"));
+
+    fb::Attachment sys = fb::Attachment::open(systemDatabase(), fbtest::embeddedParams());
+    const auto row = queryRow(sys, QStringLiteral("SELECT SHOUGOU, NENDO, VER_MAJOR, VER_TEXT FROM DATALIST WHERE REC=1"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)[u"SHOUGOU"].toString(), QStringLiteral("株式会社テスト商事"));
+    EXPECT_EQ((*row)[u"NENDO"].toInt(), 12);
+    EXPECT_EQ((*row)[u"VER_MAJOR"].toInt(), 5);
+    EXPECT_EQ((*row)[u"VER_TEXT"].toString(), QStringLiteral("13版"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DataModuleLocal, LookingIntoADataSetLeavesItsUsageMarkAlone)
+{
+    const QString folder = makeDataSet(QStringLiteral("0002"));
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+    EXPECT_TRUE(dm.AccDatRelease(folder, false, false));
+    EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 2);
+    EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"OPCODE", -1), 10001);
+}
+
+TEST_F(DataModuleLocal, OperationsKeepACallersTransactionOpenAndEndOnlyTheirOwn)
+{
+    const QString folder = makeDataSet(QStringLiteral("0003"));
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+    TDataInfomation infoObject(dm);
+    TDataInfomationRec rec;
+
+    ASSERT_EQ(infoObject.GetDataInfoRec(rec), 1);
+    EXPECT_FALSE(dm.IBTransactionDAT.isActive());
+
+    dm.IBTransactionDAT.start();
+    ASSERT_EQ(infoObject.GetDataInfoRec(rec), 1);
+    EXPECT_TRUE(dm.IBTransactionDAT.isActive());
+    EXPECT_EQ(rec.Shougou, QStringLiteral("株式会社テスト商事"));
+    dm.IBTransactionDAT.commit();
+}
+
+// Damage in a slot folder marks its DATALIST row, in a child folder its CHILD_DATALIST row.
+struct DamageCase {
+    const char *relative;
+    int rec;
+    int rowNo;
+};
+
+class DamagedDataSet : public DataModuleLocal, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedDataSet, FailsValidationAndVerificationMarksTheCatalogueAndTheInformationFile)
+{
+    const DamageCase c = GetParam();
+    const QString parent = makeDataSet(QStringLiteral("0007"));
+    addCatalogueRow(7, parent);
+    QString folder = parent;
+    if (c.rowNo > 0) {
+        folder = makeDataSet(QString::fromLatin1(c.relative));
+        addChildRow(c.rec, c.rowNo, folder);
+    }
+    // An information file from an earlier, sound use of the data set.
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    dm.AccDatRelease(folder, true, false);
+    damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
+
+    EXPECT_FALSE(dm.ValidateAccDat(TDM::ProtocolLocal, {}, folder + QStringLiteral("/tmacc.fdb")));
+
+    InstallHostHooks(dm);
+    dm.DataBrokenCheck = 1;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    SystemDef().DataDamagedFlag = 0;
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, false, false), 0);
+
+    EXPECT_EQ(SystemDef().DataDamagedFlag, 1);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, kDamageMessage);
+    EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Error);
+    const platform::ProfileFile ini = info(folder);
+    EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), 10);
+    EXPECT_EQ(ini.readInteger(u"DATASTS", u"OPCODE", -1), 10001);
+    EXPECT_EQ(ini.readString(u"DATAINFO", u"SHOUGOU"), QStringLiteral("株式会社テスト商事"));
+    dm.IBDatabaseDEF.detach(); // the check below reads the system database itself
+
+    if (c.rowNo == 0) {
+        EXPECT_EQ(dataStatus(QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=:REC"),
+                             {{QStringLiteral("REC"), qint64(c.rec)}}), 1);
+    } else {
+        EXPECT_EQ(dataStatus(QStringLiteral("SELECT DATA_STATUS FROM CHILD_DATALIST WHERE REC=:REC AND ROWNO=:ROWNO"),
+                             {{QStringLiteral("REC"), qint64(c.rec)}, {QStringLiteral("ROWNO"), qint64(c.rowNo)}}),
+                  1);
+        EXPECT_EQ(dataStatus(QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=7"), {}), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SlotAndChild, DamagedDataSet,
+                         ::testing::Values(DamageCase{"0007", 7, 0}, DamageCase{"0007/0002", 7, 2}));
+
+TEST_F(DataModuleLocal, SoundDataSetPassesVerificationQuietly)
+{
+    const QString folder = makeDataSet(QStringLiteral("0004"));
+    InstallHostHooks(dm);
+    SystemDef().DataDamagedFlag = 1;
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, false, true), 1);
+    EXPECT_EQ(SystemDef().DataDamagedFlag, 0);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(QFile::exists(infoFile(folder)));
+}
+
+TEST_F(DataModuleLocal, CheckRunsOnlyWhenTheGroupSettingAsksOrWhenForced)
+{
+    int calls = 0;
+    VerifyDataHook() = [&](const QString &, const QString &, bool, int &result) {
+        ++calls;
+        result = 0;
+    };
+    dm.DataBrokenCheck = 0;
+    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, false), 1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, true), 0);
+    dm.DataBrokenCheck = 1;
+    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, false), 0);
+    EXPECT_EQ(calls, 2);
+    RemoveHostHooks();
+    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, true), 1);
+}
+
+TEST_F(DataModuleLocal, MissingDatabaseIsAnIoErrorPassesValidationAndSkipsVerification)
+{
+    const QString folder = dataFolder(QStringLiteral("0009"));
+    QDir().mkpath(folder);
+    int verifications = 0;
+    VerifyDataHook() = [&](const QString &, const QString &, bool, int &result) {
+        ++verifications;
+        result = 0;
+    };
+    dm.DataBrokenCheck = 1;
+
+    EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
+    EXPECT_EQ(verifications, 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")));
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("[詳細情報]\rIBXエラーコード:335544344\r")));
+    const QStringList log = readCp932Lines(logFile("log"));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDM.fnAccDatConnected [335544344] (")));
+    EXPECT_FALSE(QFile::exists(infoFile(folder)));
+
+    EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, {}, folder + QStringLiteral("/tmacc.fdb")));
+}
+
+TEST_F(DataModuleLocal, ErrorLogHasTheStatedLinesAndNeverThePassword)
+{
+    SystemDef().ServerHost = QStringLiteral("");
+    SystemDef().DataVersion = QStringLiteral("13版");
+    const QString missing = dataFolder(QStringLiteral("0010"));
+    EXPECT_FALSE(dm.fnAccDatConnected({}, missing, false));
+    EXPECT_FALSE(dm.fnAccDatConnected({}, missing, false));
+
+    const QStringList log = readCp932Lines(logFile("log"));
+    ASSERT_EQ(log.size(), 4);
+    const QRegularExpression line1(QStringLiteral(
+        R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d,pc-test,10001,Serial=,AppVer=[^,]*,DBName=:(.*),DataVer=13版$)"));
+    const QRegularExpressionMatch m = line1.match(log[2]);
+    ASSERT_TRUE(m.hasMatch()) << log[2].toStdString();
+    EXPECT_EQ(m.captured(1), missing + QStringLiteral("/tmacc.fdb"));
+    const QRegularExpression line2(QStringLiteral(R"(^Error=TDM\.fnAccDatConnected \[335544344\] \(-?\d+\) （[^）]+）,.+$)"));
+    EXPECT_TRUE(line2.match(log[3]).hasMatch()) << log[3].toStdString();
+
+    // The text file holds only the latest report.
+    EXPECT_EQ(readCp932Lines(logFile("txt")), log.mid(2));
+
+    const QByteArray password = kPassword.toUtf8();
+    EXPECT_FALSE(readBytes(logFile("log")).contains(password));
+    EXPECT_FALSE(readBytes(logFile("txt")).contains(password));
+    for (const platform::Message &shown : messages.shown)
+        EXPECT_FALSE(shown.text.contains(kPassword));
+}
+
+// The two errors that end the application.
+struct FatalCase {
+    std::intptr_t code;
+    const char *messageStart;
+};
+
+class FatalDbError : public DataModuleLocal, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalDbError, EndsTheApplicationAndSilencesEveryLaterReport)
+{
+    const FatalCase c = GetParam();
+    dm.ReportDbError(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("connection lost")),
+                     QStringLiteral("TDM.Test"), QStringLiteral("最初の処理に失敗しました。"));
+    EXPECT_TRUE(dm.fatalErrorReported());
+    EXPECT_EQ(exits.requests, 1);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString &text = messages.shown[0].text;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.messageStart))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("アプリケーションが終了しましたら再起動して下さい。\r"
+                                             "\r※注意 共有サーバーのデータ利用時は自動保管されません。\r")));
+    EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
+
+    // A second error, fatal or not, is neither logged nor shown nor ends anything again.
+    dm.ReportDbError(FbError(335544344, -902, QStringLiteral("08001"), QStringLiteral("I/O error")),
+                     QStringLiteral("TDM.Test"), QStringLiteral("次の処理に失敗しました。"));
+    dm.ReportDbError(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("again")),
+                     QStringLiteral("TDM.Test"), QStringLiteral("次の処理に失敗しました。"));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
+    EXPECT_EQ(exits.requests, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NetworkAndBugCheck, FatalDbError,
+    ::testing::Values(FatalCase{335544721, "何らかの原因でネットワークが物理的に切断されている か Firebirdサービス(RDBMS)との通信が切断されました。\r\r"},
+                      FatalCase{335544333, "（isc 内部のソフトウェア一貫性チェック）\r\r"}));
+
+TEST_F(DataModuleLocal, OrdinaryErrorShowsTheDetailAndAnEmptyMessageOnlyLogs)
+{
+    dm.ReportDbError(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
+                     QStringLiteral("TDM.Test"), QString());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
+
+    dm.ReportDbError(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
+                     QStringLiteral("TDM.Test"), QStringLiteral("更新に失敗しました。"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text,
+              QStringLiteral("更新に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544345\rlock conflict\r")
+                  + DbErrorText(335544345, -901));
+    EXPECT_EQ(exits.requests, 0);
+    EXPECT_FALSE(dm.fatalErrorReported());
+}
+
+TEST_F(DataModuleLocal, UnusableModeWordsAndPathsAreRefusedWithoutTouchingTheServer)
+{
+    SystemDef().ConnectionMode = SERVER;
+    SystemDef().ServerHost = QStringLiteral("127.0.0.1/1"); // nothing listens there
+    for (const auto &[mode, p1, p2] : {std::tuple{"FMOVE", "/srv/a", "/srv/b"}, std::tuple{"", "/srv/a", ""},
+                                       std::tuple{"fexist ", "/srv/a", ""}, std::tuple{"FExist", " ", ""},
+                                       std::tuple{"fcopy", "/srv/a", ""}}) {
+        EXPECT_FALSE(dm.ServerFileOperation(QString::fromUtf8(mode), QString::fromUtf8(p1), QString::fromUtf8(p2)))
+            << mode;
+    }
+    EXPECT_FALSE(dm.IBDatabaseDEF.isConnected());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(QFile::exists(logFile("log")));
+
+    // A known word does go to the server: the unreachable server is reported.
+    EXPECT_FALSE(dm.ServerFileOperation(QStringLiteral("fExist"), QStringLiteral("/srv/a")));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    const QStringList log = readCp932Lines(logFile("log"));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDM.ServerFileOperation ["))) << log[1].toStdString();
+}
+
+TEST_F(DataModuleLocal, FileManagementDatabaseConnectsOnlyWhenItsFileExists)
+{
+    EXPECT_FALSE(dm.fnFileManConnected());
+    fbtest::databaseCopy(fb::DatabaseKind::FileManagement, SystemDef().SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
+    EXPECT_TRUE(dm.fnFileManConnected());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(DataModuleLocal, SystemDatabaseErrorIsReportedOrPropagated)
+{
+    SystemDef().SystemDataFolder = tmp.filePath(QStringLiteral("nowhere"));
+    EXPECT_THROW(dm.fnAccDefConnected({}, false), FbError);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(dm.fnAccDefConnected({}, true));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("システムデータベースの接続処理に失敗しました。\r\r[詳細情報]")));
+}
+
+TEST_F(DataModuleLocal, DroppingRemovesTheCompanyDatabase)
+{
+    const QString folder = makeDataSet(QStringLiteral("0005"));
+    EXPECT_FALSE(dm.AccDatDropDatabase({}, QStringLiteral(" ")));
+    EXPECT_TRUE(dm.AccDatDropDatabase({}, folder));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/tmacc.fdb")));
+}
+
+TEST_F(DataModuleLocal, LocalFileOperationsFollowTheConnectionMode)
+{
+    const QString dir = tmp.filePath(QStringLiteral("files"));
+    EXPECT_TRUE(dm.ModeCreateDir(dir));
+    EXPECT_TRUE(dm.ModeDirectoryExists(dir));
+    QFile f(dir + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("one");
+    f.close();
+    QFile g(dir + QStringLiteral("/b.txt"));
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("older");
+    g.close();
+    EXPECT_TRUE(dm.ModeCopyFile(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/b.txt")));
+    EXPECT_EQ(readBytes(dir + QStringLiteral("/b.txt")), QByteArray("one"));
+    EXPECT_TRUE(dm.ModeMoveFile(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/c.txt")));
+    EXPECT_FALSE(dm.ModeFileExists(dir + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(dm.ModeDeleteFile(dir + QStringLiteral("/b.txt")));
+    EXPECT_TRUE(dm.ModeDeleteFile(dir + QStringLiteral("/c.txt")));
+    EXPECT_TRUE(dm.ModeRemoveDir(dir));
+    EXPECT_FALSE(dm.ModeDirectoryExists(dir));
+
+    SystemDef().ConnectionMode = 3;
+    EXPECT_FALSE(dm.ModeCreateDir(dir));
+    EXPECT_FALSE(QFileInfo::exists(dir));
+}
+
+TEST_F(DataModuleLocal, CatalogueNumbersComeFromTheFolderInLocalMode)
+{
+    int rec = -1, rowNo = -1;
+    dm.GetDataListRecNo(QStringLiteral("/x/DATA/0012/0003/"), rec, rowNo);
+    EXPECT_EQ(rec, 12);
+    EXPECT_EQ(rowNo, 3);
+    dm.GetDataListRecNo(QStringLiteral("/x/data/abcd"), rec, rowNo);
+    EXPECT_EQ(rec, 0);
+    EXPECT_EQ(rowNo, 0);
+    dm.GetDataListRecNo(QStringLiteral("  "), rec, rowNo);
+    EXPECT_EQ(rec, 0);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// The module registry and launcher, the host hooks and the data module's deferred
+// module start and window close. No database is involved.
+
+#include "DatastoreTestSupport.h"
+#include "datastore/FrameworkHooks.h"
+#include "datastore/ModuleRegistry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace dstest;
+
+namespace {
+
+struct Launch {
+    QStringList params;
+    bool modal = false;
+    bool busyWhileRunning = false;
+};
+
+std::vector<Launch> g_launches;
+int g_liveInstances = 0;
+
+class RecordingModule : public QObject, public ProcessingModule {
+public:
+    explicit RecordingModule(QObject *owner) : QObject(owner) { ++g_liveInstances; }
+    ~RecordingModule() override { --g_liveInstances; }
+    void SetParams(const QStringList &params) override { m_params = params; }
+    int Execute(bool modal) override
+    {
+        g_launches.push_back({m_params, modal, datastore::busyCursor().isBusy()});
+        return modal ? 1 : 7;
+    }
+
+private:
+    QStringList m_params;
+};
+
+class SecondModule : public RecordingModule {
+public:
+    using RecordingModule::RecordingModule;
+};
+
+// A registered window class that does not implement the module interface.
+class PlainWindow : public QObject {
+public:
+    explicit PlainWindow(QObject *owner) : QObject(owner) { ++g_liveInstances; }
+    ~PlainWindow() override { --g_liveInstances; }
+};
+
+// Runs the event loop until done() holds, for at most two seconds.
+template <class Done>
+void processEventsUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(5);
+    }
+}
+
+const QString kInterfaceMessage = QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
+                                                 "ライブラリのロードに失敗した可能性があります。");
+
+class ModuleLaunch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterModule(moduleClassOf<RecordingModule>(), QStringLiteral("QmDataSenkaku"));
+        RegisterModule(moduleClassOf<RecordingModule>(), QStringLiteral("QmOtherName"));
+        RegisterModule(moduleClassOf<PlainWindow>(), QStringLiteral("QmPlain"));
+        RegisterModule(moduleClassOf<SecondModule>(), QStringLiteral("QmSecond"));
+    }
+    void SetUp() override
+    {
+        g_launches.clear();
+        datastore::busyCursor().setBusy(false);
+    }
+    void TearDown() override
+    {
+        RemoveHostHooks();
+        datastore::busyCursor().setBusy(false);
+    }
+    RecordingMessages messages;
+};
+
+TEST_F(ModuleLaunch, AClassRegisteredTwiceKeepsItsFirstName)
+{
+    const QStringList names = RegisteredModuleNames();
+    EXPECT_TRUE(names.contains(QStringLiteral("QmDataSenkaku")));
+    EXPECT_FALSE(names.contains(QStringLiteral("QmOtherName")));
+    EXPECT_EQ(LaunchModule(QStringLiteral("QmOtherName"), 1, {}), -1);
+}
+
+struct ModeCase {
+    int mode;
+    const char *formStyle;
+    bool modal;
+    int result;
+};
+
+class LaunchModes : public ModuleLaunch, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(LaunchModes, ParametersGetTheFormStyleLineAndExecuteRunsInTheMode)
+{
+    const ModeCase c = GetParam();
+    const QString params = QStringLiteral("SyoriType=3\rJyokenSet=1\rDataType=-13\rCodeType=0\rDataVerMajor=10");
+    // Found whatever the letter case of the name.
+    EXPECT_EQ(LaunchModule(QStringLiteral("qmdatasenkaku"), c.mode, params), c.result);
+    ASSERT_EQ(g_launches.size(), 1u);
+    EXPECT_EQ(g_launches[0].params,
+              QStringList({QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"), QStringLiteral("DataType=-13"),
+                           QStringLiteral("CodeType=0"), QStringLiteral("DataVerMajor=10"),
+                           QString::fromLatin1(c.formStyle)}));
+    EXPECT_EQ(g_launches[0].modal, c.modal);
+    EXPECT_TRUE(g_launches[0].busyWhileRunning);
+    EXPECT_FALSE(datastore::busyCursor().isBusy());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ModalAndNot, LaunchModes,
+                         ::testing::Values(ModeCase{1, "FormStyle=2", true, 1}, ModeCase{0, "FormStyle=0", false, 7},
+                                           ModeCase{2, "FormStyle=0", false, 7}));
+
+TEST_F(ModuleLaunch, UnknownNamesAndClassesWithoutTheInterfaceShowTheMessageAndLeaveNoInstance)
+{
+    const int before = g_liveInstances;
+    for (const char *name : {"QmKihonWiz", "QmPlain"}) {
+        messages.shown.clear();
+        EXPECT_EQ(LaunchModule(QString::fromLatin1(name), 1, QStringLiteral("DataPath=/x")), -1) << name;
+        ASSERT_EQ(messages.shown.size(), 1u) << name;
+        EXPECT_EQ(messages.shown[0].text, kInterfaceMessage);
+        EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Error);
+        EXPECT_EQ(g_liveInstances, before) << name;
+        EXPECT_FALSE(datastore::busyCursor().isBusy());
+    }
+    EXPECT_TRUE(g_launches.empty());
+}
+
+TEST_F(ModuleLaunch, ALaunchWhileTheHourglassShowsReturnsAtOnceWithoutAMessage)
+{
+    const int before = g_liveInstances;
+    datastore::busyCursor().setBusy(true);
+    EXPECT_EQ(LaunchModule(QStringLiteral("QmDataSenkaku"), 1, {}), -1);
+    EXPECT_EQ(LaunchModule(QStringLiteral("QmUnknown"), 1, {}), -1);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(g_launches.empty());
+    EXPECT_EQ(g_liveInstances, before);
+    EXPECT_TRUE(datastore::busyCursor().isBusy());
+    EXPECT_EQ(LaunchModule(QString(), 1, {}), -1);
+}
+
+TEST_F(ModuleLaunch, HostHooksAreInstalledAndRemovedTogether)
+{
+    TDM dm;
+    EXPECT_FALSE(LaunchModuleHook());
+    InstallHostHooks(dm);
+    ASSERT_TRUE(LaunchModuleHook() && HostMenuQueryHook() && VerifyDataHook());
+    for (int kind : {4, 10, 11})
+        EXPECT_EQ(HostMenuQueryHook()(kind, QStringLiteral("x")), 0);
+    EXPECT_EQ(LaunchModuleHook()(QStringLiteral("QmSecond"), 1, QStringLiteral("A=1")), 1);
+    ASSERT_EQ(g_launches.size(), 1u);
+    EXPECT_EQ(g_launches[0].params, QStringList({QStringLiteral("A=1"), QStringLiteral("FormStyle=2")}));
+    RemoveHostHooks();
+    EXPECT_FALSE(LaunchModuleHook() || HostMenuQueryHook() || VerifyDataHook());
+}
+
+TEST_F(ModuleLaunch, DeferredStartLaunchesTheStoredModuleOnceThroughTheHook)
+{
+    TDM dm;
+    InstallHostHooks(dm);
+    dm.SyoriKidouName = QStringLiteral("QmSecond");
+    dm.SyoriKidouMode = 1;
+    dm.SyoriKidouParams = QStringLiteral("B=2\rC=3");
+    dm.TimerSyoriKidou.start();
+    processEventsUntil([] { return !g_launches.empty(); });
+    ASSERT_EQ(g_launches.size(), 1u);
+    EXPECT_EQ(g_launches[0].params,
+              QStringList({QStringLiteral("B=2"), QStringLiteral("C=3"), QStringLiteral("FormStyle=2")}));
+    EXPECT_FALSE(dm.TimerSyoriKidou.isActive());
+    EXPECT_TRUE(dm.SyoriKidouName.isEmpty());
+    EXPECT_EQ(dm.SyoriKidouMode, 0);
+    EXPECT_TRUE(dm.SyoriKidouParams.isEmpty());
+}
+
+class ClosableWindow : public QObject {
+    Q_OBJECT
+public:
+    int closes = 0;
+public slots:
+    bool close()
+    {
+        ++closes;
+        return true;
+    }
+};
+
+TEST_F(ModuleLaunch, DeferredCloseClosesTheStoredWindowOnce)
+{
+    TDM dm;
+    ClosableWindow window;
+    dm.FormCloseTarget = &window;
+    dm.TimerFormClose.start();
+    processEventsUntil([&] { return window.closes > 0; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.closes, 1);
+    EXPECT_FALSE(dm.TimerFormClose.isActive());
+    EXPECT_TRUE(dm.FormCloseTarget.isNull());
+}
+
+} // namespace
+
+#include "ModuleRegistryTest.moc"

@@ -1,0 +1,164 @@
+// The data module in SERVER mode against the loopback server that the ctest fixture
+// starts: the server's attachment list, file operations on the server's disk, the
+// file-management database and dropping a data set.
+
+#include "DatastoreTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+using namespace dstest;
+
+namespace {
+
+template <class Done>
+bool waitFor(Done done, int milliseconds = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+class ServerMode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = fbtest::LoopbackServer::fromEnvironment();
+        ASSERT_TRUE(server.isRunning()) << "the loopback server fixture did not run";
+        work = std::make_unique<fbtest::TempFolder>(server.dataRoot());
+        ASSERT_TRUE(logs.isValid());
+        SystemDef() = TSystemDef{};
+        TSystemDef &sd = SystemDef();
+        sd.ConnectionMode = SERVER;
+        sd.ServerHost = server.hostPort();
+        sd.DbUser = server.params.user;
+        sd.DbPassword = server.params.password;
+        sd.SystemDataFolder = work->file(QStringLiteral("sys"));
+        sd.LogFolder = logs.path();
+        sd.OperatorCode = 10001;
+        sd.OperatorName = QStringLiteral("山田太郎");
+        QDir().mkpath(sd.SystemDataFolder);
+        // Files are put in place before the server opens them, and never opened
+        // embedded while the server may hold them.
+        fbtest::databaseCopy(fb::DatabaseKind::System, sd.SystemDataFolder + QStringLiteral("/tmaccdef.fdb"));
+        folder = work->file(QStringLiteral("DATA/0001"));
+        QDir().mkpath(folder);
+        fbtest::databaseCopy(fb::DatabaseKind::Company, folder + QStringLiteral("/tmacc.fdb"));
+        seedCompany(server.remote(folder + QStringLiteral("/tmacc.fdb")), server.params);
+    }
+    void TearDown() override { SystemDef() = TSystemDef{}; }
+
+    fbtest::LoopbackServer server;
+    std::unique_ptr<fbtest::TempFolder> work;
+    QTemporaryDir logs;
+    QString folder;
+    RecordingMessages messages;
+    ExitRecorder exits;
+};
+
+TEST_F(ServerMode, AttachmentListSeesASecondProcessAndLeavesOurOwnConnectionOut)
+{
+    TDM dm;
+    EXPECT_FALSE(dm.AccDatInConnection(TDM::RoleDat, {}, folder, false));
+
+    // Another program on another computer, in effect: isql attached through the server.
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), server.params.user);
+    env.insert(QStringLiteral("ISC_PASSWORD"), server.params.password);
+    other.setProcessEnvironment(env);
+    other.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), server.remote(folder + QStringLiteral("/tmacc.fdb"))});
+    ASSERT_TRUE(other.waitForStarted());
+    EXPECT_TRUE(waitFor([&] { return dm.AccDatInConnection(TDM::RoleDat, {}, folder, false); }));
+    other.closeWriteChannel(); // end of input: isql detaches and ends
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_TRUE(waitFor([&] { return !dm.AccDatInConnection(TDM::RoleDat, {}, folder, false); }));
+
+    // Our own attachment counts only when it is kept; it is back afterwards either way.
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+    EXPECT_TRUE(dm.AccDatInConnection(TDM::RoleDat, {}, folder, true));
+    EXPECT_FALSE(dm.AccDatInConnection(TDM::RoleDat, {}, folder, false));
+    EXPECT_TRUE(dm.IBDatabaseDAT.isConnected());
+
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    EXPECT_TRUE(dm.AccDatInConnection(TDM::RoleDef, {}, SystemDef().SystemDataFolder, true));
+    EXPECT_TRUE(dm.IBDatabaseDEF.isConnected());
+    EXPECT_FALSE(dm.AccDatInConnection(TDM::RoleDat, {}, QStringLiteral("  "), true));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ServerMode, OpeningWritesNoInformationFileTheServerListTellsTheUse)
+{
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    EXPECT_TRUE(dm.AccDatRelease(folder, true, false));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/tmacc.ini")));
+    EXPECT_FALSE(dm.IBDatabaseDAT.isConnected());
+}
+
+TEST_F(ServerMode, FileOperationsActOnTheServersDiskInAnyLetterCase)
+{
+    TDM dm;
+    const QString dir = work->file(QStringLiteral("made"));
+    const QString db = folder + QStringLiteral("/tmacc.fdb");
+    const QString copy = dir + QStringLiteral("/copy.fdb");
+    struct Step {
+        const char *mode;
+        QString path1, path2;
+        bool expected;
+    };
+    const Step steps[] = {
+        {"MkDir", dir, {}, true},       {"dexist", dir, {}, true},     {"FExist", db, {}, true},
+        {"fexist", copy, {}, false},    {"FCOPY", db, copy, true},     {"FExist", copy, {}, true},
+        {"rmdir", dir, {}, false},      {"fDel", copy, {}, true},      {"RmDir", dir, {}, true},
+        {"DExist", dir, {}, false},
+    };
+    for (const Step &s : steps) {
+        EXPECT_EQ(dm.ServerFileOperation(QString::fromLatin1(s.mode), s.path1, s.path2), s.expected)
+            << s.mode << " " << s.path1.toStdString();
+        EXPECT_FALSE(dm.IBDatabaseDEF.isConnected()) << "connected only for the operation";
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir));
+
+    // With DEF connected by the caller it stays connected; the wrappers move a file.
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    ASSERT_TRUE(dm.ModeCreateDir(dir));
+    ASSERT_TRUE(dm.ModeCopyFile(db, copy));
+    EXPECT_TRUE(dm.ModeMoveFile(copy, dir + QStringLiteral("/moved.fdb")));
+    EXPECT_FALSE(dm.ModeFileExists(copy));
+    EXPECT_TRUE(dm.ModeFileExists(dir + QStringLiteral("/moved.fdb")));
+    EXPECT_TRUE(dm.IBDatabaseDEF.isConnected());
+
+    QString shortName;
+    dm.ServerLongToShortFileName(dir + QStringLiteral("/../made/moved.fdb"), shortName);
+    EXPECT_EQ(shortName, QFileInfo(dir + QStringLiteral("/moved.fdb")).canonicalFilePath());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ServerMode, FileManagementDatabaseNeedsItsFileOnTheServer)
+{
+    TDM dm;
+    EXPECT_FALSE(dm.fnFileManConnected());
+    fbtest::databaseCopy(fb::DatabaseKind::FileManagement, SystemDef().SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
+    EXPECT_TRUE(dm.fnFileManConnected());
+    EXPECT_TRUE(dm.IBFileMan.isConnected());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ServerMode, DroppingGoesThroughTheServer)
+{
+    TDM dm;
+    EXPECT_TRUE(dm.AccDatDropDatabase({}, folder));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/tmacc.fdb")));
+    EXPECT_FALSE(dm.AccDatDropDatabase({}, folder));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの削除処理に失敗しました。\r接続パスを確認して下さい。")));
+}
+
+} // namespace
