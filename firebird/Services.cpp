@@ -179,7 +179,7 @@ QStringList ServiceManager::attachedDatabases()
 {
     IService *svc = m_impl->require();
     const unsigned char items[] = {isc_info_svc_svr_db_info};
-    std::vector<unsigned char> buffer(65536);
+    std::vector<unsigned char> buffer(32000); // lengths travel as 16 bits
     guarded([&] {
         ThrowStatus status;
         svc->query(&status, 0, nullptr, sizeof items, items, unsigned(buffer.size()), buffer.data());
@@ -189,9 +189,7 @@ QStringList ServiceManager::attachedDatabases()
     const unsigned char *end = p + buffer.size();
     if (*p++ != isc_info_svc_svr_db_info)
         throw FbError::client(gds::random, QStringLiteral("Unexpected reply to the attached-database query"));
-    // The embedded engine answers with the bare item (no counts): nothing attached
-    // that it could report.
-    while (p < end && *p != isc_info_flag_end && *p != isc_info_end && *p != 0) {
+    while (p < end && *p != isc_info_flag_end && *p != isc_info_end) {
         const unsigned char item = *p++;
         if (item == isc_spb_dbname) {
             const unsigned len = readLength(p);

@@ -77,3 +77,24 @@ TEST(EmbeddedServices, ValidationReportsADamagedDatabase)
     }
     EXPECT_TRUE(reported);
 }
+
+TEST(EmbeddedServices, AttachedDatabasesListTheFilesThisProcessHasOpen)
+{
+    // The embedded engine knows only its own process's attachments and answers the
+    // list only to the administrator's name.
+    fbtest::TempFolder dir;
+    const QString db = fbtest::databaseCopy(fb::DatabaseKind::FileManagement, dir.file("tmfileman.fdb"));
+    fb::ServiceManager svc;
+    fb::ConnectParams admin = fbtest::embeddedParams();
+    admin.user = QStringLiteral("SYSDBA");
+    svc.attach({}, admin);
+    EXPECT_FALSE(svc.attachedDatabases().contains(db));
+    fb::Attachment att = fb::Attachment::open(db, fbtest::embeddedParams());
+    EXPECT_TRUE(svc.attachedDatabases().contains(db)) << svc.attachedDatabases().join(",").toStdString();
+    att.detach();
+    EXPECT_FALSE(svc.attachedDatabases().contains(db));
+
+    fb::ServiceManager plain;
+    plain.attach({}, fbtest::embeddedParams());
+    EXPECT_THROW(plain.attachedDatabases(), fb::FbError);
+}

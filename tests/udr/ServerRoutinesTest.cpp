@@ -1,0 +1,330 @@
+// The server-side routines, called through SQL as the program calls them: with the
+// embedded engine, or (RDR_THROUGH_SERVER) through the loopback server that the ctest
+// fixture starts.
+
+#include "../firebird/FbTestSupport.h"
+#include "firebird/FbError.h"
+#include "firebird/OperatorPassword.h"
+#include "firebird/Statement.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+using namespace rdr;
+
+namespace {
+
+struct Logon
+{
+    int num;
+    int loginCode;
+    int jobLevel;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+class ServerRoutines : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifdef RDR_THROUGH_SERVER
+        server = fbtest::LoopbackServer::fromEnvironment();
+        ASSERT_TRUE(server.isRunning()) << "the loopback server fixture did not run";
+        params = server.params;
+        work = std::make_unique<fbtest::TempFolder>(server.dataRoot());
+        outsideDir = std::make_unique<fbtest::TempFolder>(server.folder);
+        root = work->path();
+        configuredRoot = server.dataRoot();
+        const QString dbFolder = work->path();
+        systemDb = server.remote(dbFolder + "/tmaccdef.fdb");
+        fileManDb = server.remote(dbFolder + "/tmfileman.fdb");
+        fb::createDatabase(systemDb, fb::DatabaseKind::System, params);
+        fb::createDatabase(fileManDb, fb::DatabaseKind::FileManagement, params);
+#else
+        params = fbtest::embeddedParams();
+        work = std::make_unique<fbtest::TempFolder>();
+        outsideDir = std::make_unique<fbtest::TempFolder>();
+        root = work->file("root");
+        configuredRoot = root;
+        QDir().mkpath(root);
+        const QString config = work->file("udr.conf");
+        writeFile(config, ("# data roots of this test\nDataRoot=" + root + "\n").toUtf8());
+        qputenv("RDRENDO_UDR_CONFIG", config.toUtf8());
+        systemDb = fbtest::databaseCopy(fb::DatabaseKind::System, work->file("tmaccdef.fdb"));
+        fileManDb = fbtest::databaseCopy(fb::DatabaseKind::FileManagement, work->file("tmfileman.fdb"));
+#endif
+        outside = outsideDir->path();
+        sys.attach(systemDb, params);
+    }
+
+    void TearDown() override
+    {
+        sys.detach();
+#ifdef RDR_THROUGH_SERVER
+        // Databases of the server are dropped through the server, never touched here.
+        for (const QString &db : {systemDb, fileManDb}) {
+            try {
+                fb::Attachment a = fb::Attachment::open(db, params);
+                a.dropDatabase();
+            } catch (const fb::FbError &) {
+            }
+        }
+#endif
+    }
+
+    void addOperator(int group, int code, const QString &password, int jobLevel, bool hashed = true)
+    {
+        fb::Transaction tra(sys);
+        tra.start();
+        fb::Statement st(tra, "INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD) "
+                              "VALUES (:GROUPID, :OPCODE, :OPNAME, :JOBLEVEL, :PASWORD)");
+        st.set("GROUPID", group).set("OPCODE", code).set("OPNAME", QStringLiteral("担当者%1").arg(code));
+        st.set("JOBLEVEL", jobLevel);
+        st.set("PASWORD", password.isEmpty() || !hashed ? password : fb::hashOperatorPassword(password));
+        st.execute();
+        tra.commit();
+    }
+
+    Logon logon(const char *procedure, const QString &pc, int code, const QString &password, bool commit = true,
+                int group = 10000)
+    {
+        fb::Transaction tra(sys);
+        tra.start();
+        fb::Statement st(tra, QStringLiteral("SELECT NUM, LOGINCODE, JOBLEVEL FROM %1(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)")
+                                  .arg(QLatin1String(procedure)));
+        st.set("PCNAME", pc).set("GROUPID", group).set("OPCODE", code).set("APPVERSION", 2).set("PASWORD", password);
+        auto row = st.first();
+        EXPECT_TRUE(row);
+        if (commit)
+            tra.commit();
+        else
+            tra.rollback();
+        return {(*row)["NUM"].toInt(), (*row)["LOGINCODE"].toInt(), (*row)["JOBLEVEL"].toInt()};
+    }
+
+    int fileOp(const QString &mode, const QString &path1, const QString &path2 = {})
+    {
+        fb::Transaction tra(sys);
+        tra.start();
+        const bool dir = mode.toUpper().startsWith(u'D') || mode.toUpper().endsWith(QStringLiteral("DIR"));
+        fb::Statement st(tra, dir ? QStringLiteral("SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)")
+                                  : QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)"));
+        st.set("MODE", mode).set("FILEPATH1", path1);
+        if (!dir)
+            st.set("FILEPATH2", path2);
+        const int result = st.first()->at(0).toInt();
+        tra.commit();
+        return result;
+    }
+
+    QString shortName(const QString &path)
+    {
+        fb::Transaction tra(sys);
+        tra.start();
+        fb::Statement st(tra, "SELECT SHORTNAME FROM LONGTOSHORTFILENAME(:LONGNAME)");
+        return st.set("LONGNAME", path).first()->at(0).toString();
+    }
+
+    fbtest::LoopbackServer server;
+    fb::ConnectParams params;
+    std::unique_ptr<fbtest::TempFolder> work, outsideDir;
+    QString root;           ///< the test's folder below the data root
+    QString configuredRoot; ///< the data root the module is configured with
+    QString outside, systemDb, fileManDb;
+    fb::Attachment sys;
+};
+
+} // namespace
+
+TEST_F(ServerRoutines, LogonChecksCodeAndPasswordAndRefusesASecondComputer)
+{
+    addOperator(10000, 1, QStringLiteral("pass ①"), 9);
+    addOperator(10000, 2, QString(), 1);
+    addOperator(10000, 3, QStringLiteral("plain"), 1, /*hashed*/ false);
+
+    struct Step
+    {
+        const char *procedure;
+        const char *pc;
+        int code;
+        const char *password;
+        int num;
+        int loginCode;
+        int jobLevel;
+    };
+    const Step steps[] = {
+        {"LOGONUSERTEST", "PC-A", 1, "pass", -1, 0, 0},           // wrong password
+        {"LOGONUSERTEST", "PC-A", 1, "pass ① ", -1, 0, 0},        // passed exactly as typed
+        {"LOGONUSERTEST", "PC-A", 99, "pass ①", -1, 0, 0},        // no such operator
+        {"LOGONUSERTEST", "PC-A", 3, "plain", -1, 0, 0},          // a stored plain text never matches
+        {"LOGONUSERTEST", "PC-A", 1, "pass ①", 0, 1, 9},          // logged on
+        {"LOGONUSERTEST", "端末B", 1, "pass ①", -3, 1, 9},         // already logged on elsewhere
+        {"TE_LOGONUSERTEST", "端末B", 1, "pass ①", -3, 1, 9},
+        {"LOGONUSERTEST", "PC-A", 1, "pass ①", 1, 1, 9},          // same computer again
+        {"TE_LOGONUSERTEST", "端末B", 2, "x", -1, 0, 0},           // no password stored: only empty
+        {"TE_LOGONUSERTEST", "端末B", 2, "", 0, 2, 1},
+    };
+    for (const Step &s : steps) {
+        const Logon r = logon(s.procedure, QString::fromUtf8(s.pc), s.code, QString::fromUtf8(s.password));
+        EXPECT_EQ(r.num, s.num) << s.procedure << " " << s.pc << " " << s.code << " '" << s.password << "'";
+        if (s.num >= 0 || s.num == -3) {
+            EXPECT_EQ(r.loginCode, s.loginCode);
+            EXPECT_EQ(r.jobLevel, s.jobLevel);
+        }
+    }
+
+    fb::Transaction tra(sys);
+    tra.start();
+    fb::Statement list(tra, "SELECT OPCODE, GROUPID, OPERATORCODE, PCNAME, APPVERSION FROM LOGONUSERLIST ORDER BY OPCODE");
+    fb::ResultSet rs = list.open();
+    ASSERT_TRUE(rs.next());
+    EXPECT_EQ(rs.row()["OPCODE"].toInt(), 10000 * 10000 + 1);
+    EXPECT_EQ(rs.row()["OPERATORCODE"].toInt(), 1);
+    EXPECT_EQ(rs.row()["PCNAME"].toString(), QStringLiteral("PC-A"));
+    EXPECT_EQ(rs.row()["APPVERSION"].toInt(), 2);
+    ASSERT_TRUE(rs.next());
+    EXPECT_EQ(rs.row()["OPCODE"].toInt(), 10000 * 10000 + 2);
+    EXPECT_EQ(rs.row()["PCNAME"].toString(), QStringLiteral("端末B"));
+    EXPECT_FALSE(rs.next());
+}
+
+TEST_F(ServerRoutines, LogonRecordStaysOnlyWhenTheCallerCommits)
+{
+    addOperator(20000, 5, QStringLiteral("secret"), 3);
+    EXPECT_EQ(logon("LOGONUSERTEST", "PC-A", 5, "secret", /*commit*/ false, 20000).num, 0);
+    EXPECT_EQ(logon("LOGONUSERTEST", "PC-B", 5, "secret", true, 20000).num, 0) << "the first logon was rolled back";
+    fb::Transaction tra(sys);
+    tra.start();
+    fb::Statement del(tra, "DELETE FROM LOGONUSERLIST WHERE OPCODE = :OPCODE");
+    del.set("OPCODE", 20000 * 10000 + 5).execute();
+    tra.commit();
+    EXPECT_EQ(logon("LOGONUSERTEST", "PC-A", 5, "secret", true, 20000).num, 0) << "logged off, free again";
+}
+
+TEST_F(ServerRoutines, FolderAndFileOperationsActBelowTheDataRoot)
+{
+    const QString folder = root + QStringLiteral("/DATA/0001/共有①");
+    EXPECT_EQ(fileOp("DEXIST", folder), 0);
+    EXPECT_EQ(fileOp("MkDir", folder), 1) << "mode words in any case";
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(fileOp("DEXIST", folder), 1);
+    EXPECT_EQ(fileOp("DEXIST", root), 1);
+
+    const QString source = folder + QStringLiteral("/tmacc.fdb");
+    const QString target = root + QStringLiteral("/DATA/コピー.fdb");
+    writeFile(source, QByteArray("first\0second", 12));
+    writeFile(target, "old content that is longer");
+    EXPECT_EQ(fileOp("FEXIST", source), 1);
+    EXPECT_EQ(fileOp("FEXIST", target + "x"), 0);
+    EXPECT_EQ(fileOp("FCOPY", source, target), 1);
+    EXPECT_EQ(readFile(target), QByteArray("first\0second", 12));
+    EXPECT_EQ(fileOp("FCOPY", source + "x", target), 0) << "no source";
+    EXPECT_EQ(fileOp("FDEL", source), 1);
+    EXPECT_FALSE(QFile::exists(source));
+    EXPECT_EQ(fileOp("FDEL", source), 0);
+
+    EXPECT_EQ(fileOp("RMDIR", root + QStringLiteral("/DATA")), 0) << "not empty";
+    EXPECT_EQ(fileOp("RMDIR", folder), 1);
+    EXPECT_EQ(fileOp("DEXIST", folder), 0);
+    EXPECT_EQ(fileOp("RMDIR", configuredRoot), 0) << "the root itself stays";
+    EXPECT_EQ(fileOp("DEXIST", configuredRoot), 1);
+    EXPECT_EQ(fileOp("FOO", root), 0);
+}
+
+TEST_F(ServerRoutines, PathsThatLeaveTheDataRootAreRefused)
+{
+    const QString secret = outside + QStringLiteral("/secret.txt");
+    writeFile(secret, "outside");
+    QFile::link(outside, root + QStringLiteral("/link-out"));
+    QFile::link(secret, root + QStringLiteral("/file-out"));
+    writeFile(root + QStringLiteral("/inside.txt"), "inside");
+
+    struct Case
+    {
+        QString mode, path1, path2;
+    };
+    const Case refused[] = {
+        {"FEXIST", secret, {}},
+        {"FEXIST", root + QStringLiteral("/../") + QFileInfo(outside).fileName() + QStringLiteral("/secret.txt"), {}},
+        {"FEXIST", root + QStringLiteral("/link-out/secret.txt"), {}},
+        {"FEXIST", root + QStringLiteral("/file-out"), {}},
+        {"FEXIST", QStringLiteral("inside.txt"), {}},
+        {"FDEL", root + QStringLiteral("/file-out"), {}},
+        {"FCOPY", root + QStringLiteral("/inside.txt"), outside + QStringLiteral("/copied.txt")},
+        {"FCOPY", secret, root + QStringLiteral("/stolen.txt")},
+        {"MKDIR", root + QStringLiteral("/link-out/new"), {}},
+        {"MKDIR", configuredRoot + QStringLiteral("/a/../../escape"), {}},
+        {"DEXIST", outside, {}},
+        {"RMDIR", root + QStringLiteral("/link-out"), {}},
+    };
+    for (const Case &c : refused)
+        EXPECT_EQ(fileOp(c.mode, c.path1, c.path2), 0) << c.mode.toStdString() << " " << c.path1.toStdString();
+    EXPECT_EQ(readFile(secret), QByteArray("outside"));
+    EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/copied.txt")));
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/stolen.txt")));
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/new")));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(configuredRoot).absolutePath() + QStringLiteral("/escape")));
+    EXPECT_EQ(fileOp("FEXIST", root + QStringLiteral("/inside.txt")), 1);
+}
+
+TEST_F(ServerRoutines, ShortNameIsTheCanonicalAbsolutePath)
+{
+    QDir().mkpath(root + QStringLiteral("/DATA/0002"));
+    QFile::link(root + QStringLiteral("/DATA"), root + QStringLiteral("/alias"));
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    EXPECT_EQ(shortName(root + QStringLiteral("/DATA/./x/../0002/tmacc.fdb")), canonicalRoot + QStringLiteral("/DATA/0002/tmacc.fdb"));
+    EXPECT_EQ(shortName(root + QStringLiteral("/alias/0002/データ.fdb")), canonicalRoot + QStringLiteral("/DATA/0002/データ.fdb"));
+    // Outside the roots the disk is not consulted: the path is only tidied.
+    EXPECT_EQ(shortName(QStringLiteral("/srv/other/./a/../tmacc.fdb")), QStringLiteral("/srv/other/tmacc.fdb"));
+}
+
+TEST_F(ServerRoutines, FilesTravelBetweenTheServerDiskAndBlobs)
+{
+    QByteArray content(256 * 1024 + 17, '\0');
+    QRandomGenerator gen(7);
+    for (char &c : content)
+        c = char(gen.bounded(256));
+    const QString backup = root + QStringLiteral("/バックアップ.fbk");
+    writeFile(backup, content);
+
+    fb::Attachment fm = fb::Attachment::open(fileManDb, params);
+    fb::Transaction tra(fm);
+    tra.start();
+    fb::Statement toBlob(tra, "INSERT INTO FILETRANS (CONTENT_ID, CONTENT) VALUES (:ID, SP_FILETOBLOB(:PATH))");
+    toBlob.set("ID", "backup").set("PATH", backup).execute();
+    toBlob.set("ID", "refused").set("PATH", outside + QStringLiteral("/none.fbk")).execute();
+    fb::Statement get(tra, "SELECT CONTENT FROM FILETRANS WHERE CONTENT_ID = :ID");
+    EXPECT_EQ(get.set("ID", "backup").first()->at(0).toBytes(), content);
+    EXPECT_TRUE(get.set("ID", "refused").first()->at(0).isNull());
+
+    fb::Statement toFile(tra, "SELECT SP_BLOBTOFILE(:PATH, CONTENT) AS WRITTEN FROM FILETRANS WHERE CONTENT_ID = :ID");
+    const QString restored = root + QStringLiteral("/restored.fbk");
+    writeFile(restored, "to be replaced");
+    EXPECT_GT(toFile.set("PATH", restored).set("ID", "backup").first()->at(0).toInt(), 0);
+    EXPECT_EQ(readFile(restored), content);
+    EXPECT_EQ(toFile.set("PATH", outside + QStringLiteral("/out.fbk")).first()->at(0).toInt(), 0);
+    EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/out.fbk")));
+
+    // A failure inside a routine reaches the caller as a readable Firebird error.
+    try {
+        toFile.set("PATH", root + QStringLiteral("/no-such-folder/x.fbk")).first();
+        ADD_FAILURE() << "no error";
+    } catch (const fb::FbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("SP_BLOBTOFILE"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("Unrecognized C++ exception")));
+    }
+    tra.commit();
+}
