@@ -172,12 +172,28 @@ TEST_P(DamagedDataSet, FailsValidationAndVerificationMarksTheCatalogueAndTheInfo
 INSTANTIATE_TEST_SUITE_P(SlotAndChild, DamagedDataSet,
                          ::testing::Values(DamageCase{"0007", 7, 0}, DamageCase{"0007/0002", 7, 2}));
 
+TEST_F(DataModuleLocal, OpeningADamagedDataSetReportsTheFailureAndVerifiesItQuietly)
+{
+    const QString folder = makeDataSet(QStringLiteral("0008"));
+    damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
+    InstallHostHooks(dm);
+    dm.DataBrokenCheck = 1;
+
+    EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
+    ASSERT_EQ(messages.shown.size(), 1u); // the connection failure; the check itself is quiet
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")));
+    EXPECT_EQ(SystemDef().DataDamagedFlag, 1);
+    EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 10);
+    EXPECT_EQ(exits.requests, 0);
+}
+
 TEST_F(DataModuleLocal, SoundDataSetPassesVerificationQuietly)
 {
     const QString folder = makeDataSet(QStringLiteral("0004"));
     InstallHostHooks(dm);
     SystemDef().DataDamagedFlag = 1;
-    EXPECT_EQ(dm.CheckDataBroken({}, folder, false, true), 1);
+    // 127.0.0.1 means this computer: validated by the embedded engine, not over TCP.
+    EXPECT_EQ(dm.CheckDataBroken(QStringLiteral("127.0.0.1"), folder, false, true), 1);
     EXPECT_EQ(SystemDef().DataDamagedFlag, 0);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(QFile::exists(infoFile(folder)));
@@ -397,3 +413,4 @@ TEST_F(DataModuleLocal, CatalogueNumbersComeFromTheFolderInLocalMode)
 }
 
 } // namespace
+
