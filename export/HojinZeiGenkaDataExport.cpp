@@ -1,7 +1,20 @@
 #include "HojinZeiGenkaDataExport.h"
 
-void THojinZeiGenkaDataExport::MakeData(TXmlSaveDoc &)
+#include "HojinZeiGenka19DataMake.h"
+
+void THojinZeiGenkaDataExport::MakeData(TXmlSaveDoc &doc)
 {
-    throw EDataExportError(QStringLiteral("減価償却明細の作成は、このバージョンではまだ利用できません。"),
-                           QStringLiteral("MakeData(DATAﾉｰﾄﾞを作成)"), 7);
+    int result = THojinZeiGenka19DataMake::ResultFailed;
+    if (m_source) {
+        THojinZeiGenka19DataMake maker(*m_source);
+        result = maker.MakeXml(doc);
+    }
+    switch (result) {
+    case THojinZeiGenka19DataMake::ResultRows:
+        return;
+    case THojinZeiGenka19DataMake::ResultNoAssets:
+        throw EDataExportError(QStringLiteral("対象の減価償却資産が登録されていません。"), QString(), 16);
+    default:
+        throw EDataExportError(QStringLiteral("減価償却資産の取得に失敗しました。"), QString(), 7);
+    }
 }

@@ -4,12 +4,25 @@
 
 #include "ComDataExport.h"
 
+class TGenkaDataSource;
+
 class THojinZeiGenkaDataExport : public TComDataExport {
 public:
     using TComDataExport::TComDataExport;
 
-    /// Adds the DATA block. Until the schedule writer is built in, this raises
-    /// EDataExportError code 7 saying that the depreciation data cannot be made yet,
-    /// so no run ever reports a file without its data as created.
+    /// The company data MakeData reads (not owned; it must outlive the calls of
+    /// MakeData). The caller that opened the company data sets it before the finishing
+    /// run; nullptr forgets it.
+    void SetDataSource(TGenkaDataSource *source) { m_source = source; }
+    TGenkaDataSource *DataSource() const { return m_source; }
+
+    /// Adds the DATA block through THojinZeiGenka19DataMake. Returns normally only when
+    /// at least one schedule row was written. No asset of methods 1 to 6 raises
+    /// EDataExportError code 16 ("対象の減価償却資産が登録されていません。"); a failed
+    /// run (already shown to the user) or a missing data source raises code 7
+    /// ("減価償却資産の取得に失敗しました。"). The place of both is empty.
     void MakeData(TXmlSaveDoc &doc) override;
+
+private:
+    TGenkaDataSource *m_source = nullptr;
 };
