@@ -328,3 +328,25 @@ TEST_F(ServerRoutines, FilesTravelBetweenTheServerDiskAndBlobs)
     }
     tra.commit();
 }
+
+TEST_F(ServerRoutines, CatalogueProceduresRunAsTheDataPlaceDialogCallsThem)
+{
+    fb::Transaction tra(sys);
+    tra.start();
+    fb::Statement place(tra, "INSERT INTO DATAPLACEMAN (REC, ORDERKBN, NAME, PATH) VALUES (:REC, :ORDERKBN, :NAME, :PATH)");
+    place.set("REC", 7).set("ORDERKBN", 8).set("NAME", QStringLiteral("支店①")).set("PATH", root + "/DATA07").execute();
+    fb::Statement addSlots(tra, "SELECT REC FROM SP_DATALIST_INSERT(:REC,:PATH,:MAXCNT)");
+    addSlots.set("REC", 7).set("PATH", root + "/DATA07").set("MAXCNT", 120);
+    int count = 0;
+    for (fb::ResultSet rs = addSlots.open(); rs.next();)
+        ++count;
+    EXPECT_EQ(count, 120);
+    auto last = fb::Statement(tra, "SELECT PASNAME FROM DATALIST_EX WHERE DATAPLACEREC = 7 AND REC = 120").first();
+    EXPECT_EQ(last->at(0).toString(), root + "/DATA07/0120");
+    fb::Statement(tra, "DELETE FROM DATAPLACEMAN WHERE REC = 7").execute();
+    EXPECT_EQ(fb::Statement(tra, "SELECT COUNT(*) FROM DATALIST_EX").first()->at(0).toInt(), 0) << "slots follow their place";
+
+    fb::Statement event(tra, "EXECUTE PROCEDURE SP_SETEVENT(:EVENTNO,:OPCODE,:TXT)");
+    event.set("EVENTNO", 1).set("OPCODE", 100000001).set("TXT", QStringLiteral("ログイン")).execute();
+    tra.commit();
+}
