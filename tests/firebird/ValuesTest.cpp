@@ -225,6 +225,12 @@ TEST_F(CompanyData, ParametersAreBoundByNameAndMustAllBeGiven)
     st.setNull("TYPE");
     EXPECT_EQ(st.first()->at(0).toInt(), 0);
 
+    // A parameter only tested for NULL has no type of its own.
+    fb::Statement optionalFilter(tra, "SELECT COUNT(*) FROM RDB$DATABASE WHERE :F IS NULL OR :F = 1");
+    EXPECT_EQ(optionalFilter.setNull("F").first()->at(0).toInt(), 1);
+    EXPECT_EQ(optionalFilter.set("F", 1).first()->at(0).toInt(), 1);
+    EXPECT_EQ(optionalFilter.set("F", 2).first()->at(0).toInt(), 0);
+
     // A value with quotes is data, not SQL.
     fb::Statement put(tra, "INSERT INTO ACCREG (AGROUP, ACODE, ATEXT) VALUES (:G, :K, :V)");
     const QString tricky = QStringLiteral("x'); DELETE FROM ACCREG; --");
