@@ -122,6 +122,7 @@ struct DamageCase {
     int rec;
     int rowNo;
 };
+void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.relative; }
 
 class DamagedDataSet : public DataModuleLocal, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -170,7 +171,8 @@ TEST_P(DamagedDataSet, FailsValidationAndVerificationMarksTheCatalogueAndTheInfo
 }
 
 INSTANTIATE_TEST_SUITE_P(SlotAndChild, DamagedDataSet,
-                         ::testing::Values(DamageCase{"0007", 7, 0}, DamageCase{"0007/0002", 7, 2}));
+                         ::testing::Values(DamageCase{"0007", 7, 0}, DamageCase{"0007/0002", 7, 2}),
+                         [](const auto &info) { return info.param.rowNo == 0 ? "Slot" : "Child"; });
 
 TEST_F(DataModuleLocal, OpeningADamagedDataSetReportsTheFailureAndVerifiesItQuietly)
 {
@@ -274,6 +276,7 @@ struct FatalCase {
     std::intptr_t code;
     const char *messageStart;
 };
+void PrintTo(const FatalCase &c, std::ostream *os) { *os << c.code; }
 
 class FatalDbError : public DataModuleLocal, public ::testing::WithParamInterface<FatalCase> {};
 
@@ -305,7 +308,8 @@ TEST_P(FatalDbError, EndsTheApplicationAndSilencesEveryLaterReport)
 INSTANTIATE_TEST_SUITE_P(
     NetworkAndBugCheck, FatalDbError,
     ::testing::Values(FatalCase{335544721, "何らかの原因でネットワークが物理的に切断されている か Firebirdサービス(RDBMS)との通信が切断されました。\r\r"},
-                      FatalCase{335544333, "（isc 内部のソフトウェア一貫性チェック）\r\r"}));
+                      FatalCase{335544333, "（isc 内部のソフトウェア一貫性チェック）\r\r"}),
+    [](const auto &info) { return info.param.code == 335544721 ? "NetworkError" : "BugCheck"; });
 
 TEST_F(DataModuleLocal, OrdinaryErrorShowsTheDetailAndAnEmptyMessageOnlyLogs)
 {

@@ -100,6 +100,7 @@ struct ModeCase {
     bool modal;
     int result;
 };
+void PrintTo(const ModeCase &c, std::ostream *os) { *os << "mode " << c.mode; }
 
 class LaunchModes : public ModuleLaunch, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -122,7 +123,8 @@ TEST_P(LaunchModes, ParametersGetTheFormStyleLineAndExecuteRunsInTheMode)
 
 INSTANTIATE_TEST_SUITE_P(ModalAndNot, LaunchModes,
                          ::testing::Values(ModeCase{1, "FormStyle=2", true, 1}, ModeCase{0, "FormStyle=0", false, 7},
-                                           ModeCase{2, "FormStyle=0", false, 7}));
+                                           ModeCase{2, "FormStyle=0", false, 7}),
+                         [](const auto &info) { return "Mode" + std::to_string(info.param.mode); });
 
 TEST_F(ModuleLaunch, UnknownNamesAndClassesWithoutTheInterfaceShowTheMessageAndLeaveNoInstance)
 {
