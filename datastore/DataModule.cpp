@@ -166,13 +166,18 @@ bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bo
             info.setConnectionMode(SystemDef().ConnectionMode);
             TDataInfomationRec rec;
             TDataInfomation::ClearInfoRec(rec);
-            info.GetDataInfoRec(rec);
+            const bool described = info.GetDataInfoRec(rec) == 1;
             rec.Status = DataStatusInUse;
             rec.StatusOpCode = SystemDef().OperatorCode;
             rec.StatusOpName = SystemDef().OperatorName;
             // In the server modes the server's attachment list tells who uses a database.
-            if (SystemDef().ConnectionMode == LOCAL)
-                info.WriteIniFile(folder, {}, rec);
+            // A description that could not be read is not written over the kept one.
+            if (SystemDef().ConnectionMode == LOCAL) {
+                if (described)
+                    info.WriteIniFile(folder, {}, rec);
+                else
+                    info.SetStatus(folder, DataStatusInUse);
+            }
         }
         return IBDatabaseDAT.isConnected();
     } catch (const FbError &e) {
@@ -191,25 +196,32 @@ bool TDM::AccDatRelease(const QString &folderArg, bool markFree, bool updateCata
     const QString folder = folderArg.isEmpty() ? SystemDef().DataPath : folderArg;
     const bool catalogue = updateCatalogue && SystemDef().RunMode != 1;
     if (markFree || catalogue) {
+        TDataInfomation info(*this);
+        info.setConnectionMode(SystemDef().ConnectionMode);
+        TDataInfomationRec rec;
+        TDataInfomation::ClearInfoRec(rec);
+        bool described = false;
         try {
-            TDataInfomation info(*this);
-            info.setConnectionMode(SystemDef().ConnectionMode);
-            TDataInfomationRec rec;
-            TDataInfomation::ClearInfoRec(rec);
-            const bool described = info.GetDataInfoRec(rec) == 1;
-            rec.Status = DataStatusFree;
-            if (markFree && SystemDef().ConnectionMode == LOCAL) {
-                // Without a fresh description only the state is rewritten, so that a
-                // failed read never blanks the description kept in the file.
-                info.WriteIniFile(folder, described ? QString() : QStringLiteral("DATASTS"), rec);
-            }
-            if (catalogue && described)
-                updateCatalogueRow(folder, rec);
+            described = info.GetDataInfoRec(rec) == 1;
         } catch (const FbError &e) {
             ReportDbError(e, QStringLiteral("TDM.AccDatRelease"), QString());
+        }
+        rec.Status = DataStatusFree;
+        try {
+            if (markFree && SystemDef().ConnectionMode == LOCAL) {
+                // Without a fresh description only the state changes: a failed read
+                // never blanks the description or the shared state kept in the file,
+                // and the data set is still marked free.
+                if (described)
+                    info.WriteIniFile(folder, {}, rec);
+                else
+                    info.SetStatus(folder, DataStatusFree);
+            }
         } catch (const std::exception &e) {
             ShowErrorDetail(exceptionText(e), QString());
         }
+        if (catalogue && described)
+            updateCatalogueRow(folder, rec);
     }
     detachQuietly(IBDatabaseDAT);
     return true;

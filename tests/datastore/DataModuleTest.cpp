@@ -418,3 +418,33 @@ TEST_F(DataModuleLocal, CatalogueNumbersComeFromTheFolderInLocalMode)
 
 } // namespace
 
+
+namespace {
+
+TEST_F(DataModuleLocal, ReleaseMarksTheDataSetFreeEvenWhenItsDescriptionCannotBeRead)
+{
+    const QString folder = makeDataSet(QStringLiteral("0006"));
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    dm.AccDatRelease(folder, false, false);
+    {
+        fb::Attachment db = fb::Attachment::open(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
+        fb::Transaction tr(db);
+        tr.start();
+        tr.executeImmediate(QStringLiteral("DROP TABLE ACCDEF1"));
+        tr.commit();
+    }
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+
+    EXPECT_TRUE(dm.AccDatRelease(folder, true, false));
+    EXPECT_FALSE(dm.IBDatabaseDAT.isConnected());
+    const platform::ProfileFile ini = info(folder);
+    EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), 1);
+    EXPECT_FALSE(ini.hasKey(u"DATASTS", u"OPCODE"));
+    EXPECT_EQ(ini.readString(u"DATAINFO", u"SHOUGOU"), QStringLiteral("株式会社テスト商事"));
+    const QStringList log = readCp932Lines(logFile("log"));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDM.AccDatRelease [335544569]"))) << log[1].toStdString();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+} // namespace
