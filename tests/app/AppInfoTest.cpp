@@ -16,6 +16,7 @@ struct AppInfoCase {
     const char *content; // nullptr: no file; "<dir>": a folder in its place; "<huge>": too large
     int result;
     int dataListCnt;
+    friend void PrintTo(const AppInfoCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class ReadAppInfoTest : public ::testing::TestWithParam<AppInfoCase> {};

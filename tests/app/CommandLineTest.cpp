@@ -12,6 +12,7 @@ struct CommandLineCase {
     std::int32_t message;
     std::int32_t number;
     QString path;
+    friend void PrintTo(const CommandLineCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class ParseCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};

@@ -13,6 +13,7 @@ struct GuardCase {
     const char *name;
     std::vector<const char *> held;
     Guard expected;
+    friend void PrintTo(const GuardCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class GuardOrderTest : public ::testing::TestWithParam<GuardCase> {

@@ -89,6 +89,7 @@ struct SequenceCase {
     const char *kind;
     bool caller;
     QStringList pages;
+    friend void PrintTo(const SequenceCase &c, std::ostream *os) { *os << c.kind << (c.caller ? " with caller" : ""); }
 };
 
 class PageSequenceTest : public WizardTest, public ::testing::WithParamInterface<SequenceCase> {};
