@@ -1,0 +1,62 @@
+#pragma once
+// TLogonBox ("ログイン"): the operator logs on to the system database before anything
+// else can be done. The logon itself is decided by the system database's logon
+// procedure; on success the operator fields of the shared settings are filled.
+
+#include <QDialog>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TAppIniCreateBox;
+class TDM;
+
+class TLogonBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLogonBox(TDM &dm, QWidget *parent = nullptr);
+    ~TLogonBox() override;
+
+    /// Set when construction finished; the caller treats a dialog that is not ready as
+    /// a failed logon.
+    bool ready() const { return m_ready; }
+
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *lblGroupID = nullptr;
+    QLineEdit *txtGroupID = nullptr;
+    QLineEdit *txtOpCode = nullptr;
+    QLineEdit *txtPassword = nullptr;
+    QGroupBox *grpConnection = nullptr;
+    QRadioButton *btnSA = nullptr;
+    QRadioButton *btnCS = nullptr;
+    QPushButton *btnServerSettei = nullptr;
+    QPushButton *btnUpPassword = nullptr;
+    QPushButton *OKBtn = nullptr;
+    QPushButton *CancelBtn = nullptr;
+
+    /// The data-server settings dialog the "サーバー設定" button shows.
+    TAppIniCreateBox *serverSettings() const { return m_settings.get(); }
+
+public slots:
+    void OKBtnClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void btnSAClick();
+    void btnServerSetteiClick();
+    /// Connects the system database; shows the cause list and returns false on failure.
+    bool connectSystemDatabase();
+    /// Runs the logon procedure and fills the operator fields; false keeps the dialog open.
+    bool runLogonProcedure(int opCode, int connectKind);
+
+    TDM &m_dm;
+    std::unique_ptr<TAppIniCreateBox> m_settings;
+    bool m_ready = false;
+};
