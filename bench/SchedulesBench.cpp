@@ -1,0 +1,166 @@
+// Benchmark of the depreciation schedules: makes a company register of N assets (all
+// six methods) and exports its DATA block, reporting the time and the peak memory.
+//
+//   rdr-schedules-bench make   <database> <assets>   create the company database
+//   rdr-schedules-bench export <database> <file>     write the schedules to file
+//   rdr-schedules-bench sql    <database> <file>     write the six SELECTs for isql-fb
+//
+// bench/run-schedules-bench drives it and compares the export with isql-fb running
+// the same six SELECTs.
+
+#include "export/HojinZeiGenka19DataMake.h"
+#include "export/XmlSaveDoc.h"
+#include "firebird/Schema.h"
+#include "firebird/Statement.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace fb = rdr::fb;
+
+namespace {
+
+fb::ConnectParams params()
+{
+    fb::ConnectParams p;
+    p.user = QStringLiteral("TORMEA");
+    return p;
+}
+
+const char16_t *const AccountNames[] = {u"建物", u"建物附属設備", u"構築物", u"機械装置", u"車両運搬具",
+                                        u"工具器具備品", u"ソフトウェア", u"リース資産（器具備品・その他）"};
+const char16_t *const AssetNames[] = {u"本社ビル", u"倉庫", u"空調設備一式", u"営業車①", u"パソコン",
+                                      u"複合機", u"会計ソフト", u"フォークリフト", u"看板", u"事務机・椅子"};
+
+int make(const QString &database, qint64 assets)
+{
+    fb::createDatabase(database, fb::DatabaseKind::Company, params());
+    fb::Attachment att = fb::Attachment::open(database, params());
+    fb::Transaction t(att);
+    t.start();
+    fb::Statement(t, QStringLiteral("INSERT INTO ACCDEF1 (REC, KISHU, KIMATU, KAISI, SIME, SDAI_HASUU1) "
+                                    "VALUES (1, :KISHU, :KIMATU, :KAISI, 99, 1)"))
+        .set(QStringLiteral("KISHU"), QDate(2020, 4, 1))
+        .set(QStringLiteral("KIMATU"), QDate(2021, 3, 31))
+        .set(QStringLiteral("KAISI"), QDate(2020, 4, 1))
+        .execute();
+    int code = 101;
+    for (const char16_t *name : AccountNames) {
+        const QString k = QString::number(code++);
+        fb::Statement(t, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES (:K, :N)"))
+            .set(QStringLiteral("K"), k)
+            .set(QStringLiteral("N"), QString::fromUtf16(name))
+            .execute();
+        fb::Statement(t, QStringLiteral("INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES (:K, ' ', '')"))
+            .set(QStringLiteral("K"), k)
+            .execute();
+    }
+    t.executeImmediate(QStringLiteral("CREATE TABLE BENCH_NAMES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))"));
+    t.executeImmediate(QStringLiteral("CREATE TABLE BENCH_SIZE (N INTEGER)"));
+    t.commit();
+    t.start();
+    int id = 0;
+    for (const char16_t *name : AssetNames)
+        fb::Statement(t, QStringLiteral("INSERT INTO BENCH_NAMES (ID, NAME) VALUES (:I, :N)"))
+            .set(QStringLiteral("I"), id++)
+            .set(QStringLiteral("N"), QString::fromUtf16(name))
+            .execute();
+    fb::Statement(t, QStringLiteral("INSERT INTO BENCH_SIZE (N) VALUES (:N)")).set(QStringLiteral("N"), assets).execute();
+    t.commit();
+
+    // Rows are made by the engine; every value derives from the row number.
+    t.start();
+    t.executeImmediate(QStringLiteral(R"(EXECUTE BLOCK AS
+DECLARE N INTEGER;
+DECLARE I INTEGER = 0;
+DECLARE M INTEGER;
+DECLARE NAME VARCHAR(20);
+DECLARE COST NUMERIC(18,4);
+BEGIN
+  SELECT N FROM BENCH_SIZE INTO :N;
+  WHILE (I < N) DO
+  BEGIN
+    M = MOD(I, 6) + 1;
+    SELECT NAME FROM BENCH_NAMES WHERE ID = MOD(:I, 10) INTO :NAME;
+    COST = 100000 + MOD(I * 7919, 9000000);
+    INSERT INTO KS_SISAN (REC, KANRI, KCODE, MEISYOU, GSHOUHOU, SYUTODATE, TAIYOUYY, SYOUKIKANSTR, SYOUKIKANEND,
+      SYUTOKIN, KISOKIN, SYOURITU, FUTUSYOUKIN, WARISYOUKIN, SYOUKINKEI, MATUMISYOUKIN, KAITEISYUTOKUKAGAKU,
+      KAITEISYUTOKUKAGAKU_INPUT, ISINPKAITEISYUTOKUKAGAKU, ZANKAHOSYOUGAKU, TEIRITU250, TEIRITU200,
+      SYUTOKUKAGAKUCHOSEI)
+    VALUES (:I + 1, LPAD(:I, 10, '0'), 101 + MOD(:I, 8), :NAME || MOD(:I, 1000), :M,
+      DATEADD(MOD(:I * 37, 12000) DAY TO DATE '1990-01-01'), 2 + MOD(:I, 49), 1 + MOD(:I, 3), 12,
+      :COST, :COST * 0.6, 0.2 + MOD(:I, 5) * 0.05, :COST * 0.1, MOD(:I, 4) * 1000, :COST * 0.1 + MOD(:I, 4) * 1000,
+      :COST * 0.5, :COST * 0.4, :COST * 0.45, MOD(:I, 2), MOD(:I, 3) * 10000, MOD(:I, 2), MOD(:I / 2, 2),
+      :COST * 0.8);
+    I = I + 1;
+  END
+END)"));
+    t.commit();
+    att.detach();
+    std::printf("made %lld assets in %s\n", static_cast<long long>(assets), qPrintable(database));
+    return 0;
+}
+
+QString sixSelects()
+{
+    const QString head = QStringLiteral("SELECT KS.*,K.KNAME FROM KS_SISAN KS\nINNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE)\n");
+    const QString tail = QStringLiteral("\nORDER BY KS.KANRI,KS.REC;\n");
+    QString sql;
+    for (int method : {1, 2, 3}) // straight-line, declining-balance, equal-amount
+        sql += head + QStringLiteral("WHERE KS.GSHOUHOU=%1").arg(method) + tail;
+    sql += head + QStringLiteral("WHERE (KS.GSHOUHOU=5)\nAND (KS.SYUTODATE>='2020-04-01' AND KS.SYUTODATE<='2021-03-31')") + tail;
+    for (int method : {4, 6}) // lump-sum, lease
+        sql += head + QStringLiteral("WHERE KS.GSHOUHOU=%1").arg(method) + tail;
+    return sql;
+}
+
+int exportSchedules(const QString &database, const QString &file)
+{
+    QElapsedTimer timer;
+    timer.start();
+    fb::Attachment att = fb::Attachment::open(database, params());
+    TGenkaAttachmentSource source(att);
+    TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), file);
+    doc.CreateRoot(u"REPORT");
+    THojinZeiGenka19DataMake maker(source);
+    const int result = maker.MakeXml(doc);
+    doc.SaveToFile(file);
+    att.detach();
+    const qint64 ms = timer.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("result=%d seconds=%.3f maxrss_kb=%ld bytes=%lld\n", result, double(ms) / 1000.0, usage.ru_maxrss,
+                static_cast<long long>(QFile(file).size()));
+    return result == THojinZeiGenka19DataMake::ResultRows ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    try {
+        if (args.size() == 4 && args[1] == u"make")
+            return make(args[2], args[3].toLongLong());
+        if (args.size() == 4 && args[1] == u"export")
+            return exportSchedules(args[2], args[3]);
+        if (args.size() == 4 && args[1] == u"sql") {
+            QFile f(args[3]);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return 2;
+            f.write(sixSelects().toUtf8());
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "failed: %s\n", e.what());
+        return 2;
+    }
+    std::fprintf(stderr, "usage: %s make <database> <assets> | export <database> <file> | sql <database> <file>\n",
+                 argv[0]);
+    return 2;
+}
