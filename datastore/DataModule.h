@@ -12,6 +12,7 @@
 // connection or an internal server consistency error ends the application, and from
 // then on every further report is silent.
 
+#include "datastore/AccInfo.h"
 #include "firebird/Connection.h"
 #include "firebird/FbError.h"
 #include "platform/MessageBox.h"
@@ -52,6 +53,22 @@ public:
     /// "サーバのデータの場所": data place number; above 0 (server modes) the catalogue
     /// table is DATALIST_EX with that DATAPLACEREC.
     int ServerDataPlace = 0;
+
+    // Operator settings, registries and company information (loaded by fnGetSysDef
+    // and fnGetAccInfo; one copy for the process, kept here).
+    /// The operator's settings row as loaded, changed by callers since.
+    TSysDefRec SysDef;
+    /// The office of the installation.
+    TOfficeInfo OfficeInfo;
+    /// SYSTEMINI record 20: 1 opens every data set to every operator.
+    int AllDataOpenFlag = 0;
+    /// The logged-on operator may use every data set (set by the logon).
+    bool OperatorUnrestricted = false;
+    /// Per-operator preference values of the accounting product, by registry key, in
+    /// their stored text form; written back by fnPutSysDef.
+    QMap<QString, QString> OperatorPreferences;
+    /// The basic information of the open data set.
+    TAccInfo AccInfo;
 
     /// Deferred module start, run by TimerSyoriKidou.
     QString SyoriKidouName;
@@ -112,6 +129,63 @@ public:
     bool ModeCopyFile(const QString &source, const QString &destination);
     bool ModeMoveFile(const QString &source, const QString &destination);
 
+    // Operator settings (system database).
+    /// Loads the operator's settings row (creating it on first use), the office and
+    /// all-data records of SYSTEMINI and the operator's registry values, in one
+    /// transaction. Sets DataPath, SharedAutoStore and the era display switch.
+    bool fnGetSysDef();
+    /// Writes the operator's settings row back (DataDir := DataPath, ZenkaiDrive := the
+    /// shared drive letter, Reserve4 bit 1 := SharedAutoStore) and the preference keys.
+    bool fnPutSysDef();
+    /// Deletes the logon record of this process's operator.
+    void DeleteLogonInfo();
+    /// Reads one SYSTEMINI record into rec (cleared first); true on success. Inside a
+    /// caller's transaction a database error is raised instead of reported.
+    bool GetSysIni(TSysIniRec &rec);
+    /// Updates or inserts one SYSTEMINI record.
+    bool SetSysIni(const TSysIniRec &rec);
+    /// Fills the process-wide era table from GENGO; the built-in eras when it stays empty.
+    void LoadGengoTable();
+
+    // Typed registries. A missing key is created with the default; the stored type
+    // word is not consulted on reading.
+    /// Reads key of operatorCode from SYSREG; false after a reported failure (value
+    /// then holds the default).
+    bool funcGetSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
+                       TRegValue &value);
+    bool GetOperatorSysReg(const QString &key, const QString &typeWord, const QString &defaultText, TRegValue &value);
+    bool PutOperatorSysReg(const QString &key, const QString &typeWord, const TRegValue &value);
+    bool funcPutSysReg(const QString &key, const QString &typeWord, const TRegValue &value, int operatorCode);
+    /// Reads a company registry value; database errors roll back and are raised.
+    void GetAccReg(const QString &section, const QString &key, const QString &typeWord, const QString &defaultText,
+                   TRegValue &value);
+    /// Writes a company registry value; database errors roll back and are raised.
+    void PutAccReg(const QString &section, const QString &key, const QString &typeWord, const TRegValue &value);
+
+    // Company information (company database).
+    /// Loads the basic information of the open data set into AccInfo.
+    bool fnGetAccInfo();
+    /// "major.minor1.minor2" of ACCVERSION record 1, or "0.0.0".
+    void fnGetDataBaseVer(QString &version);
+    /// True for an operator who may use every data set.
+    bool IsAllDataOperator() const;
+    /// True when the operator may use the open data set.
+    bool IsDataPermitted();
+    /// "法人", "個人" or "医療法人"; raises std::runtime_error on an unknown type.
+    static QString DataTypeName(int dataType);
+    /// The kind name of a code type of the data type; raises on an unaccepted pair.
+    static QString DataKindName(int dataType, int codeType);
+    bool fnExistence_Table(const QString &table);
+    bool fnExistence_Field(const QString &table, const QString &field);
+    /// Journal counts of one branch (empty: all branches).
+    qint64 GetYukouSiwakeCount(const QString &branch = {});
+    qint64 GetUpDelSiwakeCount(const QString &branch = {});
+    qint64 GetSiwakeCount(const QString &branch = {});
+    /// Account code and user code of a system account name (empty when not found).
+    void SetSystemCode(const QString &name, QString &accountCode, QString &userCode);
+    /// Stores the data password of the open data set enciphered (empty: none).
+    void PutDataPassword(const QString &password);
+
     // Timers.
     void TimerFormCloseTimer();
     void TimerSyoriKidouTimer();
@@ -129,6 +203,9 @@ public:
 private:
     bool connectDatabase(rdr::fb::Attachment &db, const QString &host, const QString &folder, const QString &file);
     void updateCatalogueRow(const QString &folder, const struct TDataInfomationRec &rec);
+    bool readSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
+                    TRegValue &value, bool raise);
+    void readAccInfo();
     bool m_fatal = false;
     QString m_datName; // the company database asked for last, also when that failed
 };

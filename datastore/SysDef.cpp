@@ -1,0 +1,444 @@
+// The operator's settings of the system database: the SYSDEF row, the SYSTEMINI
+// records, the operator's registry values, the logon records and the era table.
+
+#include "app/SystemDef.h"
+#include "datastore/DataModule.h"
+#include "depreciation/WarekiLib.h"
+
+#include <QRegularExpression>
+
+using rdr::fb::FbError;
+using rdr::fb::Statement;
+using rdr::fb::TransactionScope;
+
+namespace {
+
+// Text columns of SYSDEF and the record fields they fill.
+struct TextColumn {
+    const char *name;
+    QString TSysDefRec::*field;
+};
+const TextColumn kTextColumns[] = {
+    {"DataDir", &TSysDefRec::DataDir},
+    {"PrinterName", &TSysDefRec::PrinterName},
+    {"FontName", &TSysDefRec::FontName},
+    {"ZenkaiDrive", &TSysDefRec::ZenkaiDrive},
+    {"SSTR", &TSysDefRec::SSTR},
+};
+
+// Colours of a new settings row (0x00BBGGRR); the accounting product's screens use them.
+struct NewRowColour {
+    const char *name;
+    int value;
+};
+const NewRowColour kNewRowColours[] = {
+    {"ColHeaderColor", 0x00E8D8C8},  {"ColHeaderGradColor1", 0x00FFF8F0}, {"ColHeaderGradColor2", 0x00E8D8C8},
+    {"ClientColor", 0x00FFFFFF},     {"ClientColor1", 0x00F0FFFF},        {"ClientColor2", 0x00FFF8F0},
+    {"TotalColor", 0x00CCFFFF},      {"ActiveColor", 0x00FFE0C0},         {"NetColor1", 14155735},
+    {"NetColor2", 14155735},         {"PLineColor1", 0x7900},             {"PLineColor2", 0x7900},
+};
+
+// Per-operator preference keys of the accounting product that the settings load
+// creates and write back. editionOnly: written back only in editions 1 and 2.
+struct PreferenceKey {
+    const char16_t *key;
+    const QString &type;
+    const char16_t *defaultText;
+    bool editionOnly;
+};
+const PreferenceKey kPreferenceKeys[] = {
+    {u"摘要項目の編集モード", regtype::Integer, u"0", false},
+    {u"消費税コード印刷区分", regtype::Integer, u"0", false},
+    {u"試算表タイトル", regtype::Text, u"試　算　表", false},
+    {u"２期試算表タイトル", regtype::Text, u"２期比較試算表", false},
+    {u"次項目移動区分", regtype::Integer, u"0", true},
+    {u"科目コード桁数", regtype::Integer, u"0", true},
+    {u"補助コード桁数", regtype::Integer, u"0", true},
+    {u"部門コード桁数", regtype::Integer, u"0", true},
+    {u"仕訳日付フォーカス", regtype::Integer, u"0", true},
+    {u"元帳１行出力区分", regtype::Integer, u"0", true},
+    {u"元帳付箋マーク出力区", regtype::Integer, u"0", true},
+    {u"連想辞書抽出条件区分", regtype::Integer, u"0", true},
+};
+
+const QString kDataBrokenCheckKey = QStringLiteral("データ破損チェック区");
+const QString kDataPlaceKey = QStringLiteral("サーバのデータの場所");
+
+bool editionWithDictionary()
+{
+    return SystemDef().EditionFlag == 1 || SystemDef().EditionFlag == 2;
+}
+
+QString exceptionText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+QString updateSysDefSql()
+{
+    QString sql = QStringLiteral("UPDATE SYSDEF SET ");
+    for (const TextColumn &c : kTextColumns) {
+        if (QLatin1String(c.name) != QLatin1String("SSTR"))
+            sql += QStringLiteral("%1=:%1,").arg(QLatin1String(c.name));
+    }
+    for (const QString &column : SysDefIntegerColumns())
+        sql += QStringLiteral("%1=:%1,").arg(column);
+    sql += QStringLiteral("SSTR=:SSTR WHERE OPCODE=:OPCODE");
+    return sql;
+}
+
+} // namespace
+
+const QStringList &SysDefIntegerColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("MFTOP"),           QStringLiteral("MFLEFT"),         QStringLiteral("MFWIDTH"),
+        QStringLiteral("MFHEIGHT"),        QStringLiteral("LASTMENU"),       QStringLiteral("FONTSIZE"),
+        QStringLiteral("FONTSTYLE"),       QStringLiteral("FONTCHARSET"),    QStringLiteral("FONTHEIGHT"),
+        QStringLiteral("GRIDRESIZE"),      QStringLiteral("SHOWHINT"),       QStringLiteral("GRIDMAXROW"),
+        QStringLiteral("GRIDRSIZ"),        QStringLiteral("CLIENTCOLOR"),    QStringLiteral("CLIENTCOLOR1"),
+        QStringLiteral("CLIENTCOLOR2"),    QStringLiteral("CLIENTCOLOR3"),   QStringLiteral("FORECOLOR"),
+        QStringLiteral("BORDERCOLOR"),     QStringLiteral("ACTIVECOLOR"),    QStringLiteral("THRUBORDERCOLOR"),
+        QStringLiteral("COLHEADERCOLOR"),  QStringLiteral("FIXEDTOPCOLOR"),  QStringLiteral("ROWHEADERCOLOR"),
+        QStringLiteral("FIXEDLEFTCOLOR"),  QStringLiteral("TOTALCOLOR"),     QStringLiteral("NETCOLOR1"),
+        QStringLiteral("NETCOLOR2"),       QStringLiteral("PLINECOLOR1"),    QStringLiteral("PLINECOLOR2"),
+        QStringLiteral("PREVIEWZOOM"),     QStringLiteral("PANELCOLOR"),     QStringLiteral("PANELBACKCOLOR"),
+        QStringLiteral("MENUPRINTSW"),     QStringLiteral("SHOUHYOU"),       QStringLiteral("HOJWAIT"),
+        QStringLiteral("DICSWITCH"),       QStringLiteral("DICTEKAUTO"),     QStringLiteral("DICTORAUTO"),
+        QStringLiteral("DICUSEDNT"),       QStringLiteral("DICTYPE"),        QStringLiteral("DICNUM1"),
+        QStringLiteral("DICNUM2"),         QStringLiteral("DICSORTTYPE"),    QStringLiteral("COLHEADERGRADCOLOR1"),
+        QStringLiteral("COLHEADERGRADCOLOR2"), QStringLiteral("SHOWDATASENTAKU"), QStringLiteral("USERPRINT"),
+        QStringLiteral("SWKTOTAL"),        QStringLiteral("SWKLINE"),        QStringLiteral("KINGAKUPLUS"),
+        QStringLiteral("ZEROPRINT"),       QStringLiteral("SANKAKUPLUS"),    QStringLiteral("TEK_AUTOUP"),
+        QStringLiteral("TOR_AUTOUP"),      QStringLiteral("RESERVE1"),       QStringLiteral("RESERVE2"),
+        QStringLiteral("RESERVE3"),        QStringLiteral("RESERVE4"),       QStringLiteral("RESERVE5"),
+    };
+    return columns;
+}
+
+// ---------------------------------------------------------------------------------
+// SYSDEF
+
+bool TDM::fnGetSysDef()
+{
+    TSystemDef &sd = SystemDef();
+    const int opCode = sd.OperatorCode;
+    try {
+        TransactionScope scope(IBTransactionDEF);
+        Statement select(IBTransactionDEF, QStringLiteral("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE"));
+        select.set(QStringLiteral("OPCODE"), opCode);
+        std::optional<rdr::fb::Row> row = select.first();
+        if (!row) {
+            QString columns = QStringLiteral("OPCODE,SankakuPlus,DICSWITCH,DicTekAuto,DicTorAuto");
+            QString values = QStringLiteral(":OPCODE,1,:DICSWITCH,:DicTekAuto,:DicTorAuto");
+            for (const NewRowColour &c : kNewRowColours) {
+                columns += u',' + QLatin1String(c.name);
+                values += QStringLiteral(",:") + QLatin1String(c.name);
+            }
+            Statement insert(IBTransactionDEF, QStringLiteral("INSERT INTO SYSDEF(%1) VALUES(%2)").arg(columns, values));
+            insert.set(QStringLiteral("OPCODE"), opCode);
+            const bool dictionary = editionWithDictionary();
+            insert.set(QStringLiteral("DICSWITCH"), dictionary ? 2 : 0)
+                .set(QStringLiteral("DicTekAuto"), dictionary ? 2 : 1)
+                .set(QStringLiteral("DicTorAuto"), dictionary ? 0 : 1);
+            for (const NewRowColour &c : kNewRowColours)
+                insert.set(QLatin1String(c.name), c.value);
+            insert.execute();
+            row = select.first();
+            if (!row)
+                throw std::runtime_error("SYSDEF row missing after insert");
+        }
+        TSysDefRec rec;
+        for (const TextColumn &c : kTextColumns)
+            rec.*c.field = row->optional(c.name).toString();
+        for (const QString &column : SysDefIntegerColumns())
+            rec.Values.insert(column, row->optional(column).toInt());
+
+        TSysIniRec office;
+        office.REC = 10;
+        if (!GetSysIni(office))
+            throw std::runtime_error("SYSTEMINI record 10 could not be read");
+        TOfficeInfo info;
+        const QStringList lines = office.SSTR.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        for (const QString &line : lines) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq < 0)
+                continue;
+            const QString name = line.left(eq).trimmed().toUpper();
+            const QString value = line.mid(eq + 1);
+            if (name == QLatin1String("NAME"))
+                info.Name = value;
+            else if (name == QLatin1String("JYUSHO"))
+                info.Jyusho = value;
+            else if (name == QLatin1String("TEL"))
+                info.Tel = value;
+        }
+        info.Reserve1 = office.Reserve1;
+        info.Reserve2 = office.Reserve2;
+        info.Reserve3 = office.Reserve3;
+        TSysIniRec allData;
+        allData.REC = 20;
+        if (!GetSysIni(allData))
+            throw std::runtime_error("SYSTEMINI record 20 could not be read");
+
+        TRegValue value;
+        readSysReg(kDataBrokenCheckKey, regtype::Integer, QStringLiteral("1"), sd.GroupId * 10000 + 9999, value, true);
+        const int brokenCheck = std::get<int>(value);
+        readSysReg(kDataPlaceKey, regtype::Integer, QStringLiteral("0"), opCode, value, true);
+        const int dataPlace = std::get<int>(value);
+        QMap<QString, QString> preferences;
+        for (const PreferenceKey &p : kPreferenceKeys) {
+            const QString key = QString::fromUtf16(p.key);
+            readSysReg(key, p.type, QString::fromUtf16(p.defaultText), opCode, value, true);
+            preferences.insert(key, RegTextOfValue(value));
+        }
+        scope.commit();
+
+        SysDef = rec;
+        OfficeInfo = info;
+        AllDataOpenFlag = allData.Reserve1;
+        DataBrokenCheck = brokenCheck;
+        ServerDataPlace = dataPlace;
+        OperatorPreferences = preferences;
+        sd.DataPath = rec.DataDir;
+        sd.CurrentDataPlace = sd.ConnectionMode == LOCAL ? 0 : dataPlace;
+        sd.SharedAutoStore = (rec.Reserve(4) & 1) != 0;
+        SetWarekiDisplay(WarekiDisplayOfReserve4(rec.Reserve(4)));
+        return true;
+    } catch (const FbError &e) {
+        ReportDbError(e, QStringLiteral("TDM.fnGetSysDef"),
+                      QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"));
+    } catch (const std::exception &e) {
+        ShowErrorDetail(QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"), exceptionText(e));
+    }
+    return false;
+}
+
+bool TDM::fnPutSysDef()
+{
+    TSystemDef &sd = SystemDef();
+    const QString message = QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。");
+    SysDef.DataDir = sd.DataPath;
+    SysDef.ZenkaiDrive = sd.SharedDrive.left(1);
+    SysDef.setValue(QStringLiteral("RESERVE4"), (SysDef.Reserve(4) & ~1) | (sd.SharedAutoStore ? 1 : 0));
+    try {
+        if (!IBTransactionDEF.isActive())
+            IBTransactionDEF.start();
+        static const QString sql = updateSysDefSql();
+        Statement update(IBTransactionDEF, sql);
+        for (const TextColumn &c : kTextColumns)
+            update.set(QLatin1String(c.name), SysDef.*c.field);
+        for (const QString &column : SysDefIntegerColumns())
+            update.set(column, SysDef.value(column));
+        update.set(QStringLiteral("OPCODE"), sd.OperatorCode);
+        update.execute();
+        IBTransactionDEF.commit();
+    } catch (const FbError &e) {
+        ReportDbError(e, QStringLiteral("TDM.fnPutSysDef"), message);
+        if (IBTransactionDEF.isActive()) {
+            try {
+                IBTransactionDEF.rollback();
+            } catch (...) {
+            }
+        }
+        return false;
+    } catch (const std::exception &e) {
+        ShowErrorDetail(message, exceptionText(e));
+        if (IBTransactionDEF.isActive()) {
+            try {
+                IBTransactionDEF.rollback();
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+
+    ServerDataPlace = sd.ConnectionMode == LOCAL ? 0 : sd.CurrentDataPlace;
+    PutOperatorSysReg(kDataPlaceKey, regtype::Integer, ServerDataPlace);
+    const bool dictionary = editionWithDictionary();
+    for (const PreferenceKey &p : kPreferenceKeys) {
+        if (p.editionOnly && !dictionary)
+            continue;
+        const QString key = QString::fromUtf16(p.key);
+        if (OperatorPreferences.contains(key))
+            PutOperatorSysReg(key, p.type, OperatorPreferences.value(key));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Logon records
+
+void TDM::DeleteLogonInfo()
+{
+    const TSystemDef &sd = SystemDef();
+    int opCode = sd.OperatorCode;
+    if (sd.RunMode == 1 || sd.RunMode == 2)
+        opCode = sd.GroupId * 10000 + 1;
+    else if (sd.RunMode == 3)
+        opCode = sd.GroupId * 10000 + 2;
+    try {
+        TransactionScope scope(IBTransactionDEF);
+        Statement st(IBTransactionDEF, QStringLiteral("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE"));
+        st.set(QStringLiteral("OPCODE"), opCode);
+        st.execute();
+        scope.commit();
+    } catch (const FbError &e) {
+        ReportDbError(e, QStringLiteral("TDM.DeleteLogonInfo"), QStringLiteral("ログイン情報の削除に失敗しました。"));
+    } catch (const std::exception &e) {
+        ShowErrorDetail(QStringLiteral("ログイン情報の削除に失敗しました。"), exceptionText(e));
+    }
+}
+
+void TLoginUserList::clear()
+{
+    m_entries.clear();
+    m_lines.clear();
+}
+
+void TLoginUserList::add(const TLoginUserListRec &rec)
+{
+    m_entries.push_back(rec);
+    m_lines.append(QStringLiteral("%1:%2").arg(rec.OperatorCode).arg(rec.OperatorName));
+}
+
+void TLoginUserListOnDef::Execute(int groupId, int operatorCode, bool includeSelf)
+{
+    clear();
+    m_groupId = groupId;
+    m_operatorCode = operatorCode;
+    m_includeSelf = includeSelf;
+    rdr::fb::Transaction &tr = m_dm.IBTransactionDEF;
+    const bool started = !tr.isActive();
+    const QString message = QStringLiteral("ログインユーザーリストの取得に失敗しました。");
+    try {
+        if (started)
+            tr.start();
+        QString sql = QStringLiteral("SELECT L.OPERATORCODE,L.PCNAME,O.OPNAME FROM LOGONUSERLIST L "
+                                     "INNER JOIN OPERATOR O ON(L.GROUPID=O.GROUPID AND L.OPERATORCODE=O.OPCODE) "
+                                     "WHERE L.GROUPID=:GROUPID ");
+        if (!includeSelf)
+            sql += QStringLiteral("AND L.OPCODE<>:OPCODE ");
+        sql += QStringLiteral("GROUP BY L.OPERATORCODE,L.PCNAME,O.OPNAME ORDER BY L.OPERATORCODE");
+        Statement st(tr, sql);
+        st.set(QStringLiteral("GROUPID"), groupId);
+        if (!includeSelf)
+            st.set(QStringLiteral("OPCODE"), operatorCode);
+        rdr::fb::ResultSet rs = st.open();
+        while (rs.next()) {
+            const rdr::fb::Row &row = rs.row();
+            add({row[u"OPERATORCODE"].toInt(), row[u"OPNAME"].toString(), row[u"PCNAME"].toString()});
+        }
+        if (started)
+            tr.commit();
+    } catch (const std::exception &e) {
+        if (const auto *fbError = dynamic_cast<const FbError *>(&e))
+            m_dm.ReportDbError(*fbError, QStringLiteral("TLoginUserListOnDef.Execute"), message);
+        else
+            TDM::ShowErrorDetail(message, exceptionText(e));
+        if (started && tr.isActive()) {
+            try {
+                tr.commit();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// SYSTEMINI
+
+bool TDM::GetSysIni(TSysIniRec &rec)
+{
+    const int recNo = rec.REC;
+    rec = TSysIniRec{};
+    rec.REC = recNo;
+    const bool callersTransaction = IBTransactionDEF.isActive();
+    try {
+        TransactionScope scope(IBTransactionDEF);
+        Statement st(IBTransactionDEF, QStringLiteral("SELECT RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,SSTR FROM SYSTEMINI "
+                                                      "WHERE REC=:REC"));
+        st.set(QStringLiteral("REC"), recNo);
+        rdr::fb::ResultSet rs = st.open();
+        std::vector<rdr::fb::Row> rows;
+        while (rs.next())
+            rows.push_back(rs.row());
+        if (rows.size() == 1) {
+            const rdr::fb::Row &row = rows.front();
+            rec.Reserve1 = row[u"RESERVE1"].toInt();
+            rec.Reserve2 = row[u"RESERVE2"].toInt();
+            rec.Reserve3 = row[u"RESERVE3"].toInt();
+            rec.Reserve4 = row[u"RESERVE4"].toInt();
+            rec.Reserve5 = row[u"RESERVE5"].toInt();
+            rec.SSTR = row[u"SSTR"].toString();
+        }
+        scope.commit();
+        return true;
+    } catch (const std::exception &e) {
+        if (callersTransaction)
+            throw;
+        const QString message = QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。");
+        if (const auto *fbError = dynamic_cast<const FbError *>(&e))
+            ReportDbError(*fbError, QStringLiteral("TDM.GetSysIni"), message);
+        else
+            ShowErrorDetail(message, exceptionText(e));
+    }
+    return false;
+}
+
+bool TDM::SetSysIni(const TSysIniRec &rec)
+{
+    const QString message = QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。");
+    try {
+        TransactionScope scope(IBTransactionDEF);
+        Statement count(IBTransactionDEF, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SYSTEMINI WHERE REC=:REC"));
+        count.set(QStringLiteral("REC"), rec.REC);
+        const auto row = count.first();
+        const bool exists = row && row->at(0).toInt() > 0;
+        Statement write(IBTransactionDEF,
+                        exists ? QStringLiteral("UPDATE SYSTEMINI SET RESERVE1=:RESERVE1,RESERVE2=:RESERVE2,RESERVE3=:RESERVE3,"
+                                                "RESERVE4=:RESERVE4,RESERVE5=:RESERVE5,SSTR=:SSTR WHERE REC=:REC")
+                               : QStringLiteral("INSERT INTO SYSTEMINI(REC,RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,SSTR) "
+                                                "VALUES(:REC,:RESERVE1,:RESERVE2,:RESERVE3,:RESERVE4,:RESERVE5,:SSTR)"));
+        write.set(QStringLiteral("REC"), rec.REC)
+            .set(QStringLiteral("RESERVE1"), rec.Reserve1)
+            .set(QStringLiteral("RESERVE2"), rec.Reserve2)
+            .set(QStringLiteral("RESERVE3"), rec.Reserve3)
+            .set(QStringLiteral("RESERVE4"), rec.Reserve4)
+            .set(QStringLiteral("RESERVE5"), rec.Reserve5)
+            .set(QStringLiteral("SSTR"), rec.SSTR);
+        write.execute();
+        scope.commit();
+        return true;
+    } catch (const FbError &e) {
+        ReportDbError(e, QStringLiteral("TDM.SetSysIni"), message);
+    } catch (const std::exception &e) {
+        ShowErrorDetail(message, exceptionText(e));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------
+// Era table
+
+void TDM::LoadGengoTable()
+{
+    TGengoArray rows;
+    try {
+        TransactionScope scope(IBTransactionDEF);
+        Statement st(IBTransactionDEF,
+                     QStringLiteral("SELECT GNAME,GSIGN,STARTDATE,YEAROFFSET FROM GENGO ORDER BY YEAROFFSET DESC"));
+        rdr::fb::ResultSet rs = st.open();
+        while (rs.next()) {
+            const rdr::fb::Row &row = rs.row();
+            rows.append({row[u"GNAME"].toString(), row[u"GSIGN"].toString(), row[u"STARTDATE"].toDate(),
+                         row[u"YEAROFFSET"].toInt()});
+        }
+        scope.commit();
+    } catch (const std::exception &) {
+        // A system database without a usable era table falls back to the built-in eras.
+        rows.clear();
+    }
+    SetGengoRows(rows);
+}
