@@ -1,10 +1,12 @@
 // rdrendo-cli: the headless commands of the linkage tool.
 //
 //   rdrendo-cli check    runs the start-up checks of the wizard and prints the layout
+//   rdrendo-cli sample   creates a sample installation (see SampleCommand.h)
 //
 // Exit status: 0 done, 1 stopped with a notice, 2 failed.
 
 #include "CheckCommand.h"
+#include "SampleCommand.h"
 
 #include <QCoreApplication>
 
@@ -14,8 +16,10 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: rdrendo-cli check\n"
-               "  check   run the start-up checks of the wizard without a window\n",
+    std::fputs("usage: rdrendo-cli check | sample [--assets N]\n"
+               "  check   run the start-up checks of the wizard without a window\n"
+               "  sample  create a sample installation where TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point\n"
+               "          (operators 10 and 20, password from RDRENDO_PASSWORD; --assets N: large register in slot 1)\n",
                stderr);
 }
 
@@ -32,6 +36,8 @@ int main(int argc, char *argv[])
     const QString command = args.front();
     if (command == QStringLiteral("check"))
         return cli::RunCheck(args.mid(1));
+    if (command == QStringLiteral("sample"))
+        return cli::RunSample(args.mid(1));
     if (command == QStringLiteral("-h") || command == QStringLiteral("--help")) {
         usage();
         return 0;
