@@ -3,6 +3,7 @@
 
 #include "Startup.h"
 #include "components/Fonts.h"
+#include "datastore/DesktopServices.h"
 #include "components/QtMessageService.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
@@ -11,6 +12,29 @@
 #include <QApplication>
 
 #include <memory>
+
+namespace {
+
+// The hourglass of the data module and the module launcher, on Qt's override cursor.
+class QtBusyCursor : public datastore::BusyCursorService {
+public:
+    bool isBusy() const override { return m_busy; }
+    void setBusy(bool busy) override
+    {
+        if (busy == m_busy)
+            return;
+        m_busy = busy;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_busy = false;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -21,6 +45,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     InstallFontSubstitutions();
+    QtBusyCursor busyCursor;
+    datastore::setBusyCursorService(&busyCursor);
     // Without a screen nobody could answer a box: messages then go to stderr.
     QtMessageService messages;
     if (QGuiApplication::platformName() != QStringLiteral("offscreen"))

@@ -51,10 +51,6 @@ protected:
 private:
     void btnSAClick();
     void btnServerSetteiClick();
-    /// Connects the system database; shows the cause list and returns false on failure.
-    bool connectSystemDatabase();
-    /// Runs the logon procedure and fills the operator fields; false keeps the dialog open.
-    bool runLogonProcedure(int opCode, int connectKind);
 
     TDM &m_dm;
     std::unique_ptr<TAppIniCreateBox> m_settings;

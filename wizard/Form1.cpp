@@ -1,13 +1,16 @@
 #include "Form1.h"
 
-#include "PeriodCells.h"
 #include "app/ExportRun.h"
+#include "app/Summary.h"
 #include "app/ExporterStart.h"
 #include "app/Startup.h"
 #include "app/SystemDef.h"
 #include "components/Fonts.h"
 #include "components/xAnimeProgressDialog.h"
 #include "components/xWizard.h"
+#include "datastore/DataModule.h"
+#include "datastore/FrameworkHooks.h"
+#include "selection/Logon.h"
 #include "depreciation/MonthArithmetic.h"
 #include "depreciation/WarekiLib.h"
 #include "platform/CallerNotice.h"
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -287,11 +291,13 @@ void TForm1::buildPages()
 TForm1::~TForm1()
 {
     Exporter.reset(); // writes the target product's settings
+    RemoveHostHooks();
     // The caller learns the outcome whatever ended the run.
     if (CallerWindow != 0) {
         platform::CallerNotice notice{CallerWindow, std::uint32_t(CallerMessage), CallerNumber, ResultCode};
         platform::postCallerNotice(notice);
     }
+    DM.reset();
 }
 
 QString TForm1::kind() const
@@ -379,14 +385,70 @@ void TForm1::ApplyExportKind(const QString &kindCode)
 
 bool TForm1::InitApplication()
 {
-    if (!startup::PrepareApplication(InitErrorText)) {
+    bool done = startup::PrepareApplication(InitErrorText);
+    if (done) {
+        QApplication::setApplicationDisplayName(Exporter->CaptionText);
+        setWindowTitle(Exporter->CaptionText);
+        try {
+            DM = std::make_unique<TDM>();
+            // The hooks reach the data module, so they are installed once it exists.
+            InstallHostHooks(*DM);
+        } catch (const std::exception &) {
+            done = false;
+        }
+    }
+    if (!done) {
         platform::showMessage(MessageKind::Error, InitErrorText, platform::MessageButtons::Yes,
                               platform::MessageResult::Yes);
         return false;
     }
-    QApplication::setApplicationDisplayName(Exporter->CaptionText);
-    setWindowTitle(Exporter->CaptionText);
     return true;
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // After the window is on screen, as the window system's showing notice would.
+    QTimer::singleShot(0, this, &TForm1::FirstShow);
+}
+
+bool TForm1::Logon()
+{
+    if (!DM)
+        return false;
+    TLogonBox box(*DM, this);
+    if (!box.ready())
+        return false;
+    return box.exec() == QDialog::Accepted;
+}
+
+void TForm1::FirstShow()
+{
+    if (!DM)
+        return; // the second start-up stage has not run: nobody to log on to
+    repaint();
+    SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+    LoggedOn = Logon();
+    if (LoggedOn) {
+        if (DM->fnGetSysDef()) {
+            DM->LoadGengoTable();
+            return; // the wizard is ready
+        }
+        DM->DeleteLogonInfo();
+        LoggedOn = false;
+    } else if (DM) {
+        DM->IBDatabaseDEF.detach();
+    }
+    closeByProgram();
+}
+
+void TForm1::closeByProgram()
+{
+    m_closingByProgram = true;
+    close();
 }
 
 void TForm1::Wizard1NextClicking(bool finalState, bool &allowChange)
@@ -519,8 +581,7 @@ void TForm1::btnCancelClick()
     if (answer != platform::MessageResult::Yes)
         return;
     ResultCode = 1;
-    m_closingByProgram = true;
-    close();
+    closeByProgram();
 }
 
 void TForm1::BitBtn4aClick()
@@ -548,86 +609,13 @@ void TForm1::BuildSummary()
 {
     if (!Exporter)
         return;
-    TComDataExport &e = *Exporter;
-    const QString k = kind();
-    QStringList lines;
-    lines << QStringLiteral("【連動元情報】");
-    lines << QStringLiteral(" 会社名        : %1").arg(e.KomonsakiName);
-    if (e.FiscalTerm > 0)
-        lines << QStringLiteral(" 会計年度      : %1 期").arg(e.FiscalTerm);
-    else
-        lines << QStringLiteral(" 会計年度      : - 期");
-    lines << QStringLiteral(" 会計期間      : %1 ～ %2")
-                 .arg(FormatWarekiDate(QStringLiteral("yyyy年m月d日"), 1, e.PeriodFrom),
-                      FormatWarekiDate(QStringLiteral("yyyy年m月d日"), 1, e.PeriodTo));
-
-    if (k == QStringLiteral("ST")) {
-        lines << QString() << QStringLiteral("【ﾃﾞｰﾀ区分】");
-        static const char16_t *const kinds[] = {u"営業所得用", u"その他所得用", u"不動産所得用", u"農業所得用"};
-        if (e.SyotokuSyurui >= 1 && e.SyotokuSyurui <= 4)
-            lines << QStringLiteral(" 所得種類      : %1").arg(QString::fromUtf16(kinds[e.SyotokuSyurui - 1]));
-    } else if (k == QStringLiteral("SY")) {
-        const QString method = e.TsumiageMode != 0 ? QStringLiteral("積上方式") : QStringLiteral("原則方式");
-        lines << QString() << QStringLiteral("【ﾃﾞｰﾀ区分】");
-        lines << QStringLiteral(" 法人個人区分  : %1").arg(e.HoujinKojinKubun == 2 ? QStringLiteral("個人") : QStringLiteral("法人"));
-        lines << QStringLiteral(" 課税区分      : %1").arg(e.KaniKazei != 0 ? QStringLiteral("簡易") : QStringLiteral("原則"));
-        lines << QStringLiteral(" 売上税額計算  : %1").arg(method);
-        if (e.KaniKazei == 0)
-            lines << QStringLiteral(" 仕入税額計算  : %1").arg(method);
-    }
-
-    if (k == QStringLiteral("HJ_G") || k == QStringLiteral("ST_G") || k == QStringLiteral("RC_G")) {
-        if (SourceData) {
-            e.StartNo = SourceData->FiscalStartCell;
-            e.EndNo = SourceData->FiscalEndCell;
-            e.LastNo = SourceData->FiscalEndCell;
-        }
-    } else {
-        // StartNo, EndNo, LastNo and TaxExcluded stand as the conditions page left them.
-        auto closing = [&e](int fiscalMonth) { return ClosingDate(fiscalMonth - 1, e.ClosingDay, e.PeriodFrom); };
-        lines << QString() << QStringLiteral("【計算条件】");
-        const int startMonth = FiscalMonthOfCell(e.StartNo);
-        if (e.StartNo == e.EndNo) {
-            lines << QStringLiteral(" 計算対象期間  : ") + FormatWarekiDate(QStringLiteral("yyyy年m月"), 1, closing(startMonth));
-        } else {
-            int endMonth = FiscalMonthOfCell(e.EndNo);
-            if (e.LastNo != 15 && e.EndNo == e.LastNo)
-                endMonth = FiscalMonthOfCell(e.EndNo - 1);
-            lines << QStringLiteral(" 計算対象期間  : ") + FormatWarekiDate(QStringLiteral("yyyy年m月"), 1, closing(startMonth)) +
-                         QStringLiteral(" ～ ") + FormatWarekiDate(QStringLiteral("yy年m月"), 1, closing(endMonth));
-        }
-        if (k != QStringLiteral("SY"))
-            lines << (e.TaxExcluded != 0 ? QStringLiteral(" 消費税計算区分: 税抜き") : QStringLiteral(" 消費税計算区分: 税込み"));
-    }
-
-    if (!hasCaller() && Edit4a) {
-        e.ExportFile = Edit4a->text();
-        lines << QString() << QStringLiteral("【中間ﾌｧｲﾙ】");
-        if (e.ExportFile.contains(u'/'))
-            lines << u' ' + e.ExportFile;
-        else
-            lines << u' ' + platform::joinPath(DocumentsFolder, e.ExportFile);
-    }
-
-    if (k == QStringLiteral("HJ") || k == QStringLiteral("RC")) {
-        lines << QString() << QStringLiteral("【制限事項】")
-              << QStringLiteral(" １）法人決算書＞個別注記表タブ＞テンプレートで「ラドミス連動」選択時に限り、")
-              << QStringLiteral(" 　　個別注記表の連動をおこないます。");
-    } else if (k == QStringLiteral("SY")) {
-        lines << QString() << QStringLiteral("【制限事項】")
-              << QStringLiteral(" １）「課税標準額に対する消費税額の計算の特例の適用」には対応しておりません。");
-        if (e.KaniKazei == 0) {
-            if (e.FormatCode == QStringLiteral("SY13")) {
-                lines << QStringLiteral(" ２）付表２の項目⑩、⑪の金額については連動をおこないません。");
-            } else {
-                lines << QStringLiteral(" ２）以下の輸入消費税区分は連動をおこないません。") << QStringLiteral("       521～523　課税輸入")
-                      << QStringLiteral("       571～573　課税輸入返還") << QStringLiteral("       721～723　課税輸入")
-                      << QStringLiteral("       771～773　課税輸入返還")
-                      << QStringLiteral(" ３）付表２の項目⑬の金額については連動をおこないません。");
-            }
-        }
-    }
-    Memo5b->setPlainText(lines.join(u'\n'));
+    startup::TSummaryInput input;
+    input.kind = kind();
+    input.hasCaller = hasCaller();
+    input.exportFileText = Edit4a ? Edit4a->text() : QString();
+    input.documentsFolder = DocumentsFolder;
+    input.sourceData = SourceData;
+    Memo5b->setPlainText(startup::BuildSummaryLines(*Exporter, input).join(u'\n'));
 }
 
 void TForm1::Wizard1NextClick(bool finalState)
@@ -650,8 +638,7 @@ void TForm1::Wizard1NextClick(bool finalState)
         platform::showMessage(MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r") +
                                                       QString::fromUtf8(e.what()) + u'\r');
         ResultCode = 2;
-        m_closingByProgram = true;
-        close();
+        closeByProgram();
         return;
     }
     ProgressDialog->Close();
@@ -661,22 +648,33 @@ void TForm1::Wizard1NextClick(bool finalState)
         if (!hasCaller())
             platform::showMessage(MessageKind::Information, QStringLiteral("中間ファイルが作成されました。\r"));
         ResultCode = 0;
-        m_closingByProgram = true;
-        close();
+        closeByProgram();
     } else if (result == startup::ExportStopped) {
         ResultCode = 1;
     } else {
         platform::showMessage(MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r"));
         ResultCode = 2;
-        m_closingByProgram = true;
-        close();
+        closeByProgram();
     }
 }
 
 void TForm1::CloseDataAndLogOff()
 {
-    DataConnected = false;
-    LoggedOn = false;
+    TSystemDef &def = SystemDef();
+    if (DataConnected && DM) {
+        if (!DM->IBDatabaseDAT.isConnected())
+            DM->fnAccDatConnected(def.ServerHost, def.DataPath, false);
+        DM->AccDatRelease(def.DataPath, true, false);
+        DataConnected = false;
+    }
+    if (LoggedOn && DM) {
+        if (!DM->IBDatabaseDEF.isConnected())
+            DM->fnAccDefConnected(def.ServerHost, true);
+        DM->DeleteLogonInfo();
+        // A shared data set fetched for this run is stored back by the source-data step.
+        DM->IBDatabaseDEF.detach();
+        LoggedOn = false;
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -4,7 +4,7 @@
 // start-up stages and drives the pages: introduction, source data, the conditions of
 // other export kinds, the intermediate file and the summary with Finish.
 
-#include "SourceData.h"
+#include "app/SourceData.h"
 #include "app/CommandLine.h"
 #include "export/HojinZeiGenkaDataExport.h"
 
@@ -20,6 +20,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class TDM;
 class TxAnimeProgressDialog;
 class TxWizard;
 
@@ -49,6 +50,8 @@ public:
     bool DataConnected = false;
     QString InitErrorText;
     std::unique_ptr<TComDataExport> Exporter;
+    /// The process-wide data module, created by the second start-up stage.
+    std::unique_ptr<TDM> DM;
     /// The opened data set's basic settings (set by the source-data step).
     std::optional<TSourceData> SourceData;
 
@@ -81,6 +84,10 @@ public:
     void BitBtn4aClick();
     void SakuseiCheck9Click();
     bool CheckSourceDataPage();
+    /// Shows the logon dialog; true when an operator logged on.
+    bool Logon();
+    /// What the first showing of the window does: logon, operator settings, era table.
+    void FirstShow();
     void ApplyDataKindToEquityPage();
     void BuildSummary();
 
@@ -90,6 +97,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildPages();
@@ -97,7 +105,11 @@ private:
     bool hasCaller() const { return CallerWindow != 0; }
     QString kind() const;
 
+    /// Closes the window as the program's own decision (ResultCode stands as set).
+    void closeByProgram();
+
     bool m_closingByProgram = false;
+    bool m_shownOnce = false;
     QString m_kindOverride;
     QList<QPointer<QWidget>> m_page9Controls;
 };

@@ -1,0 +1,145 @@
+// The main window's life around the logon: first showing, cancelled logon, and the
+// log-off when the window closes, against a real system database.
+
+#include "RecordingMessages.h"
+#include "app/AppInfo.h"
+#include "app/FolderLayout.h"
+#include "app/SystemDef.h"
+#include "datastore/DataModule.h"
+#include "firebird/OperatorPassword.h"
+#include "firebird/Schema.h"
+#include "firebird/Statement.h"
+#include "platform/Cp932.h"
+#include "platform/Environment.h"
+#include "selection/Logon.h"
+#include "wizard/Form1.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace rdr;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+class FirstShowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("TORMEA_COMMON_APPDATA", dir.filePath(QStringLiteral("appdata")).toLocal8Bit());
+        qputenv("TORMEA_REGISTRY", dir.filePath(QStringLiteral("registry.ini")).toLocal8Bit());
+        qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
+        SystemDef() = TSystemDef{};
+        AppInfo() = TAppInfoRec{};
+        AppInfo().HomeDir = QStringLiteral("TormeaZaimu");
+        SystemDef().HomeDir = QStringLiteral("TormeaZaimu");
+        SystemDef().AppName = QStringLiteral("TmZaimu");
+        SystemDef().DataDefFile = QStringLiteral("TMSYS.FDB");
+
+        form = std::make_unique<TForm1>();
+        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(QString(), QString(), 0);
+        form->ApplyExportKind(QStringLiteral("RC_G"));
+        ASSERT_TRUE(form->InitApplication());
+        ASSERT_TRUE(form->DM);
+        SystemDef().DbUser = QStringLiteral("TORMEA");
+
+        QDir().mkpath(SystemDef().SystemDataFolder);
+        database = platform::joinPath(SystemDef().SystemDataFolder, QStringLiteral("TMSYS.FDB"));
+        fb::ConnectParams params;
+        params.user = QStringLiteral("TORMEA");
+        fb::createDatabase(database, fb::DatabaseKind::System, params);
+        fb::Attachment db = fb::Attachment::open(database, params);
+        fb::Transaction tr(db);
+        tr.start();
+        fb::Statement op(tr, QStringLiteral("INSERT INTO OPERATOR (GROUPID, OPCODE, OPNAME, JOBLEVEL, PASWORD) "
+                                            "VALUES (10000, 10, '管理者', 9, :PASWORD)"));
+        op.set(QStringLiteral("PASWORD"), fb::hashOperatorPassword(QStringLiteral("secret"))).execute();
+        tr.commit();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SystemDef() = TSystemDef{};
+    }
+
+    // Answers the logon dialog when it appears.
+    void answerLogon(bool ok)
+    {
+        QTimer::singleShot(100, [ok] {
+            auto *box = qobject_cast<TLogonBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if ((box = qobject_cast<TLogonBox *>(w)) && w->isVisible())
+                        break;
+                    box = nullptr;
+                }
+            }
+            ASSERT_NE(box, nullptr);
+            if (!ok) {
+                box->CancelBtn->click();
+                return;
+            }
+            box->txtOpCode->setText(QStringLiteral("10"));
+            box->txtPassword->setText(QStringLiteral("secret"));
+            box->OKBtn->click();
+        });
+    }
+
+    int logonRows()
+    {
+        fb::ConnectParams params;
+        params.user = QStringLiteral("TORMEA");
+        fb::Attachment db = fb::Attachment::open(database, params);
+        fb::Transaction tr(db);
+        fb::TransactionScope scope(tr);
+        auto row = fb::Statement(tr, QStringLiteral("SELECT COUNT(*) AS N FROM LOGONUSERLIST")).first();
+        return row ? (*row)[u"N"].toInt() : -1;
+    }
+
+    QTemporaryDir dir;
+    QString database;
+    RecordingMessages messages;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(FirstShowTest, CancelledLogonEndsTheProgramWithResultTwo)
+{
+    answerLogon(false);
+    form->show();
+    ASSERT_TRUE(waitFor([&] { return !form->isVisible(); }));
+    EXPECT_EQ(form->ResultCode, 2);
+    EXPECT_FALSE(form->LoggedOn);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(form->DM->IBDatabaseDEF.isConnected());
+}
+
+TEST_F(FirstShowTest, ALoggedOnOperatorIsLoggedOffWhenTheWindowCloses)
+{
+    answerLogon(true);
+    form->show();
+    ASSERT_TRUE(waitFor([&] { return form->LoggedOn; })) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(SystemDef().OperatorCode, 10000 * 10000 + 10);
+    EXPECT_EQ(logonRows(), 1);
+
+    form->close(); // the title-bar close button
+    EXPECT_EQ(form->ResultCode, 1);
+    EXPECT_FALSE(form->LoggedOn);
+    EXPECT_EQ(logonRows(), 0);
+}
