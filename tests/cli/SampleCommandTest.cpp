@@ -3,6 +3,9 @@
 // with the embedded engine, found the way the program finds it.
 
 #include "../RecordingMessages.h"
+#include "app/Startup.h"
+#include "app/SystemDef.h"
+#include "datastore/DataModule.h"
 #include "export/HojinZeiGenka19DataMake.h"
 #include "export/XmlSaveDoc.h"
 #include "firebird/OperatorPassword.h"
@@ -317,6 +320,58 @@ TEST_F(SampleCommandTest, SlotOneRegisterFillsEverySchedule)
             EXPECT_EQ(text.count("<SHOUGAKU_MEISAI "), 2);
         }
     }
+}
+
+// The data module of this process, set up by the wizard's own start-up steps, finds the
+// system database and opens every sample data set: the basic information loads, the
+// rights check answers per operator, and the data information file the module writes
+// back says what the sample wrote.
+TEST_F(SampleCommandTest, DataModuleOpensEachSampleDataSetAsTheWizardDoes)
+{
+    Place place(dir, QStringLiteral("opened"));
+    ASSERT_EQ(place.run({QStringLiteral("sample")}).exitCode, 0);
+    qputenv("TORMEA_COMMON_APPDATA", place.appData().toUtf8());
+    qputenv("TORMEA_REGISTRY", place.registry().toUtf8());
+    qputenv("HOME", dir.filePath(QStringLiteral("opened/home")).toUtf8());
+
+    RecordingMessages boxes;
+    ASSERT_TRUE(startup::LoadApplicationInfo(QStringLiteral(RDRENDO_CLI_BINARY)));
+    QString errorText;
+    ASSERT_TRUE(startup::PrepareApplication(errorText)) << errorText.toStdString();
+    TSystemDef &def = SystemDef();
+    def.ConnectionMode = LOCAL;
+
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+
+    struct Case {
+        int slot;
+        bool restrictedMayUse;
+        const char *version;
+    };
+    const Case cases[] = {{1, true, "10.2.0"}, {2, false, "10.2.0"}, {3, false, "10.2.0"}, {4, false, "9.5.1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slot);
+        const QString folder = def.SystemDataFolder + QStringLiteral("/000%1").arg(c.slot);
+        const QString infoPath = folder + u'/' + QFileInfo(TDM::DataFileName()).completeBaseName() + QStringLiteral(".ini");
+        const QStringList written = platform::ProfileFile(infoPath).readSectionValues(u"DATAINFO");
+
+        def.OperatorCode = def.GroupId * 10000 + 20;
+        def.JobLevel = 1;
+        ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+        EXPECT_TRUE(dm.fnGetAccInfo());
+        EXPECT_EQ(dm.IsDataPermitted(), c.restrictedMayUse);
+        QString version;
+        dm.fnGetDataBaseVer(version);
+        EXPECT_EQ(version, QString::fromLatin1(c.version));
+        def.OperatorCode = def.GroupId * 10000 + 10;
+        def.JobLevel = 9;
+        EXPECT_TRUE(dm.IsDataPermitted());
+        EXPECT_TRUE(dm.AccDatRelease(folder, true));
+
+        EXPECT_EQ(platform::ProfileFile(infoPath).readSectionValues(u"DATAINFO"), written);
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.texts().join(u'|').toStdString();
 }
 
 } // namespace
