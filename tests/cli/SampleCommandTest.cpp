@@ -167,6 +167,29 @@ void expectCompleteInstallation(Place &place)
     }
     EXPECT_EQ(scalar(sys, QStringLiteral("SELECT COUNT(*) FROM OPERATOR")), 2);
     EXPECT_EQ(scalar(sys, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")), 0);
+    // The logon procedure accepts both operators with the password and nothing else.
+    for (const Op &op : {Op{10, true}, Op{20, false}}) {
+        for (const QString &typed : {kPassword, QStringLiteral("wrong")}) {
+            SCOPED_TRACE(typed.toStdString());
+            fb::Transaction t(sys);
+            t.start();
+            fb::Statement st(t, QStringLiteral("SELECT NUM, LOGINCODE, JOBLEVEL "
+                                               "FROM LOGONUSERTEST(:PCNAME, 10000, :OPCODE, 2, :PASWORD)"));
+            st.set(QStringLiteral("PCNAME"), QStringLiteral("pc-sample"))
+                .set(QStringLiteral("OPCODE"), op.code)
+                .set(QStringLiteral("PASWORD"), typed);
+            const std::optional<fb::Row> row = st.first();
+            t.rollback();
+            ASSERT_TRUE(row.has_value());
+            if (typed == kPassword) {
+                EXPECT_EQ((*row)[QStringLiteral("NUM")].toInt(), 0);
+                EXPECT_EQ((*row)[QStringLiteral("LOGINCODE")].toInt(), op.code);
+                EXPECT_EQ((*row)[QStringLiteral("JOBLEVEL")].toInt() == 9, op.administrator);
+            } else {
+                EXPECT_EQ((*row)[QStringLiteral("NUM")].toInt(), -1);
+            }
+        }
+    }
 
     // Catalogue: the permanent slots, four of them registered with their kinds.
     EXPECT_EQ(scalar(sys, QStringLiteral("SELECT COUNT(*) FROM DATALIST WHERE GROUPID=10000")),
