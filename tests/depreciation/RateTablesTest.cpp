@@ -15,7 +15,7 @@ namespace {
 
 QString sourceFile(const QString &relative)
 {
-    return qEnvironmentVariable("RDR_SOURCE_DIR", QStringLiteral(RDR_TEST_SOURCE_DIR)) + u'/' + relative;
+    return QStringLiteral(RDR_TEST_SOURCE_DIR "/") + relative;
 }
 
 QList<QByteArray> csvRows(const QString &path)

@@ -109,12 +109,6 @@ QStringList expectedRow(const QStringList &items, const QMap<QString, QString> &
 
 class SchedulesExportTest : public ExportMachineTest {
 protected:
-    void SetUp() override
-    {
-        ExportMachineTest::SetUp();
-        qputenv("RDR_SQL_DIR", (qEnvironmentVariable("RDR_SOURCE_DIR") + QStringLiteral("/sql")).toLocal8Bit());
-    }
-
     // A company database with the accounts "101" 建物 and "102" 車両運搬具.
     void makeCompany(const Year &year = {}, bool declining = true, const QStringList &skip = {})
     {
@@ -631,7 +625,8 @@ TEST_P(LumpSumTotalsTest, ThirdOfTheTotalFollowsTheRoundingCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundingCodes, LumpSumTotalsTest,
-                         ::testing::Values(std::pair{0, "100"}, std::pair{1, "100"}, std::pair{2, "101"}));
+                         ::testing::Values(std::pair{0, "100"}, std::pair{1, "100"}, std::pair{2, "101"}),
+                         [](const auto &info) { return "Code" + std::to_string(info.param.first); });
 
 TEST_F(SchedulesExportTest, LeaseWithoutResidualValueGuaranteeAndItsExtraElement)
 {
