@@ -1,6 +1,8 @@
 #include "Form1.h"
 
 #include "app/ExportRun.h"
+#include "app/SettingsMemo.h"
+#include "app/SourceDataStep.h"
 #include "app/Summary.h"
 #include "app/ExporterStart.h"
 #include "app/Startup.h"
@@ -502,32 +504,10 @@ bool TForm1::CheckSourceDataPage()
         btnDataSentaku->setFocus();
         return false;
     }
-    const TSourceData &d = *SourceData;
-    if (Exporter) {
-        TComDataExport &e = *Exporter;
-        e.KomonsakiName = d.SHOUGOU;
-        e.FiscalTerm = d.NENDO;
-        e.PeriodFrom = d.KISHU;
-        e.PeriodTo = d.KIMATU;
-        e.ClosingDay = d.SIME;
-        e.StartNo = d.FiscalStartCell;
-        e.EndNo = d.FiscalEndCell;
-        e.LastNo = d.FiscalEndCell;
-        e.TaxExcluded = d.TAXDEFUH;
-        e.KaniKazei = d.TAXKANNI;
-        e.TsumiageMode = 0;
-        e.HoujinKojinKubun = d.DATATYPE;
-        e.SyotokuSyurui = 0;
-        if (d.DATATYPE == 2) {
-            e.SyotokuSyurui = 1;
-            if (d.CODETYPE == 2)
-                e.SyotokuSyurui = 3;
-            else if (d.CODETYPE == 4)
-                e.SyotokuSyurui = 4;
-        }
-    }
+    if (Exporter)
+        startup::ApplySourceData(*Exporter, *SourceData);
     const QString k = kind();
-    if ((k == QStringLiteral("ST") || k == QStringLiteral("ST_G")) && d.DATATYPE != 2) {
+    if ((k == QStringLiteral("ST") || k == QStringLiteral("ST_G")) && SourceData->DATATYPE != 2) {
         warn(QStringLiteral("指定された会計データは個人データではありません。\rもう一度、選びなおしてください。\r"));
         return false;
     }
@@ -629,20 +609,34 @@ void TForm1::Wizard1NextClick(bool finalState)
     ProgressDialog->Show(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int result = startup::ExportFailed;
+    std::optional<startup::TDataModuleGenkaSource> source;
+    auto *depreciation = dynamic_cast<THojinZeiGenkaDataExport *>(Exporter.get());
+    if (depreciation && DM) {
+        source.emplace(*DM);
+        depreciation->SetDataSource(&*source);
+    }
+    QString failure;
     try {
         result = startup::CreateExportFile(*Exporter, DocumentsFolder, [this] { ProgressDialog->setAnimeActive(false); });
     } catch (const std::exception &e) {
         // Anything but an export error: the run failed, and the user is told what happened.
-        ProgressDialog->Close();
-        QApplication::restoreOverrideCursor();
-        platform::showMessage(MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r") +
-                                                      QString::fromUtf8(e.what()) + u'\r');
-        ResultCode = 2;
-        closeByProgram();
-        return;
+        result = startup::ExportFailed;
+        failure = QString::fromUtf8(e.what());
     }
+    // The memo goes back also after a failed run; the file's outcome stands either way.
+    QString memoFailure;
+    try {
+        if (DM && memo::KindUsesSettingsMemo(kind()))
+            memo::RestoreSettingsMemo(kind(), DM->IBTransactionDAT, SystemDef().WorkFolder);
+    } catch (const std::exception &e) {
+        memoFailure = QString::fromUtf8(e.what());
+    }
+    if (depreciation)
+        depreciation->SetDataSource(nullptr);
     ProgressDialog->Close();
     QApplication::restoreOverrideCursor();
+    if (!memoFailure.isEmpty())
+        warn(QStringLiteral("設定情報の書き戻しに失敗しました。\r") + memoFailure + u'\r');
 
     if (result == startup::ExportCreated) {
         if (!hasCaller())
@@ -652,7 +646,8 @@ void TForm1::Wizard1NextClick(bool finalState)
     } else if (result == startup::ExportStopped) {
         ResultCode = 1;
     } else {
-        platform::showMessage(MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r"));
+        platform::showMessage(MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r") +
+                                                      (failure.isEmpty() ? QString() : failure + u'\r'));
         ResultCode = 2;
         closeByProgram();
     }

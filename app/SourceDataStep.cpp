@@ -1,0 +1,110 @@
+#include "SourceDataStep.h"
+
+#include "SystemDef.h"
+#include "datastore/DataModule.h"
+#include "export/MojiBunkatu.h"
+
+namespace startup {
+
+QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersion)
+{
+    switch (result) {
+    case OpenDataResult::ConnectFailed:
+    case OpenDataResult::InfoFailed:
+        return QStringLiteral("データの接続に失敗しました。");
+    case OpenDataResult::NotPermitted:
+        return QStringLiteral("このデータを扱う権限がありません。");
+    case OpenDataResult::VersionTooOld:
+        return QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:") + requiredVersion +
+               QStringLiteral("以降のデータを選択して下さい。");
+    case OpenDataResult::Opened:
+        break;
+    }
+    return QString();
+}
+
+OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &requiredVersion)
+{
+    TSystemDef &def = SystemDef();
+    def.DataVersion.clear();
+    def.DataPath = folder;
+    if (!dm.fnAccDatConnected(def.ServerHost, folder, true))
+        return OpenDataResult::ConnectFailed;
+    auto release = [&] { dm.AccDatRelease(folder, true, false); };
+    if (!dm.fnGetAccInfo()) {
+        release();
+        return OpenDataResult::InfoFailed;
+    }
+    if (!dm.IsDataPermitted()) {
+        release();
+        return OpenDataResult::NotPermitted;
+    }
+    dm.fnGetDataBaseVer(def.DataVersion);
+    if (!IsVersionSupported(def.DataVersion, requiredVersion)) {
+        release();
+        return OpenDataResult::VersionTooOld;
+    }
+    return OpenDataResult::Opened;
+}
+
+TSourceData SourceDataOf(const TDM &dm)
+{
+    const TAccInfo &a = dm.AccInfo;
+    TSourceData d;
+    d.SHOUGOU = a.Shougou;
+    d.NENDO = a.Nendo;
+    d.KISHU = a.Kishu;
+    d.KIMATU = a.Kimatu;
+    d.SIME = a.Sime;
+    d.FiscalStartCell = a.FiscalStartCell;
+    d.FiscalEndCell = a.FiscalEndCell;
+    d.TAXDEFUH = a.TaxDefuh;
+    d.TAXKANNI = a.TaxKanni;
+    d.DATATYPE = a.DataType;
+    d.CODETYPE = a.CodeType;
+    d.SDAI_HASUU1 = a.SdaiHasuu1;
+    return d;
+}
+
+void ApplySourceData(TComDataExport &e, const TSourceData &d)
+{
+    e.KomonsakiName = d.SHOUGOU;
+    e.FiscalTerm = d.NENDO;
+    e.PeriodFrom = d.KISHU;
+    e.PeriodTo = d.KIMATU;
+    e.ClosingDay = d.SIME;
+    e.StartNo = d.FiscalStartCell;
+    e.EndNo = d.FiscalEndCell;
+    e.LastNo = d.FiscalEndCell;
+    e.TaxExcluded = d.TAXDEFUH;
+    e.KaniKazei = d.TAXKANNI;
+    e.TsumiageMode = 0;
+    e.HoujinKojinKubun = d.DATATYPE;
+    e.SyotokuSyurui = 0;
+    if (d.DATATYPE == 2) {
+        e.SyotokuSyurui = 1;
+        if (d.CODETYPE == 2)
+            e.SyotokuSyurui = 3;
+        else if (d.CODETYPE == 4)
+            e.SyotokuSyurui = 4;
+    }
+}
+
+rdr::fb::Transaction &TDataModuleGenkaSource::DatTransaction()
+{
+    return m_dm.IBTransactionDAT;
+}
+
+TGenkaFiscalYear TDataModuleGenkaSource::FiscalYear()
+{
+    const TAccInfo &a = m_dm.AccInfo;
+    TGenkaFiscalYear y;
+    y.Kishu = a.Kishu;
+    y.Kimatu = a.Kimatu;
+    y.Kaisi = a.Kaisi;
+    y.Sime = a.Sime;
+    y.SdaiHasuu1 = a.SdaiHasuu1;
+    return y;
+}
+
+} // namespace startup
