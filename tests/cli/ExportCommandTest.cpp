@@ -1,0 +1,179 @@
+// "rdrendo-cli export" run as a user runs it, on a sample installation made by
+// "rdrendo-cli sample": the file, the texts of the refusals, and what the run leaves
+// behind (no logon record, the data set marked free).
+
+#include "firebird/Statement.h"
+#include "platform/Cp932.h"
+#include "platform/ProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace fb = rdr::fb;
+
+namespace {
+
+const QString kPassword = QStringLiteral("export-test pass");
+
+struct RunResult {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+class ExportCommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        const RunResult made = run({QStringLiteral("sample")});
+        ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+
+    static QProcessEnvironment environment(bool withPassword = true)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TORMEA_COMMON_APPDATA"), root->filePath(QStringLiteral("appdata")));
+        env.insert(QStringLiteral("TORMEA_REGISTRY"), root->filePath(QStringLiteral("registry.ini")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root->path());
+        env.insert(QStringLiteral("HOME"), root->filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        if (withPassword)
+            env.insert(QStringLiteral("RDRENDO_PASSWORD"), kPassword);
+        else
+            env.remove(QStringLiteral("RDRENDO_PASSWORD"));
+        return env;
+    }
+
+    static RunResult run(const QStringList &arguments, const QProcessEnvironment &env = environment())
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice()); // no terminal to ask at
+        p.start(QStringLiteral(RDRENDO_CLI_BINARY), arguments);
+        RunResult r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.output = QString::fromUtf8(p.readAllStandardOutput());
+        r.errors = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    static QString slot(int n) { return root->filePath(QStringLiteral("appdata/TormeaZaimu/data/%1").arg(n, 4, 10, QChar(u'0'))); }
+    static QString out(const char *name) { return root->filePath(QString::fromLatin1(name)); }
+
+    static RunResult exportSlot(int n, const QString &op, const QString &file, const QProcessEnvironment &env = environment())
+    {
+        return run({QStringLiteral("export"), QStringLiteral("--data"), slot(n), QStringLiteral("--operator"), op,
+                    QStringLiteral("--out"), file},
+                   env);
+    }
+
+    static fb::Attachment open(const QString &path)
+    {
+        fb::ConnectParams p;
+        p.user = QStringLiteral("TORMEA");
+        return fb::Attachment::open(path, p);
+    }
+
+    static QTemporaryDir *root;
+};
+
+QTemporaryDir *ExportCommandTest::root = nullptr;
+
+} // namespace
+
+TEST_F(ExportCommandTest, TheSampleCorporationIsExportedAndLeftFree)
+{
+    const QString file = out("corporation.xml");
+    const RunResult r = exportSlot(1, QStringLiteral("10"), file);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.output.startsWith(QStringLiteral("【連動元情報】\n 会社名        : ")));
+    EXPECT_TRUE(r.output.contains(QStringLiteral("【中間ﾌｧｲﾙ】\n ") + file));
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
+    const QString text = cp932::decode(bytes);
+    EXPECT_TRUE(text.contains(QStringLiteral("<GYOUMUPREFIX>RC25</GYOUMUPREFIX>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<DATA><HJK160119>")));
+
+    // The operator is logged off and the data set is marked free again.
+    fb::Attachment sys = open(root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")));
+    fb::Transaction t(sys);
+    fb::TransactionScope scope(t);
+    auto row = fb::Statement(t, QStringLiteral("SELECT COUNT(*) AS N FROM LOGONUSERLIST")).first();
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)[u"N"].toInt(), 0);
+    const QStringList infoFiles = QDir(slot(1)).entryList({QStringLiteral("*.ini")}, QDir::Files);
+    ASSERT_EQ(infoFiles.size(), 1);
+    const platform::ProfileFile info(slot(1) + u'/' + infoFiles.front());
+    EXPECT_EQ(info.readString(u"DATASTS", u"STATUS"), QStringLiteral("1"));
+    EXPECT_FALSE(info.hasKey(u"DATASTS", u"OPCODE"));
+}
+
+TEST_F(ExportCommandTest, RefusalsEndWithTheWizardsTextsAndNoFile)
+{
+    struct Case {
+        const char *name;
+        int slot;
+        QString op;
+        bool withPassword;
+        QString password;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"oldData", 4, QStringLiteral("10"), true, kPassword, QStringLiteral("このプログラムで処理できるデータバージョンに達していません。")},
+        {"noRight", 2, QStringLiteral("20"), true, kPassword, QStringLiteral("このデータを扱う権限がありません。")},
+        {"wrongPassword", 1, QStringLiteral("10"), true, QStringLiteral("wrong"), QStringLiteral("コードまたはパスワードが違います。")},
+        {"codeBelowTen", 1, QStringLiteral("9"), true, kPassword, QStringLiteral("コードまたはパスワードが違います。")},
+        {"noPassword", 1, QStringLiteral("10"), false, QString(), QStringLiteral("RDRENDO_PASSWORD")},
+        {"noDataSet", 99, QStringLiteral("10"), true, kPassword, QStringLiteral("データの接続に失敗しました。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = environment(c.withPassword);
+        if (c.withPassword)
+            env.insert(QStringLiteral("RDRENDO_PASSWORD"), c.password);
+        const QString file = out(c.name);
+        const RunResult r = exportSlot(c.slot, c.op, file, env);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.errors.contains(c.text)) << r.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
+TEST_F(ExportCommandTest, ARegisterWithoutAssetsStopsWithTheNoticeAndResultOne)
+{
+    // A copy of the corporation with its register emptied.
+    const QString copy = root->filePath(QStringLiteral("appdata/TormeaZaimu/data/0005"));
+    QDir().mkpath(copy);
+    for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, copy + u'/' + name));
+    {
+        fb::Attachment db = open(copy + QStringLiteral("/TMACC.FDB"));
+        fb::Transaction t(db);
+        t.start();
+        t.executeImmediate(QStringLiteral("DELETE FROM KS_SISAN"));
+        t.commit();
+    }
+    const QString file = out("empty.xml");
+    const RunResult r = exportSlot(5, QStringLiteral("10"), file);
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("情報: 対象の減価償却資産が登録されていません。"))) << r.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
