@@ -398,7 +398,9 @@ int RunSample(const QStringList &arguments)
         std::puts("sample installation created");
         return 0;
     } catch (const std::exception &e) {
-        refuse(QStringLiteral("failed: %1").arg(QString::fromUtf8(e.what())));
+        refuse(QStringLiteral("failed: %1\nwhat was made so far stays in %2 and %3 for inspection; remove it before "
+                              "trying again")
+                   .arg(QString::fromUtf8(e.what()), registryPath, dataRoot));
         return 2;
     }
 }
