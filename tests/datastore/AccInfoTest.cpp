@@ -310,8 +310,9 @@ TEST_F(CompanyInformation, DataPasswordIsStoredSealedAndReadBackOnlyUnderThisIns
     EXPECT_FALSE(dm.AccInfo.DataPasswordUnreadable);
 
     // A changed text does not open: the data set counts as locked, not as open to all.
-    QString tampered = stored;
-    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == u'A' ? u'B' : u'A';
+    QByteArray sealedBytes = QByteArray::fromBase64(stored.mid(3).toLatin1());
+    sealedBytes[30] = char(sealedBytes[30] ^ 0x01); // a byte of the sealed password, past the nonce
+    const QString tampered = QStringLiteral("X1:") + QString::fromLatin1(sealedBytes.toBase64());
     exec(QStringLiteral("UPDATE ACCREG SET ATEXT=:X WHERE ACODE='データパスワードV2'"), {{QStringLiteral("X"), tampered}});
     ASSERT_TRUE(dm.fnGetAccInfo());
     EXPECT_TRUE(dm.AccInfo.DataPassword.isEmpty());
