@@ -40,6 +40,22 @@ QString GuardText(Guard guard)
     return QString();
 }
 
+bool EnterSingleInstance(platform::NamedMutex &ownMutex)
+{
+    const Guard guard = CheckGuards();
+    if (guard != Guard::Clear) {
+        platform::showMessage(platform::MessageKind::Information, GuardText(guard));
+        return false;
+    }
+    if (!ownMutex.create(QString::fromLatin1(OwnMutex))) {
+        platform::showMessage(platform::MessageKind::Error,
+                              QStringLiteral("アプリケーションを起動できませんでした。\r排他制御用のファイルを作成できません。\r%1")
+                                  .arg(ownMutex.errorText()));
+        return false;
+    }
+    return true;
+}
+
 bool LoadApplicationInfo(const QString &programFilePath)
 {
     TAppInfoRec &rec = AppInfo();

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+namespace platform {
+class NamedMutex;
+}
+
 namespace startup {
 
 inline constexpr const char *SourceProductMutex = "ORVANTI000";
@@ -20,6 +24,11 @@ enum class Guard { Clear, SourceProductRunning, SourceToolRunning, AlreadyRunnin
 Guard CheckGuards();
 /// The information text shown for a guard that stops the start.
 QString GuardText(Guard guard);
+
+/// The entry's guard: refuses (with the information box) while the accounting product,
+/// its tool program or another copy of this program runs, then holds this program's
+/// own mutex in ownMutex (an error box when its lock file cannot be made).
+bool EnterSingleInstance(platform::NamedMutex &ownMutex);
 
 /// Reads AppInfo.ini beside programFilePath, sets the edition flag and copies the
 /// values into the shared settings. On failure shows the error box and returns false

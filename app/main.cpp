@@ -52,18 +52,9 @@ int main(int argc, char *argv[])
     if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
         platform::setMessageService(&messages);
 
-    const startup::Guard guard = startup::CheckGuards();
-    if (guard != startup::Guard::Clear) {
-        platform::showMessage(platform::MessageKind::Information, startup::GuardText(guard));
-        return 2;
-    }
     platform::NamedMutex ownMutex;
-    if (!ownMutex.create(QString::fromLatin1(startup::OwnMutex))) {
-        platform::showMessage(platform::MessageKind::Error,
-                              QStringLiteral("アプリケーションを起動できませんでした。\r排他制御用のファイルを作成できません。\r%1")
-                                  .arg(ownMutex.errorText()));
+    if (!startup::EnterSingleInstance(ownMutex))
         return 2;
-    }
     QApplication::setApplicationDisplayName(startup::ApplicationTitle());
 
     auto form = std::make_unique<TForm1>();

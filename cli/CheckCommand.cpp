@@ -26,17 +26,9 @@ int RunCheck(const QStringList &arguments)
         std::fputs("rdrendo-cli check: takes no arguments\n", stderr);
         return 2;
     }
-    const startup::Guard guard = startup::CheckGuards();
-    if (guard != startup::Guard::Clear) {
-        platform::showMessage(platform::MessageKind::Information, startup::GuardText(guard));
-        return 2;
-    }
     platform::NamedMutex ownMutex;
-    if (!ownMutex.create(QString::fromLatin1(startup::OwnMutex))) {
-        platform::showMessage(platform::MessageKind::Error,
-                              QStringLiteral("排他制御用のファイルを作成できません。\r%1").arg(ownMutex.errorText()));
+    if (!startup::EnterSingleInstance(ownMutex))
         return 2;
-    }
     if (!startup::LoadApplicationInfo(platform::programFilePath()))
         return 2;
     auto exporter = startup::CreateExporter(TCallerArgs{});

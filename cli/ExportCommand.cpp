@@ -108,12 +108,9 @@ int RunExport(const QStringList &arguments)
         std::fputs("usage: rdrendo-cli export --data FOLDER --operator CODE --out FILE\n", stderr);
         return 2;
     }
-    const startup::Guard guard = startup::CheckGuards();
-    if (guard != startup::Guard::Clear)
-        return fail(startup::GuardText(guard));
     platform::NamedMutex ownMutex;
-    if (!ownMutex.create(QString::fromLatin1(startup::OwnMutex)))
-        return fail(QStringLiteral("排他制御用のファイルを作成できません。\r%1").arg(ownMutex.errorText()));
+    if (!startup::EnterSingleInstance(ownMutex))
+        return 2;
     if (!startup::LoadApplicationInfo(platform::programFilePath()))
         return 2;
     const QString out = QFileInfo(options->out).absoluteFilePath();

@@ -8,6 +8,7 @@
 #include "firebird/OperatorPassword.h"
 #include "firebird/Schema.h"
 #include "firebird/Statement.h"
+#include "tests/firebird/FbTestSupport.h"
 #include "platform/Cp932.h"
 #include "platform/Environment.h"
 #include "platform/ProfileFile.h"
@@ -29,30 +30,7 @@ namespace {
 
 const QString kWrongCode = QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
 
-struct Server {
-    QString folder, port, user, password;
-    static Server fromEnvironment()
-    {
-        Server s;
-        s.folder = qEnvironmentVariable("RDR_FB_SERVER_DIR");
-        QFile portFile(s.folder + QStringLiteral("/port"));
-        if (s.folder.isEmpty() || !portFile.open(QIODevice::ReadOnly))
-            return s;
-        s.port = QString::fromLatin1(portFile.readAll()).trimmed();
-        QFile cred(s.folder + QStringLiteral("/credentials"));
-        if (cred.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : cred.readAll().split('\n')) {
-                if (line.startsWith("ISC_USER="))
-                    s.user = QString::fromUtf8(line.mid(9)).trimmed();
-                else if (line.startsWith("ISC_PASSWORD="))
-                    s.password = QString::fromUtf8(line.mid(13)).trimmed();
-            }
-        }
-        return s;
-    }
-    bool running() const { return !port.isEmpty(); }
-    QString host() const { return QStringLiteral("localhost/") + port; }
-};
+using Server = fbtest::LoopbackServer;
 
 // Operators of group 10000 (the group every system database starts with): 10 an administrator, 20 a restricted operator.
 void addOperators(const QString &database, const fb::ConnectParams &params)
@@ -201,30 +179,29 @@ TEST_F(LogonTest, AMissingSystemDatabaseShowsTheStandAloneCauses)
 TEST_F(LogonTest, ClientServerReadsTheServerSectionAndStoresTheChoice)
 {
     const Server server = Server::fromEnvironment();
-    if (!server.running())
+    if (!server.isRunning())
         GTEST_SKIP() << "no loopback server";
     // The system database lives on the server, below its data root.
     const QString folder = server.folder + QStringLiteral("/data/logon-") + QString::number(QCoreApplication::applicationPid());
     QDir().mkpath(folder);
-    const QString remote = server.host() + u':' + folder + QStringLiteral("/TMSYS.FDB");
+    const QString remote = server.hostPort() + u':' + folder + QStringLiteral("/TMSYS.FDB");
     fb::ConnectParams params;
-    params.user = server.user;
-    params.password = server.password;
+    params = server.params;
     fb::createDatabase(remote, fb::DatabaseKind::System, params);
     addOperators(remote, params);
 
     platform::ProfileFile settings(SystemDef().LocalSettingsPath);
-    settings.writeString(u"SERVER", u"HOSTNAME", server.host());
+    settings.writeString(u"SERVER", u"HOSTNAME", server.hostPort());
     settings.writeString(u"SERVER", u"SYSDIR", folder);
-    settings.writeString(u"SERVER", u"USER", server.user);
-    settings.writeString(u"SERVER", u"PASSWORD", server.password);
+    settings.writeString(u"SERVER", u"USER", server.params.user);
+    settings.writeString(u"SERVER", u"PASSWORD", server.params.password);
     ASSERT_TRUE(settings.flush());
 
     {
         TDM dm;
         ASSERT_TRUE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"), true)) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(SystemDef().ConnectionMode, SERVER);
-        EXPECT_EQ(SystemDef().ServerHost, server.host().toLower());
+        EXPECT_EQ(SystemDef().ServerHost, server.hostPort().toLower());
         EXPECT_EQ(ReadConnectKind(), 1);
         EXPECT_EQ(logonRows(dm), 1);
         // The next start preselects client/server.
