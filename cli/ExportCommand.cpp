@@ -99,6 +99,29 @@ private:
     TDM &m_dm;
 };
 
+// The company data of the data module, with a running count on a terminal.
+class ProgressSource : public startup::TDataModuleGenkaSource {
+public:
+    using startup::TDataModuleGenkaSource::TDataModuleGenkaSource;
+    ~ProgressSource() override
+    {
+        if (m_rows >= kStep && m_terminal)
+            std::fputs("\n", stderr);
+    }
+    void RowRead() override
+    {
+        if (++m_rows % kStep == 0 && m_terminal) {
+            std::fprintf(stderr, "\r連動データの作成中です… %lld 件", static_cast<long long>(m_rows));
+            std::fflush(stderr);
+        }
+    }
+
+private:
+    static constexpr qint64 kStep = 10000;
+    qint64 m_rows = 0;
+    bool m_terminal = isatty(STDERR_FILENO) != 0;
+};
+
 } // namespace
 
 int RunExport(const QStringList &arguments)
@@ -154,7 +177,7 @@ int RunExport(const QStringList &arguments)
     summary.sourceData = source;
     const QStringList lines = startup::BuildSummaryLines(*exporter, summary);
 
-    startup::TDataModuleGenkaSource data(dm);
+    ProgressSource data(dm);
     auto *depreciation = dynamic_cast<THojinZeiGenkaDataExport *>(exporter.get());
     if (depreciation)
         depreciation->SetDataSource(&data);

@@ -475,6 +475,7 @@ struct THojinZeiGenka19DataMake::Run {
             sink.beginRow();
             make(r, cols, sink);
             sink.endRow();
+            maker.m_source.RowRead();
         }
         rs.close();
         if (sink.rows() > 0)

@@ -39,6 +39,8 @@ public:
     virtual rdr::fb::Transaction &DatTransaction() = 0;
     /// Called by the run after its transaction is active.
     virtual TGenkaFiscalYear FiscalYear() = 0;
+    /// Told after each asset row was read (for progress on long registers).
+    virtual void RowRead() {}
 };
 
 /// Reads the fiscal-year values from the company settings table ACCDEF1 (its first row
