@@ -170,6 +170,17 @@ TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys
     ASSERT_TRUE(dm.fnGetSysDef());
     EXPECT_EQ(sd.DataPath, QStringLiteral("/data/DATA/0012"));
     EXPECT_TRUE(WarekiDisplay());
+
+    // In the server modes the chosen data place is kept for the next start.
+    sd.ConnectionMode = SERVER;
+    sd.CurrentDataPlace = 3;
+    ASSERT_TRUE(dm.fnPutSysDef());
+    EXPECT_EQ(dm.ServerDataPlace, 3);
+    EXPECT_EQ((*sysReg(10001, kDataPlaceKey))[u"STEXT"].toString(), QStringLiteral("3"));
+    sd.CurrentDataPlace = 0;
+    ASSERT_TRUE(dm.fnGetSysDef());
+    EXPECT_EQ(sd.CurrentDataPlace, 3);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 // ---------------------------------------------------------------------------------
