@@ -8,6 +8,8 @@
 #include "components/xWizard.h"
 #include "depreciation/WarekiLib.h"
 #include "platform/Cp932.h"
+#include "datastore/DataModule.h"
+#include "selection/Logon.h"
 #include "wizard/Form1.h"
 
 #include <QApplication>
@@ -65,6 +67,16 @@ int main(int argc, char *argv[])
     AppInfo().HomeDir = QStringLiteral("TormeaZaimu");
     InitDefaultEras();
     SetWarekiDisplay(true);
+
+    // The logon dialog, as the first showing of the window opens it.
+    SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+    {
+        TDM dm;
+        TLogonBox logon(dm);
+        logon.show();
+        if (!save(&logon, out + QStringLiteral("/logon.png")))
+            return 2;
+    }
 
     TForm1 form;
     form.Exporter = std::make_unique<THojinZeiGenkaDataExport>(QString(), QString(), 0);
