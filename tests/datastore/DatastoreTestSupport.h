@@ -1,8 +1,9 @@
 #pragma once
-// Shared by the data-store tests: a recording message service, a data installation in
+// Shared by the data-store tests: the recording message service, a data installation in
 // a temporary folder (system database, company data sets below DATA/<slot>), and
 // readers of the files the data module writes.
 
+#include "../RecordingMessages.h"
 #include "../firebird/FbTestSupport.h"
 #include "app/SystemDef.h"
 #include "datastore/DataModule.h"
@@ -23,18 +24,8 @@ using namespace rdr;
 /// A password that must never appear in a log or a message.
 inline const QString kPassword = QStringLiteral("Pw-8c1e-never-shown");
 
-/// Records every box and answers with its default button.
-class RecordingMessages : public platform::MessageService {
-public:
-    RecordingMessages() { platform::setMessageService(this); }
-    ~RecordingMessages() override { platform::setMessageService(nullptr); }
-    platform::MessageResult show(const platform::Message &m) override
-    {
-        shown.push_back(m);
-        return m.defaultButton;
-    }
-    std::vector<platform::Message> shown;
-};
+/// Records every box and answers with its default button (unless answers are queued).
+using ::RecordingMessages;
 
 /// Counts the requests to end the application.
 class ExitRecorder {
