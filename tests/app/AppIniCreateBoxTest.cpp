@@ -93,13 +93,3 @@ TEST_F(AppIniCreateBoxTest, OkWritesTheServerSectionOfTheCurrentMode)
     EXPECT_TRUE(text.contains(QStringLiteral("[SERVER]\r\nHOSTNAME=dbhost\r\nGOGLOBAL=NO\r\nGROUP=NO\r\nSYSDIR=/TmServer\r\nUSER=TORMEA\r\n")))
         << text.toStdString();
 }
-
-int main(int argc, char **argv)
-{
-    // Test discovery runs the binary at build time too, where no display may exist.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -146,12 +146,3 @@ TEST(TMessageBox2, TitleWordIconAndButtonsFollowTheKind)
         EXPECT_EQ(texts, m.lines);
     }
 }
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -309,12 +309,3 @@ TEST_F(WizardTest, FinishReportsAFailedExportHonestlyAndWritesNoFile)
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(form->isEnabled()); // the progress window gave the window back
 }
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
