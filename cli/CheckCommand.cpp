@@ -1,11 +1,8 @@
 #include "CheckCommand.h"
 
-#include "app/AppInfo.h"
-#include "app/ExporterStart.h"
-#include "app/Startup.h"
+#include "HeadlessStart.h"
+
 #include "app/SystemDef.h"
-#include "platform/Environment.h"
-#include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
 
 #include <cstdio>
@@ -27,18 +24,9 @@ int RunCheck(const QStringList &arguments)
         return 2;
     }
     platform::NamedMutex ownMutex;
-    if (!startup::EnterSingleInstance(ownMutex))
+    const auto exporter = StartHeadless(ownMutex);
+    if (!exporter)
         return 2;
-    if (!startup::LoadApplicationInfo(platform::programFilePath()))
-        return 2;
-    auto exporter = startup::CreateExporter(TCallerArgs{});
-    if (!exporter || !startup::CheckSourceVersion(*exporter))
-        return 2;
-    QString errorText;
-    if (!startup::PrepareApplication(errorText)) {
-        platform::showMessage(platform::MessageKind::Error, errorText);
-        return 2;
-    }
 
     const TSystemDef &def = SystemDef();
     line("caption", exporter->CaptionText);

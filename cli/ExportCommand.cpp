@@ -1,10 +1,10 @@
 #include "ExportCommand.h"
 
+#include "HeadlessStart.h"
+
 #include "app/ExportRun.h"
-#include "app/ExporterStart.h"
 #include "app/FolderLayout.h"
 #include "app/SourceDataStep.h"
-#include "app/Startup.h"
 #include "app/Summary.h"
 #include "app/SystemDef.h"
 #include "datastore/DataModule.h"
@@ -132,17 +132,10 @@ int RunExport(const QStringList &arguments)
         return 2;
     }
     platform::NamedMutex ownMutex;
-    if (!startup::EnterSingleInstance(ownMutex))
-        return 2;
-    if (!startup::LoadApplicationInfo(platform::programFilePath()))
+    const auto exporter = StartHeadless(ownMutex);
+    if (!exporter)
         return 2;
     const QString out = QFileInfo(options->out).absoluteFilePath();
-    auto exporter = startup::CreateExporter(TCallerArgs{});
-    if (!exporter || !startup::CheckSourceVersion(*exporter))
-        return 2;
-    QString errorText;
-    if (!startup::PrepareApplication(errorText))
-        return fail(errorText);
     SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
 
     const auto password = readPassword();
