@@ -10,16 +10,6 @@ using platform::MessageButtons;
 using platform::MessageKind;
 using platform::MessageResult;
 
-QString TitleWordOf(MessageKind kind)
-{
-    switch (kind) {
-    case MessageKind::Warning: return QStringLiteral("警告");
-    case MessageKind::Error: return QStringLiteral("エラー");
-    case MessageKind::Information: return QStringLiteral("情報");
-    case MessageKind::Confirmation: return QStringLiteral("確認");
-    }
-    return QString();
-}
 
 namespace {
 
@@ -57,7 +47,7 @@ TMessageBox2::TMessageBox2(const platform::Message &message, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_result(message.defaultButton)
 {
-    setWindowTitle(message.titleWord.isEmpty() ? TitleWordOf(message.kind) : message.titleWord);
+    setWindowTitle(message.titleWord.isEmpty() ? platform::titleWordOf(message.kind) : message.titleWord);
     auto *top = new QVBoxLayout(this);
     auto *body = new QHBoxLayout;
     auto *icon = new QLabel;

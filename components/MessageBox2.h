@@ -17,6 +17,3 @@ public:
 private:
     platform::MessageResult m_result;
 };
-
-/// The title word of a kind.
-QString TitleWordOf(platform::MessageKind kind);

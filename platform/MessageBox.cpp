@@ -7,17 +7,6 @@ namespace {
 
 MessageService *g_service = nullptr;
 
-const char *kindWord(MessageKind kind)
-{
-    switch (kind) {
-    case MessageKind::Information: return "情報";
-    case MessageKind::Warning: return "警告";
-    case MessageKind::Error: return "エラー";
-    case MessageKind::Confirmation: return "確認";
-    }
-    return "";
-}
-
 } // namespace
 
 MessageService &messageService()
@@ -47,10 +36,21 @@ MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButto
     m.kind = kind;
     m.lines = lines;
     m.text = lines.join(u'\r');
-    m.titleWord = QString::fromUtf8(kindWord(kind));
+    m.titleWord = titleWordOf(kind);
     m.buttons = buttons;
     m.defaultButton = defaultButton;
     return messageService().show(m);
+}
+
+QString titleWordOf(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information: return QStringLiteral("情報");
+    case MessageKind::Warning: return QStringLiteral("警告");
+    case MessageKind::Error: return QStringLiteral("エラー");
+    case MessageKind::Confirmation: return QStringLiteral("確認");
+    }
+    return QString();
 }
 
 QString displayText(const QString &text)
@@ -63,7 +63,7 @@ QString displayText(const QString &text)
 
 MessageResult ConsoleMessageService::show(const Message &message)
 {
-    const QString word = message.titleWord.isEmpty() ? QString::fromUtf8(kindWord(message.kind)) : message.titleWord;
+    const QString word = message.titleWord.isEmpty() ? titleWordOf(message.kind) : message.titleWord;
     std::fprintf(stderr, "%s: %s\n", word.toUtf8().constData(), displayText(message.text).toUtf8().constData());
     std::fflush(stderr);
     return message.defaultButton;

@@ -43,6 +43,9 @@ MessageResult showMessage(MessageKind kind, const QString &text,
 MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButtons buttons = MessageButtons::Ok,
                         MessageResult defaultButton = MessageResult::Ok);
 
+/// The framework boxes' title word of a kind: "情報", "警告", "エラー", "確認".
+QString titleWordOf(MessageKind kind);
+
 /// The message's text with each "\r" (and "\r\n") as a line feed, for display.
 QString displayText(const QString &text);
 
