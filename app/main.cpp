@@ -1,7 +1,7 @@
 // rdrendo: the linkage wizard. The exit status is the result reported to a caller:
 // 0 intermediate file created, 1 cancelled, 2 failed.
 
-#include "Startup.h"
+#include "steps/Startup.h"
 #include "components/Fonts.h"
 #include "datastore/DesktopServices.h"
 #include "components/QtMessageService.h"

@@ -2,7 +2,7 @@
 
 #include "HeadlessStart.h"
 
-#include "app/SystemDef.h"
+#include "config/SystemDef.h"
 #include "platform/NamedMutex.h"
 
 #include <cstdio>

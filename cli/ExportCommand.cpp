@@ -2,16 +2,16 @@
 
 #include "HeadlessStart.h"
 
-#include "app/ExportRun.h"
-#include "app/FolderLayout.h"
-#include "app/SourceDataStep.h"
-#include "app/Summary.h"
-#include "app/SystemDef.h"
+#include "steps/ExportRun.h"
+#include "config/FolderLayout.h"
+#include "steps/SourceDataStep.h"
+#include "steps/Summary.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
-#include "selection/LogonProcedure.h"
+#include "datastore/LogonProcedure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "HeadlessStart.h"
 
-#include "app/ExporterStart.h"
-#include "app/Startup.h"
+#include "steps/ExporterStart.h"
+#include "steps/Startup.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 

@@ -1,9 +1,9 @@
 #include "SampleCommand.h"
 
 #include "SampleRegister.h"
-#include "app/AppInfo.h"
-#include "app/Startup.h"
-#include "app/SystemDef.h"
+#include "config/AppInfo.h"
+#include "steps/Startup.h"
+#include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "firebird/OperatorPassword.h"

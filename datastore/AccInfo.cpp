@@ -1,7 +1,7 @@
 // The basic information of the open data set, its data version, the operator's right
 // to it, and the names of data types and kinds.
 
-#include "app/SystemDef.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "datastore/DataPasswordCipher.h"
 #include "depreciation/MonthArithmetic.h"

@@ -1,6 +1,6 @@
 #include "datastore/DataInfomation.h"
 
-#include "app/SystemDef.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "firebird/Statement.h"
 #include "platform/Environment.h"

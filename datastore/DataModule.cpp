@@ -1,6 +1,6 @@
 #include "datastore/DataModule.h"
 
-#include "app/SystemDef.h"
+#include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DbErrorText.h"
 #include "datastore/DesktopServices.h"

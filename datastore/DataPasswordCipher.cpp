@@ -1,6 +1,6 @@
 #include "datastore/DataPasswordCipher.h"
 
-#include "app/SystemDef.h"
+#include "config/SystemDef.h"
 #include "platform/Environment.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "datastore/FrameworkHooks.h"
 
-#include "app/SystemDef.h"
+#include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "datastore/ModuleRegistry.h"

@@ -2,7 +2,7 @@
 // the existence tests of the company database's tables and columns, and the journal
 // counts.
 
-#include "app/SystemDef.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The operator's settings of the system database: the SYSDEF row, the SYSTEMINI
 // records, the operator's registry values, the logon records and the era table.
 
-#include "app/SystemDef.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "depreciation/WarekiLib.h"
 

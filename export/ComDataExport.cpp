@@ -1,7 +1,7 @@
 #include "ComDataExport.h"
 
 #include "XmlSaveDoc.h"
-#include "app/AppInfo.h"
+#include "config/AppInfo.h"
 #include "platform/Environment.h"
 #include "platform/MachineRegistry.h"
 #include "platform/ProfileFile.h"

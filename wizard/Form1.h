@@ -4,8 +4,8 @@
 // start-up stages and drives the pages: introduction, source data, the conditions of
 // other export kinds, the intermediate file and the summary with Finish.
 
-#include "app/SourceData.h"
-#include "app/CommandLine.h"
+#include "steps/SourceData.h"
+#include "config/CommandLine.h"
 #include "export/HojinZeiGenkaDataExport.h"
 
 #include <QPointer>

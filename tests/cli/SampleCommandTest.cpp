@@ -3,8 +3,8 @@
 // with the embedded engine, found the way the program finds it.
 
 #include "../RecordingMessages.h"
-#include "app/Startup.h"
-#include "app/SystemDef.h"
+#include "steps/Startup.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "export/HojinZeiGenka19DataMake.h"
 #include "export/XmlSaveDoc.h"

@@ -5,7 +5,7 @@
 
 #include "../RecordingMessages.h"
 #include "../firebird/FbTestSupport.h"
-#include "app/SystemDef.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "datastore/DesktopServices.h"
 #include "firebird/Statement.h"

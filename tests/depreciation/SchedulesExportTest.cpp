@@ -7,7 +7,7 @@
 #include "../firebird/FbTestSupport.h"
 #include "../RecordingMessages.h"
 
-#include "app/ExportRun.h"
+#include "steps/ExportRun.h"
 #include "export/HojinZeiGenka19DataMake.h"
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/XmlSaveDoc.h"

@@ -1,6 +1,6 @@
 #include "ExportTestSupport.h"
 
-#include "app/AppInfo.h"
+#include "config/AppInfo.h"
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/MojiBunkatu.h"
 #include "platform/Cp932.h"

@@ -2,16 +2,16 @@
 // log-off when the window closes, against a real system database.
 
 #include "RecordingMessages.h"
-#include "app/AppInfo.h"
-#include "app/FolderLayout.h"
-#include "app/SystemDef.h"
+#include "config/AppInfo.h"
+#include "config/FolderLayout.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "firebird/OperatorPassword.h"
 #include "firebird/Schema.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 #include "platform/Environment.h"
-#include "selection/Logon.h"
+#include "dialogs/Logon.h"
 #include "wizard/Form1.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // recording message service.
 
 #include "RecordingMessages.h"
-#include "app/AppInfo.h"
-#include "app/SystemDef.h"
+#include "config/AppInfo.h"
+#include "config/SystemDef.h"
 #include "components/xWizard.h"
 #include "depreciation/WarekiLib.h"
 #include "platform/Cp932.h"

@@ -1,15 +1,15 @@
 // rdrendo-screenshots OUTDIR: renders each page of the wizard and the progress window
 // to PNG files, with a sample data set chosen, for the documentation.
 
-#include "app/AppInfo.h"
-#include "app/SystemDef.h"
+#include "config/AppInfo.h"
+#include "config/SystemDef.h"
 #include "components/Fonts.h"
 #include "components/xAnimeProgressDialog.h"
 #include "components/xWizard.h"
 #include "depreciation/WarekiLib.h"
 #include "platform/Cp932.h"
 #include "datastore/DataModule.h"
-#include "selection/Logon.h"
+#include "dialogs/Logon.h"
 #include "wizard/Form1.h"
 
 #include <QApplication>

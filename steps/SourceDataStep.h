@@ -4,7 +4,7 @@
 // data version; then copy its settings into the export object as leaving the source
 // page does. Shared by the wizard and the command line.
 
-#include "SourceData.h"
+#include "steps/SourceData.h"
 #include "export/ComDataExport.h"
 #include "export/HojinZeiGenka19DataMake.h"
 

@@ -1,7 +1,7 @@
 #include "AppIniCreateBox.h"
 
-#include "FolderLayout.h"
-#include "SystemDef.h"
+#include "config/FolderLayout.h"
+#include "config/SystemDef.h"
 #include "platform/DriveMap.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"

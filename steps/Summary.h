@@ -3,7 +3,7 @@
 // it): one text line per entry, blocks separated by empty lines. Building it also
 // writes the run conditions into the export object.
 
-#include "SourceData.h"
+#include "steps/SourceData.h"
 #include "export/ComDataExport.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 // The start-up steps around the export object: creating it from the caller's fields
 // and refusing an installed accounting product older than the export supports.
 
-#include "CommandLine.h"
+#include "config/CommandLine.h"
 #include "export/HojinZeiGenkaDataExport.h"
 
 #include <memory>

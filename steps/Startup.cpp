@@ -1,8 +1,8 @@
 #include "Startup.h"
 
-#include "AppInfo.h"
-#include "FolderLayout.h"
-#include "SystemDef.h"
+#include "config/AppInfo.h"
+#include "config/FolderLayout.h"
+#include "config/SystemDef.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
 

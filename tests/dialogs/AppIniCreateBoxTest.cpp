@@ -1,11 +1,11 @@
 // The data-server settings dialog, driven as a user would, with boxes answered by a
 // recording message service.
 
-#include "AppTestSupport.h"
+#include "config/AppTestSupport.h"
 #include "RecordingMessages.h"
 
-#include "app/AppIniCreateBox.h"
-#include "app/FolderLayout.h"
+#include "dialogs/AppIniCreateBox.h"
+#include "config/FolderLayout.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 // Shared fixture pieces: a private data folder, documents folder and settings record.
 
-#include "app/AppInfo.h"
-#include "app/SystemDef.h"
+#include "config/AppInfo.h"
+#include "config/SystemDef.h"
 #include "platform/Cp932.h"
 
 #include <QFile>

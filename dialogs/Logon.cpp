@@ -1,9 +1,9 @@
 #include "Logon.h"
 
-#include "LogonProcedure.h"
-#include "app/AppIniCreateBox.h"
-#include "app/FolderLayout.h"
-#include "app/SystemDef.h"
+#include "datastore/LogonProcedure.h"
+#include "dialogs/AppIniCreateBox.h"
+#include "config/FolderLayout.h"
+#include "config/SystemDef.h"
 #include "platform/MessageBox.h"
 
 #include <QFormLayout>

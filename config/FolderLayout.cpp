@@ -1,6 +1,6 @@
 #include "FolderLayout.h"
 
-#include "SystemDef.h"
+#include "config/SystemDef.h"
 #include "platform/Environment.h"
 #include "platform/ProfileFile.h"
 

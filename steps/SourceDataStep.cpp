@@ -1,6 +1,6 @@
 #include "SourceDataStep.h"
 
-#include "SystemDef.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "export/MojiBunkatu.h"
 

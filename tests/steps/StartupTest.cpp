@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "steps/Startup.h"
 #include "platform/NamedMutex.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "Summary.h"
 
-#include "PeriodCells.h"
+#include "config/PeriodCells.h"
 #include "depreciation/MonthArithmetic.h"
 #include "depreciation/WarekiLib.h"
 #include "platform/Environment.h"

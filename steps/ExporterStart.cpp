@@ -1,6 +1,6 @@
 #include "ExporterStart.h"
 
-#include "AppInfo.h"
+#include "config/AppInfo.h"
 #include "export/MojiBunkatu.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"

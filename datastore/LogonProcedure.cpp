@@ -1,7 +1,7 @@
 #include "LogonProcedure.h"
 
-#include "app/FolderLayout.h"
-#include "app/SystemDef.h"
+#include "config/FolderLayout.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "firebird/Statement.h"
 #include "platform/DriveMap.h"

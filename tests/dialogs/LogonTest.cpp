@@ -2,8 +2,8 @@
 // embedded for stand-alone operation, the loopback server for client/server.
 
 #include "RecordingMessages.h"
-#include "app/FolderLayout.h"
-#include "app/SystemDef.h"
+#include "config/FolderLayout.h"
+#include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "firebird/OperatorPassword.h"
 #include "firebird/Schema.h"
@@ -12,7 +12,7 @@
 #include "platform/Cp932.h"
 #include "platform/Environment.h"
 #include "platform/ProfileFile.h"
-#include "selection/Logon.h"
+#include "dialogs/Logon.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/FolderLayout.h"
+#include "config/FolderLayout.h"
 
 #include <QDir>
 #include <QFileInfo>

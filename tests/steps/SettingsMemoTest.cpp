@@ -1,6 +1,6 @@
 // The settings memo against a real company database (embedded engine).
 
-#include "app/SettingsMemo.h"
+#include "steps/SettingsMemo.h"
 #include "firebird/Schema.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
