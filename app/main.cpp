@@ -1,40 +1,17 @@
 // rdrendo: the linkage wizard. The exit status is the result reported to a caller:
 // 0 intermediate file created, 1 cancelled, 2 failed.
 
-#include "steps/Startup.h"
 #include "components/Fonts.h"
-#include "datastore/DesktopServices.h"
-#include "components/QtMessageService.h"
-#include "platform/MessageBox.h"
+#include "components/QtDesktop.h"
+#include "context/AppContext.h"
+#include "platform/Environment.h"
 #include "platform/NamedMutex.h"
+#include "steps/Startup.h"
 #include "wizard/Form1.h"
 
 #include <QApplication>
 
 #include <memory>
-
-namespace {
-
-// The hourglass of the data module and the module launcher, on Qt's override cursor.
-class QtBusyCursor : public datastore::BusyCursorService {
-public:
-    bool isBusy() const override { return m_busy; }
-    void setBusy(bool busy) override
-    {
-        if (busy == m_busy)
-            return;
-        m_busy = busy;
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_busy = false;
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -45,25 +22,23 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     InstallFontSubstitutions();
-    QtBusyCursor busyCursor;
-    datastore::setBusyCursorService(&busyCursor);
-    // Without a screen nobody could answer a box: messages then go to stderr.
-    QtMessageService messages;
-    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
-        platform::setMessageService(&messages);
+    QtDesktop desktop;
+    desktop.setProgressAnimation(platform::joinPath(platform::programFolder(), QStringLiteral("progress.avi")));
+    // Without a screen nobody could answer a box: boxes then go to stderr.
+    desktop.setBoxesToConsole(QGuiApplication::platformName() == QStringLiteral("offscreen"));
+    AppContext ctx(desktop);
 
     platform::NamedMutex ownMutex;
-    if (!startup::EnterSingleInstance(ownMutex))
+    if (!steps::EnterSingleInstance(desktop, ownMutex))
         return 2;
-    QApplication::setApplicationDisplayName(startup::ApplicationTitle());
+    QApplication::setApplicationDisplayName(steps::ApplicationTitle());
 
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<TForm1>(ctx);
     if (!form->FormCreate(arguments) || !form->InitApplication()) {
         const int result = form->ResultCode;
         form.reset(); // the exit notice goes out with the window
         return result;
     }
-    QApplication::restoreOverrideCursor();
     form->show();
     app.exec();
     const int result = form->ResultCode;

@@ -3,6 +3,8 @@
 #include "HeadlessStart.h"
 
 #include "config/SystemDef.h"
+#include "context/AppContext.h"
+#include "platform/DesktopServices.h"
 #include "platform/NamedMutex.h"
 
 #include <cstdio>
@@ -23,12 +25,14 @@ int RunCheck(const QStringList &arguments)
         std::fputs("rdrendo-cli check: takes no arguments\n", stderr);
         return 2;
     }
+    platform::ConsoleDesktop desktop;
+    AppContext ctx(desktop);
     platform::NamedMutex ownMutex;
-    const auto exporter = StartHeadless(ownMutex);
+    const auto exporter = StartHeadless(ctx, ownMutex);
     if (!exporter)
         return 2;
 
-    const TSystemDef &def = SystemDef();
+    const TSystemDef &def = ctx.settings();
     line("caption", exporter->CaptionText);
     line("source product", exporter->ProgramName + u' ' + exporter->ProgramVer);
     line("program folder", def.ProgramFolder);

@@ -2,6 +2,7 @@
 
 #include "HeadlessStart.h"
 
+#include "context/AppContext.h"
 #include "steps/ExportRun.h"
 #include "config/FolderLayout.h"
 #include "steps/SourceDataStep.h"
@@ -9,7 +10,7 @@
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "platform/Environment.h"
-#include "platform/MessageBox.h"
+#include "platform/DesktopServices.h"
 #include "platform/NamedMutex.h"
 #include "datastore/LogonProcedure.h"
 
@@ -25,9 +26,9 @@
 namespace cli {
 namespace {
 
-int fail(const QString &text)
+int fail(platform::DesktopServices &desktop, const QString &text)
 {
-    platform::showMessage(platform::MessageKind::Error, text);
+    desktop.showMessage(platform::MessageKind::Error, text);
     return 2;
 }
 
@@ -76,50 +77,35 @@ std::optional<Options> parse(const QStringList &arguments)
     return o;
 }
 
-// Logs the operator off and lets go of the data set however the run ends.
+// Logs the operator off, lets go of the data set and saves the target product's
+// settings however the run ends.
 class Session {
 public:
-    explicit Session(TDM &dm) : m_dm(dm) {}
+    Session(TDM &dm, TComDataExport &exporter) : m_dm(dm), m_exporter(exporter) {}
     ~Session()
     {
-        const TSystemDef &def = SystemDef();
+        const TSystemDef &def = m_dm.settings();
         if (dataOpen)
             m_dm.AccDatRelease(def.DataPath, true, false);
         if (loggedOn) {
-            if (!m_dm.IBDatabaseDEF.isConnected())
-                m_dm.fnAccDefConnected(def.ServerHost, true);
-            m_dm.DeleteLogonInfo();
+            if (!m_dm.Def.IBDatabaseDEF.isConnected())
+                m_dm.Def.fnAccDefConnected(def.ServerHost, true);
+            m_dm.Def.DeleteLogonInfo();
         }
-        m_dm.IBDatabaseDEF.detach();
+        m_dm.Def.IBDatabaseDEF.detach();
+        // The target product reads the shared values whether or not a file was written.
+        try {
+            m_exporter.SaveTargetSettings();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "Radomis.ini was not updated: %s\n", e.what());
+        }
     }
     bool loggedOn = false;
     bool dataOpen = false;
 
 private:
     TDM &m_dm;
-};
-
-// The company data of the data module, with a running count on a terminal.
-class ProgressSource : public startup::TDataModuleGenkaSource {
-public:
-    using startup::TDataModuleGenkaSource::TDataModuleGenkaSource;
-    ~ProgressSource() override
-    {
-        if (m_rows >= kStep && m_terminal)
-            std::fputs("\n", stderr);
-    }
-    void RowRead() override
-    {
-        if (++m_rows % kStep == 0 && m_terminal) {
-            std::fprintf(stderr, "\r連動データの作成中です… %lld 件", static_cast<long long>(m_rows));
-            std::fflush(stderr);
-        }
-    }
-
-private:
-    static constexpr qint64 kStep = 10000;
-    qint64 m_rows = 0;
-    bool m_terminal = isatty(STDERR_FILENO) != 0;
+    TComDataExport &m_exporter;
 };
 
 } // namespace
@@ -131,63 +117,56 @@ int RunExport(const QStringList &arguments)
         std::fputs("usage: rdrendo-cli export --data FOLDER --operator CODE --out FILE\n", stderr);
         return 2;
     }
+    platform::ConsoleDesktop desktop;
+    AppContext ctx(desktop);
     platform::NamedMutex ownMutex;
-    const auto exporter = StartHeadless(ownMutex);
+    const auto exporter = StartHeadless(ctx, ownMutex);
     if (!exporter)
         return 2;
-    const QString out = QFileInfo(options->out).absoluteFilePath();
-    SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+    TSystemDef &def = ctx.settings();
+    def.AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+    TDM &dm = ctx.dm();
+    Session session(dm, *exporter);
 
     const auto password = readPassword();
     if (!password)
-        return fail(QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+        return fail(desktop, QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
 
-    TDM dm;
-    Session session(dm);
     LogonAttempt attempt;
-    attempt.connectKind = LogonConnectKind(ReadConnectKind() == SERVER);
+    attempt.connectKind = LogonConnectKind(def, ReadConnectKind(def) == SERVER);
     attempt.codeText = options->operatorCode;
     attempt.password = *password;
     if (RunLogonAttempt(dm, attempt) != LogonOutcome::LoggedOn)
         return 2;
     session.loggedOn = true;
-    if (!dm.fnGetSysDef())
+    if (!dm.Def.fnGetSysDef())
         return 2;
-    dm.LoadGengoTable();
+    dm.Def.LoadGengoTable();
 
     const QString folder = QDir::cleanPath(QFileInfo(options->data).absoluteFilePath());
-    const startup::OpenDataResult opened = startup::OpenSourceData(dm, folder, exporter->RequiredVer);
-    if (opened != startup::OpenDataResult::Opened)
-        return fail(startup::OpenDataFailureText(opened, exporter->RequiredVer) + QStringLiteral("\r") + folder);
+    const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, exporter->RequiredVer);
+    if (opened != steps::OpenDataResult::Opened)
+        return fail(desktop, steps::OpenDataFailureText(opened, exporter->RequiredVer) + QStringLiteral("\r") + folder);
     session.dataOpen = true;
 
-    const TSourceData source = startup::SourceDataOf(dm);
-    startup::ApplySourceData(*exporter, source);
-    startup::TSummaryInput summary;
+    steps::ApplySourceData(*exporter, steps::SourceDataOf(dm));
+    exporter->AcceptExportFile(QFileInfo(options->out).absoluteFilePath(), platform::userDocumentsFolder());
+    steps::TSummaryInput summary;
     summary.kind = exporter->KindCode;
-    summary.exportFileText = out;
-    summary.documentsFolder = platform::userDocumentsFolder();
-    summary.sourceData = source;
-    const QStringList lines = startup::BuildSummaryLines(*exporter, summary);
+    const QStringList lines = steps::BuildSummaryLines(*exporter, summary);
 
-    ProgressSource data(dm);
-    auto *depreciation = dynamic_cast<THojinZeiGenkaDataExport *>(exporter.get());
-    if (depreciation)
-        depreciation->SetDataSource(&data);
-    std::fputs("連動データの作成中です…\n", stderr);
-    const int result = startup::CreateExportFile(*exporter, summary.documentsFolder);
-    if (depreciation)
-        depreciation->SetDataSource(nullptr);
-
+    const steps::ExportOutcome outcome = steps::RunExport(ctx, *exporter, exporter->KindCode);
     for (const QString &line : lines)
         std::printf("%s\n", line.toUtf8().constData());
-    if (result == startup::ExportCreated) {
-        std::printf("中間ファイルが作成されました。\n%s\n", out.toUtf8().constData());
+    switch (outcome) {
+    case steps::ExportOutcome::Created:
+        std::printf("中間ファイルが作成されました。\n%s\n", exporter->ExportPath.toUtf8().constData());
         return 0;
-    }
-    if (result == startup::ExportStopped)
+    case steps::ExportOutcome::Stopped:
         return 1;
-    platform::showMessage(platform::MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r"));
+    case steps::ExportOutcome::Failed:
+        break;
+    }
     return 2;
 }
 

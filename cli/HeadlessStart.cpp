@@ -1,22 +1,24 @@
 #include "HeadlessStart.h"
 
+#include "context/AppContext.h"
+#include "platform/DesktopServices.h"
+#include "platform/Environment.h"
 #include "steps/ExporterStart.h"
 #include "steps/Startup.h"
-#include "platform/Environment.h"
-#include "platform/MessageBox.h"
 
 namespace cli {
 
-std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(platform::NamedMutex &ownMutex)
+std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(AppContext &ctx, platform::NamedMutex &ownMutex)
 {
-    if (!startup::EnterSingleInstance(ownMutex) || !startup::LoadApplicationInfo(platform::programFilePath()))
+    if (!steps::EnterSingleInstance(ctx.desktop(), ownMutex)
+        || !steps::LoadApplicationInfo(ctx, platform::programFilePath()))
         return nullptr;
-    auto exporter = startup::CreateExporter(TCallerArgs{});
-    if (!exporter || !startup::CheckSourceVersion(*exporter))
+    auto exporter = steps::CreateExporter(ctx, TCallerArgs{});
+    if (!exporter || !steps::CheckSourceVersion(ctx, *exporter))
         return nullptr;
     QString errorText;
-    if (!startup::PrepareApplication(errorText)) {
-        platform::showMessage(platform::MessageKind::Error, errorText);
+    if (!steps::PrepareApplication(ctx, errorText)) {
+        ctx.desktop().showMessage(platform::MessageKind::Error, errorText);
         return nullptr;
     }
     return exporter;

@@ -7,14 +7,16 @@
 
 #include <memory>
 
+class AppContext;
 namespace platform {
 class NamedMutex;
 }
 
 namespace cli {
 
-/// Runs the start-up, holding the program's mutex in ownMutex. Shows what stopped it
-/// (through the message-box service) and returns nothing when it failed.
-std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(platform::NamedMutex &ownMutex);
+/// Runs the start-up on the command's context, holding the program's mutex in
+/// ownMutex; the context's data module exists afterwards. Shows what stopped it (on
+/// the context's desktop) and returns nothing when it failed.
+std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(AppContext &ctx, platform::NamedMutex &ownMutex);
 
 } // namespace cli

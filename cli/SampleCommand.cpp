@@ -2,9 +2,13 @@
 
 #include "SampleRegister.h"
 #include "config/AppInfo.h"
+#include "config/FolderLayout.h"
+#include "context/AppContext.h"
+#include "platform/DesktopServices.h"
 #include "steps/Startup.h"
 #include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
+#include "datastore/Connections.h"
 #include "datastore/DataModule.h"
 #include "firebird/OperatorPassword.h"
 #include "firebird/Schema.h"
@@ -240,13 +244,13 @@ qint64 createDataSet(const QString &folder, const SampleDataSet &ds, qint64 gene
 {
     if (!platform::forceDirectories(folder))
         throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
-    const QString database = platform::joinPath(folder, TDM::DataFileName());
+    const QString database = platform::joinPath(folder, datastore::DataFileName(SystemDef()));
     fb::SchemaOptions options;
     if (!ds.decliningColumns)
         options.skipScripts << QStringLiteral("090_ks_sisan_declining.sql");
-    fb::createDatabase(database, fb::DatabaseKind::Company, TDM::ConnectionParams(), options);
+    fb::createDatabase(database, fb::DatabaseKind::Company, datastore::ConnectionParams(SystemDef()), options);
 
-    fb::Attachment db = fb::Attachment::open(database, TDM::ConnectionParams());
+    fb::Attachment db = fb::Attachment::open(database, datastore::ConnectionParams(SystemDef()));
     writeCompanySettings(db, ds);
     sample::WriteAssetAccounts(db);
     const sample::FiscalYear year{ds.start, ds.end};
@@ -327,13 +331,14 @@ int RunSample(const QStringList &arguments)
         refuse(QStringLiteral("set TORMEA_COMMON_APPDATA and TORMEA_REGISTRY to the places of the sample installation"));
         return 2;
     }
-    if (!startup::LoadApplicationInfo(platform::programFilePath()))
+    platform::ConsoleDesktop desktop;
+    AppContext ctx(desktop);
+    if (!steps::LoadApplicationInfo(ctx, platform::programFilePath()))
         return 2;
 
     // Never write over an installation: the registry file and the product's data root
     // must not exist yet (an empty folder is fine).
-    const QString dataRoot =
-        platform::joinPath(platform::commonAppDataFolder(), QString(AppInfo().HomeDir).replace(u'\\', u'/'));
+    const QString dataRoot = DataRootFolderOf(ctx.appInfo().HomeDir, platform::commonAppDataFolder());
     if (QFileInfo::exists(registryPath)) {
         refuse(QStringLiteral("%1 exists already; point TORMEA_REGISTRY at a new file").arg(registryPath));
         return 1;
@@ -346,17 +351,17 @@ int RunSample(const QStringList &arguments)
     try {
         writeRegistry(registryPath);
         QString errorText;
-        if (!startup::PrepareApplication(errorText)) {
-            platform::showMessage(platform::MessageKind::Error, errorText);
+        if (!steps::PrepareApplication(ctx, errorText)) {
+            desktop.showMessage(platform::MessageKind::Error, errorText);
             return 2;
         }
-        const TSystemDef &def = SystemDef();
+        const TSystemDef &def = ctx.settings();
         if (!platform::forceDirectories(def.SystemDataFolder))
             throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(def.SystemDataFolder).toStdString());
 
-        const QString systemDatabase = platform::joinPath(def.SystemDataFolder, TDM::DataDefFileName());
-        fb::createDatabase(systemDatabase, fb::DatabaseKind::System, TDM::ConnectionParams());
-        fb::Attachment sys = fb::Attachment::open(systemDatabase, TDM::ConnectionParams());
+        const QString systemDatabase = platform::joinPath(def.SystemDataFolder, datastore::DataDefFileName(def));
+        fb::createDatabase(systemDatabase, fb::DatabaseKind::System, datastore::ConnectionParams(def));
+        fb::Attachment sys = fb::Attachment::open(systemDatabase, datastore::ConnectionParams(def));
         writeOperators(sys, password);
         const std::vector<QString> folders = createSlots(sys, def.SystemDataFolder, def.DataListCnt);
 
@@ -374,8 +379,7 @@ int RunSample(const QStringList &arguments)
         line("operator password", QStringLiteral("from RDRENDO_PASSWORD"));
         line("catalogue", QStringLiteral("%1 slots in %2").arg(def.DataListCnt).arg(def.SystemDataFolder));
 
-        TDM dm;
-        TDataInfomation info(dm);
+        TDataInfomation info(ctx.dm());
         info.setConnectionMode(LOCAL);
         for (const SampleDataSet &ds : sampleDataSets(*generatedAssets > 0)) {
             if (ds.slot >= int(folders.size()) || folders[size_t(ds.slot)].isEmpty())

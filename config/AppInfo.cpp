@@ -7,10 +7,21 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace {
+TAppInfoRec *g_installed = nullptr;
+}
+
 TAppInfoRec &AppInfo()
 {
-    static TAppInfoRec instance;
-    return instance;
+    static TAppInfoRec fallback;
+    return g_installed ? *g_installed : fallback;
+}
+
+TAppInfoRec *InstallAppInfo(TAppInfoRec *record)
+{
+    TAppInfoRec *previous = g_installed;
+    g_installed = record;
+    return previous;
 }
 
 namespace {
@@ -126,9 +137,8 @@ QString FormatIntegerPattern(const QString &pattern, int n)
     return out;
 }
 
-void ApplyAppInfo(const TAppInfoRec &rec)
+void ApplyAppInfo(const TAppInfoRec &rec, TSystemDef &def)
 {
-    TSystemDef &def = SystemDef();
     def.CompanyName = rec.CompanyName;
     def.CompanyUrl = rec.URL;
     def.Since = rec.Since;

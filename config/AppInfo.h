@@ -2,6 +2,8 @@
 // AppInfo.ini: the read-only application information file beside the program file.
 
 #include <QString>
+
+struct TSystemDef;
 #include <QStringList>
 
 struct TAppInfoRec {
@@ -27,16 +29,20 @@ struct TAppInfoRec {
     QString WebAppTitle, WebServerAddress;
 };
 
-/// The values read at start-up (one per process).
+/// The record the application context installed (a process default before one is):
+/// a shim for code that has no context yet. New code receives the record.
 TAppInfoRec &AppInfo();
+/// Installs record as the one AppInfo() returns (nullptr: the process default) and
+/// returns the one installed before.
+TAppInfoRec *InstallAppInfo(TAppInfoRec *record);
 
 /// Reads AppInfo.ini from the folder of programFilePath. Returns 1 when every key was
 /// read, 0 when the file does not exist, -1 when OEM is empty (the record then holds
 /// the built-in defaults), -10 when the file could not be read.
 int ReadAppInfo(const QString &programFilePath, TAppInfoRec &rec);
 
-/// Copies the record into the shared settings (SystemDef()).
-void ApplyAppInfo(const TAppInfoRec &rec);
+/// Copies the record into the shared settings def.
+void ApplyAppInfo(const TAppInfoRec &rec, TSystemDef &def);
 
 /// pattern with its first integer placeholder (%d, %2d, %.2d, %02d) replaced by n;
 /// any other text is kept as is, so a value from a file can never act as a format.

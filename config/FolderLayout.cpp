@@ -40,6 +40,11 @@ QString nativeSeparators(QString path)
 
 } // namespace
 
+QString DataRootFolderOf(const QString &homeDir, const QString &base)
+{
+    return QDir::cleanPath(platform::joinPath(base, nativeSeparators(homeDir)));
+}
+
 QString DefaultDbUser()
 {
     return defaultsValue("RDRENDO_DB_USER", "User");
@@ -59,9 +64,8 @@ QString ConnectionSectionName(int kind)
     }
 }
 
-void PrepareFolders()
+void PrepareFolders(TSystemDef &def)
 {
-    TSystemDef &def = SystemDef();
     using platform::joinPath;
 
     // 1-2: application and computer.
@@ -91,7 +95,7 @@ void PrepareFolders()
         throw EStartupError(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。")
                                 .arg(def.AppDisplayName));
     }
-    def.DataRootFolder = joinPath(appData, nativeSeparators(def.HomeDir));
+    def.DataRootFolder = DataRootFolderOf(def.HomeDir, appData);
     def.IniFolder = joinPath(def.DataRootFolder, QStringLiteral("ini"));
     def.LogFolder = joinPath(def.DataRootFolder, QStringLiteral("log"));
     def.TempFolder = joinPath(def.DataRootFolder, QStringLiteral("temp"));
@@ -120,12 +124,12 @@ void PrepareFolders()
     def.LocalSettingsPath = joinPath(def.DataRootFolder, def.AppName + QStringLiteral(".ini"));
     const QString notInitialised =
         QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。").arg(def.AppDisplayName);
-    if (!QFileInfo::exists(def.LocalSettingsPath) && !ShowServerSettings())
+    if (!QFileInfo::exists(def.LocalSettingsPath) && !ShowServerSettings(def))
         throw EStartupError(notInitialised);
 
     QStringList local = platform::ProfileFile(def.LocalSettingsPath).readSectionValues(u"LOCAL");
     if (local.join(QString()).trimmed().isEmpty()) {
-        if (!ShowServerSettings())
+        if (!ShowServerSettings(def))
             throw EStartupError(notInitialised);
         local = platform::ProfileFile(def.LocalSettingsPath).readSectionValues(u"LOCAL");
     }
@@ -151,9 +155,8 @@ void PrepareFolders()
     def.GroupId = 10000;
 }
 
-bool WriteLocalSettings(bool initialise)
+bool WriteLocalSettings(TSystemDef &def, bool initialise)
 {
-    TSystemDef &def = SystemDef();
     platform::ProfileFile file(def.LocalSettingsPath);
     if (initialise) {
         file.eraseSection(u"DATABASE");
@@ -189,17 +192,15 @@ bool WriteLocalSettings(bool initialise)
     return file.flush();
 }
 
-int ReadConnectKind()
+int ReadConnectKind(const TSystemDef &def)
 {
-    const TSystemDef &def = SystemDef();
     if (def.RunMode != 0)
         return 0;
     return platform::ProfileFile(def.LocalSettingsPath).readInteger(kApplication, u"CONNECT", 0);
 }
 
-void WriteConnectKind(int n)
+void WriteConnectKind(const TSystemDef &def, int n)
 {
-    const TSystemDef &def = SystemDef();
     if (n >= 3 || def.RunMode != 0)
         return;
     platform::ProfileFile file(def.LocalSettingsPath);
@@ -207,9 +208,8 @@ void WriteConnectKind(int n)
     file.flush();
 }
 
-int LoadConnectionSection(int kind)
+int LoadConnectionSection(TSystemDef &def, int kind)
 {
-    TSystemDef &def = SystemDef();
     const platform::ProfileFile file(def.LocalSettingsPath);
     const QString section = ConnectionSectionName(kind);
     def.ServerHost = file.readString(section, u"HOSTNAME");
@@ -224,13 +224,13 @@ int LoadConnectionSection(int kind)
     return 1;
 }
 
-void LoadConnectionSettings(int kind)
+void LoadConnectionSettings(TSystemDef &def, int kind)
 {
-    if (SystemDef().RunMode == 0)
-        LoadConnectionSection(kind);
+    if (def.RunMode == 0)
+        LoadConnectionSection(def, kind);
 }
 
-bool ShowServerSettings()
+bool ShowServerSettings(TSystemDef &def)
 {
-    return WriteLocalSettings(true);
+    return WriteLocalSettings(def, true);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <stdexcept>
 
+struct TSystemDef;
+
 /// A start-up step failed; what() is the text to show (CP932-safe Japanese).
 class EStartupError : public std::runtime_error {
 public:
@@ -16,23 +18,27 @@ private:
     QString m_text;
 };
 
-/// Fills the folder layout of SystemDef(), creates the working folders and reads the
+/// The data root of the installation: homeDir (AppInfo.ini's HomeDir, whose "\" are
+/// folder separators) below base, the all-users application data folder.
+QString DataRootFolderOf(const QString &homeDir, const QString &base);
+
+/// Fills the folder layout of def, creates the working folders and reads the
 /// LOCAL section of the local settings file (written first when it does not exist).
 /// Throws EStartupError with the text to show.
-void PrepareFolders();
+void PrepareFolders(TSystemDef &def);
 
 /// Writes the whole initial local settings file (initialise) or the current
 /// connection section only. False when the file could not be written.
-bool WriteLocalSettings(bool initialise);
+bool WriteLocalSettings(TSystemDef &def, bool initialise);
 /// CONNECT of APPLICATION (0 when absent or not a number, or when RunMode is not 0).
-int ReadConnectKind();
+int ReadConnectKind(const TSystemDef &def);
 /// Stores n as CONNECT when n is below 3 and RunMode is 0.
-void WriteConnectKind(int n);
-/// Reads the section of connection kind (0 LOCAL, 1 SERVER, 2 SBC) into SystemDef().
-int LoadConnectionSection(int kind);
-void LoadConnectionSettings(int kind);
+void WriteConnectKind(const TSystemDef &def, int n);
+/// Reads the section of connection kind (0 LOCAL, 1 SERVER, 2 SBC) into def.
+int LoadConnectionSection(TSystemDef &def, int kind);
+void LoadConnectionSettings(TSystemDef &def, int kind);
 /// Writes the initial local settings file (the settings dialog, not shown).
-bool ShowServerSettings();
+bool ShowServerSettings(TSystemDef &def);
 
 /// Name of the local settings section of a connection kind.
 QString ConnectionSectionName(int kind);

@@ -1,7 +1,18 @@
 #include "SystemDef.h"
 
+namespace {
+TSystemDef *g_installed = nullptr;
+}
+
 TSystemDef &SystemDef()
 {
-    static TSystemDef instance;
-    return instance;
+    static TSystemDef fallback;
+    return g_installed ? *g_installed : fallback;
+}
+
+TSystemDef *InstallSystemDef(TSystemDef *record)
+{
+    TSystemDef *previous = g_installed;
+    g_installed = record;
+    return previous;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// TSystemDef: the process-wide shared settings (folder layout, connection, operator,
-// chosen data). One instance, filled at start-up and updated by logon, data selection
-// and the source-data step; reached through SystemDef().
+// TSystemDef: the shared settings (folder layout, connection, operator, chosen data).
+// One record per program run, owned by the application context, filled at start-up and
+// updated by logon, data selection and the source-data step.
 
 #include <QString>
 #include <QStringList>
@@ -75,5 +75,9 @@ struct TSystemDef {
     int DataListCnt = 120;
 };
 
-/// The one shared settings record of the process.
+/// The record the application context installed (a process default before one is):
+/// a shim for code that has no context yet. New code receives the record.
 TSystemDef &SystemDef();
+/// Installs record as the one SystemDef() returns (nullptr: the process default) and
+/// returns the one installed before.
+TSystemDef *InstallSystemDef(TSystemDef *record);

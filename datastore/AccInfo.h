@@ -193,16 +193,16 @@ protected:
     bool m_includeSelf = false;
 };
 
-class TDM;
+class TSystemDatabase;
 
 /// The operators logged on to the system, read from the system database.
 class TLoginUserListOnDef : public TLoginUserList {
 public:
-    explicit TLoginUserListOnDef(TDM &dm) : m_dm(dm) {}
+    explicit TLoginUserListOnDef(TSystemDatabase &def) : m_def(def) {}
     /// Fills the list with the group's logged-on operators, leaving out the logon
     /// record operatorCode unless includeSelf. Database errors are reported and raised.
     void Execute(int groupId, int operatorCode, bool includeSelf);
 
 private:
-    TDM &m_dm;
+    TSystemDatabase &m_def;
 };

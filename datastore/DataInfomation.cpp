@@ -1,6 +1,7 @@
 #include "datastore/DataInfomation.h"
 
 #include "config/SystemDef.h"
+#include "datastore/Connections.h"
 #include "datastore/DataModule.h"
 #include "firebird/Statement.h"
 #include "platform/Environment.h"
@@ -81,9 +82,9 @@ TDataInfomation::TDataInfomation(TDM &dm)
     ClearInfoRec(m_rec);
 }
 
-QString TDataInfomation::InfoFilePath(const QString &folder)
+QString TDataInfomation::InfoFilePath(const QString &folder) const
 {
-    const QString database = platform::joinPath(folder, TDM::DataFileName());
+    const QString database = platform::joinPath(folder, datastore::DataFileName(m_dm.settings()));
     const QFileInfo info(database);
     return platform::joinPath(info.path(), info.completeBaseName() + QStringLiteral(".ini"));
 }
@@ -105,12 +106,12 @@ int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec)
     bool connectedHere = false;
     const QString message = QStringLiteral("基本情報の取得に失敗しました。\r(iniファイル)");
     try {
-        if (!m_dm.IBDatabaseDAT.isConnected()) {
+        if (!m_dm.Dat.IBDatabaseDAT.isConnected()) {
             if (!m_dm.fnAccDatConnected({}, {}, false))
                 return 0;
             connectedHere = true;
         }
-        rdr::fb::Transaction &tr = m_dm.IBTransactionDAT;
+        rdr::fb::Transaction &tr = m_dm.Dat.IBTransactionDAT;
         TransactionScope scope(tr);
         {
             Statement st(tr, QStringLiteral("SELECT ENTTEXT,DATATYPE,CODETYPE,SCODE1,SKANA,SHOUGOU,TANTOU,NENDO,KISHU,"
@@ -160,18 +161,18 @@ int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec)
         scope.commit();
         return 1;
     } catch (const FbError &e) {
-        if (e.iscCode() == rdr::fb::gds::dsql_error) {
+        if (e.is(isc_dsql_error)) {
             if (connectedHere)
-                m_dm.IBDatabaseDAT.detach();
+                m_dm.Dat.IBDatabaseDAT.detach();
             throw;
         }
         m_dm.ReportDbError(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), message);
     } catch (const std::exception &) {
-        TDM::ShowErrorDetail(message, QString());
+        m_dm.ShowErrorDetail(message, QString());
     }
     if (connectedHere) {
         try {
-            m_dm.IBDatabaseDAT.detach();
+            m_dm.Dat.IBDatabaseDAT.detach();
         } catch (const std::exception &) {
         }
     }
@@ -238,21 +239,21 @@ void TDataInfomation::SetStatus(const QString &folder, int status)
     if (status == DataStatusFree) {
         removeKeys(file, kDataSts, {QStringLiteral("OPCODE"), QStringLiteral("OPERATOR")});
     } else {
-        file.writeInteger(kDataSts, u"OPCODE", SystemDef().OperatorCode);
-        file.writeString(kDataSts, u"OPERATOR", SystemDef().OperatorName);
+        file.writeInteger(kDataSts, u"OPCODE", m_dm.settings().OperatorCode);
+        file.writeString(kDataSts, u"OPERATOR", m_dm.settings().OperatorName);
     }
     flushOrThrow(file);
 }
 
 int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool quiet)
 {
-    SystemDef().DataDamagedFlag = 0;
-    const QString database = platform::joinPath(folder, TDM::DataFileName());
+    m_dm.settings().DataDamagedFlag = 0;
+    const QString database = platform::joinPath(folder, datastore::DataFileName(m_dm.settings()));
     const bool tcp = !host.isEmpty() && host != QStringLiteral("127.0.0.1");
     if (m_dm.ValidateAccDat(tcp ? TDM::ProtocolTcp : TDM::ProtocolLocal, tcp ? host : QString(), database))
         return 1;
 
-    SystemDef().DataDamagedFlag = 1;
+    m_dm.settings().DataDamagedFlag = 1;
     if (!quiet) {
         platform::showMessage(platform::MessageKind::Error,
                               QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。\r"
@@ -262,7 +263,7 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
     // Marking is best effort: the damage is reported even when the catalogue or the
     // information file cannot be updated, and one failing does not stop the other.
     try {
-        rdr::fb::Transaction &tr = m_dm.IBTransactionDEF;
+        rdr::fb::Transaction &tr = m_dm.Def.IBTransactionDEF;
         TransactionScope scope(tr);
         int rec = 0;
         int rowNo = 0;
@@ -279,7 +280,7 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
     }
     try {
         TDataInfomation info(m_dm);
-        info.setConnectionMode(SystemDef().ConnectionMode);
+        info.setConnectionMode(m_dm.settings().ConnectionMode);
         info.SetStatus(folder, DataStatusBroken);
     } catch (const std::exception &) {
     }
@@ -289,7 +290,7 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
 QString TDataInfomation::VersionLabel(int major, int minor) const
 {
     const QString key = QStringLiteral("%1.%2").arg(major).arg(minor);
-    if (SystemDef().EditionFlag == 0) {
+    if (m_dm.settings().EditionFlag == 0) {
         static const char *const fixedLabels[] = {"09版", "10版", "11版"};
         for (int n = 1; n <= 3; ++n) {
             if (key == QStringLiteral("%1.0").arg(n))

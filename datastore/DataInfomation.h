@@ -63,7 +63,7 @@ public:
     const TDataInfomationRec &currentRec() const { return m_rec; }
 
     /// The data information file of folder: the company database path with ".ini".
-    static QString InfoFilePath(const QString &folder);
+    QString InfoFilePath(const QString &folder) const;
     /// Status 1, shared status 1, everything else zero or empty.
     static void ClearInfoRec(TDataInfomationRec &rec);
     /// Reads the description from the company database (connecting DAT when needed).

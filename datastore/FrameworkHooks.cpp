@@ -25,11 +25,13 @@ VerifyDataProc &VerifyDataHook()
 
 void InstallHostHooks(TDM &dm)
 {
-    LaunchModuleHook() = LaunchModule;
+    LaunchModuleHook() = [&dm](const QString &name, int mode, const QString &parameters) {
+        return LaunchModule(dm, name, mode, parameters);
+    };
     HostMenuQueryHook() = [](int, const QString &) { return 0; };
     VerifyDataHook() = [&dm](const QString &host, const QString &folder, bool quiet, int &result) {
         TDataInfomation info(dm);
-        info.setConnectionMode(SystemDef().ConnectionMode);
+        info.setConnectionMode(dm.settings().ConnectionMode);
         result = info.VerifyData(host, folder, quiet);
     };
 }

@@ -1,5 +1,7 @@
 #include "LogonProcedure.h"
 
+#include "platform/DesktopServices.h"
+
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
@@ -15,9 +17,9 @@ namespace {
 
 const QString kWrongCode = QStringLiteral("コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。");
 
-void errorBox(const QString &text)
+void errorBox(platform::DesktopServices &desktop, const QString &text)
 {
-    platform::showMessage(MessageKind::Error, text);
+    desktop.showMessage(MessageKind::Error, text);
 }
 
 QString solutionName(int kind)
@@ -27,7 +29,7 @@ QString solutionName(int kind)
 }
 
 // Why the system database could not be reached, by connection mode.
-QStringList causeList(int mode)
+QStringList causeList(const TSystemDef &def, int mode)
 {
     const QString head = QStringLiteral("ログイン処理に失敗しました。以下の理由が考えられます。");
     const QString service = QStringLiteral("サーバー上でFireBirdサービスが起動しているか確認して下さい。");
@@ -38,7 +40,7 @@ QStringList causeList(int mode)
         return {head, QStringLiteral("１）") + service, QStringLiteral("２）") + settings, QStringLiteral("３）") + firewall};
     if (mode == SBC)
         return {head,
-                QStringLiteral("１）%1ソリューションが正常に動作しているか確認して下さい。").arg(solutionName(SystemDef().SolutionKind)),
+                QStringLiteral("１）%1ソリューションが正常に動作しているか確認して下さい。").arg(solutionName(def.SolutionKind)),
                 QStringLiteral("２）") + service, QStringLiteral("３）") + settings, QStringLiteral("４）") + firewall};
     return {head, QStringLiteral("１）データファイルが見つからない。"), QStringLiteral("２）別のプロセスがデータファイルを使用中。")};
 }
@@ -46,30 +48,31 @@ QStringList causeList(int mode)
 // Connects the system database; shows the cause list and returns false on failure.
 bool connectSystemDatabase(TDM &dm)
 {
-    const TSystemDef &def = SystemDef();
-    dm.IBDatabaseDEF.detach();
+    const TSystemDef &def = dm.settings();
+    platform::DesktopServices &desktop = dm.errors().desktop();
+    dm.Def.IBDatabaseDEF.detach();
     try {
-        return dm.fnAccDefConnected(def.ServerHost, false);
+        return dm.Def.fnAccDefConnected(def.ServerHost, false);
     } catch (const FbError &e) {
         QStringList lines;
-        if (e.iscCode() == rdr::fb::gds::io_error || e.iscCode() == rdr::fb::gds::network_error) {
-            lines = causeList(def.ConnectionMode);
+        if (e.is(isc_io_error) || e.isLostConnection()) {
+            lines = causeList(def, def.ConnectionMode);
         } else {
             lines = {QStringLiteral("財務システムデータベースの接続処理に失敗しました。"), QStringLiteral("[例外内容]"),
                      QStringLiteral("%1 %2").arg(qint64(e.iscCode())).arg(e.message())};
         }
-        platform::showLines(MessageKind::Information, lines);
+        desktop.showLines(MessageKind::Information, lines);
     } catch (const std::exception &e) {
-        platform::showLines(MessageKind::Information, {QStringLiteral("財務システムデータベースの接続処理に失敗しました。"),
+        desktop.showLines(MessageKind::Information, {QStringLiteral("財務システムデータベースの接続処理に失敗しました。"),
                                                        QStringLiteral("[例外内容]"), QString::fromUtf8(e.what())});
     }
     return false;
 }
 
 // The operator's name and flags; a failed read leaves them empty and the logon stands.
-void readOperator(rdr::fb::Transaction &tr, int loginCode, QString &name, int &jimusho, bool &myNumberAdmin)
+void readOperator(const TSystemDef &def, rdr::fb::Transaction &tr, int loginCode, QString &name, int &jimusho,
+                  bool &myNumberAdmin)
 {
-    const TSystemDef &def = SystemDef();
     try {
         rdr::fb::TransactionScope read(tr);
         rdr::fb::Statement op(tr, QStringLiteral("SELECT OPNAME,JIMUSHO,OKINIIRI FROM OPERATOR WHERE GROUPID=:GROUPID AND OPCODE=:OPCODE"));
@@ -96,9 +99,9 @@ void readOperator(rdr::fb::Transaction &tr, int loginCode, QString &name, int &j
 
 } // namespace
 
-int LogonConnectKind(bool clientServerChosen)
+int LogonConnectKind(const TSystemDef &def, bool clientServerChosen)
 {
-    const int mode = SystemDef().ConnectionMode;
+    const int mode = def.ConnectionMode;
     if (mode == SBC)
         return SBC;
     if (mode > SBC)
@@ -108,17 +111,18 @@ int LogonConnectKind(bool clientServerChosen)
 
 LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
 {
-    TSystemDef &def = SystemDef();
+    TSystemDef &def = dm.settings();
+    platform::DesktopServices &desktop = dm.errors().desktop();
     attempt.focusCode = false;
-    if (LoadConnectionSection(attempt.connectKind) != 1) {
-        errorBox(QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"));
+    if (LoadConnectionSection(def, attempt.connectKind) != 1) {
+        errorBox(desktop, QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"));
         return LogonOutcome::Refused;
     }
 
     // Codes below 10 never reach the database.
     const int opCode = attempt.codeText.toInt();
     if (opCode < 10) {
-        errorBox(kWrongCode);
+        errorBox(desktop, kWrongCode);
         attempt.focusCode = true;
         return LogonOutcome::Refused;
     }
@@ -129,11 +133,11 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
                                    ? QStringLiteral("[サーバー設定]ボタンを押して正しい情報を入力して下さい。")
                                    : QStringLiteral("[データサーバーの設定]を起動し正しい情報を入力して下さい。");
         if (def.ServerHost.isEmpty()) {
-            errorBox(QStringLiteral("データサーバーのコンピュータ名が設定されていません。\r") + advice);
+            errorBox(desktop, QStringLiteral("データサーバーのコンピュータ名が設定されていません。\r") + advice);
             return LogonOutcome::Refused;
         }
         if (def.SystemDataFolder.isEmpty()) {
-            errorBox(QStringLiteral("データサーバー上のデータパスが設定されていません。\r") + advice);
+            errorBox(desktop, QStringLiteral("データサーバー上のデータパスが設定されていません。\r") + advice);
             return LogonOutcome::Refused;
         }
     }
@@ -141,7 +145,7 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
     if (!connectSystemDatabase(dm))
         return LogonOutcome::Refused;
 
-    rdr::fb::Transaction &tr = dm.IBTransactionDEF;
+    rdr::fb::Transaction &tr = dm.Def.IBTransactionDEF;
     try {
         rdr::fb::TransactionScope scope(tr);
         def.OperatorCode = 0;
@@ -160,12 +164,12 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
         scope.commit();
 
         if (num == -1) {
-            errorBox(kWrongCode);
+            errorBox(desktop, kWrongCode);
             attempt.focusCode = true;
             return LogonOutcome::Refused;
         }
         if (num == -3) {
-            errorBox(QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
+            errorBox(desktop, QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。"));
             return LogonOutcome::Refused;
         }
         if (num != 0 && num != 1)
@@ -175,7 +179,7 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
         QString name;
         int jimusho = 0;
         bool myNumberAdmin = false;
-        readOperator(tr, loginCode, name, jimusho, myNumberAdmin);
+        readOperator(def, tr, loginCode, name, jimusho, myNumberAdmin);
         def.OperatorName = name;
         def.JobLevel = jobLevel;
         def.OfficeOperator = jimusho == 1;
@@ -188,17 +192,14 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
         }
         if (def.EditionFlag == 2)
             def.JobLevel = 0;
-        WriteConnectKind(attempt.connectKind);
+        WriteConnectKind(def, attempt.connectKind);
         return LogonOutcome::LoggedOn;
     } catch (const FbError &e) {
-        if (tr.isActive())
-            tr.rollback();
+        // The transaction scope has rolled back what the attempt started.
         dm.ReportDbError(e, QStringLiteral("TLogonBox.OKBtnClick"), QString());
-        errorBox(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(def.AppDisplayName));
+        errorBox(desktop, QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(def.AppDisplayName));
     } catch (const std::exception &e) {
-        if (tr.isActive())
-            tr.rollback();
-        errorBox(QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(def.AppDisplayName) + u'\r' +
+        errorBox(desktop, QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(def.AppDisplayName) + u'\r' +
                  QString::fromUtf8(e.what()));
     }
     return LogonOutcome::Failed;

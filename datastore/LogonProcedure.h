@@ -2,11 +2,12 @@
 // One logon attempt of an operator on the system database, as the logon dialog and the
 // command line make it: the connection settings of the chosen kind, the code and server
 // checks, the connection, the system database's logon procedure and the operator fields
-// of the shared settings. Every refusal is shown through the message-box service.
+// of the shared settings. Every refusal is shown through the data module's desktop.
 
 #include <QString>
 
 class TDM;
+struct TSystemDef;
 
 enum class LogonOutcome {
     LoggedOn, ///< the operator is logged on; the operator fields are filled
@@ -22,6 +23,6 @@ struct LogonAttempt {
 };
 
 /// The connection kind of the settings for the current connection mode and choice.
-int LogonConnectKind(bool clientServerChosen);
+int LogonConnectKind(const TSystemDef &def, bool clientServerChosen);
 
 LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt);

@@ -1,6 +1,7 @@
 #include "datastore/ModuleRegistry.h"
 
-#include "datastore/DesktopServices.h"
+#include "datastore/DataModule.h"
+#include "platform/DesktopServices.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
@@ -46,26 +47,27 @@ QObject *ModuleOwner()
     return &fallbackOwner;
 }
 
-int LaunchModule(const QString &name, int mode, const QString &parameters)
+int LaunchModule(TDM &dm, const QString &name, int mode, const QString &parameters)
 {
     if (name.isEmpty())
         return -1;
     // The hourglass means another launch is being prepared.
-    if (datastore::busyCursor().isBusy())
+    platform::DesktopServices &desktop = dm.errors().desktop();
+    if (desktop.isBusy())
         return -1;
-    datastore::BusyCursorGuard hourglass;
+    platform::BusyCursorGuard hourglass(desktop);
 
     QObject *instance = nullptr;
     const Registry &r = registry();
     for (qsizetype i = 0; i < r.names.size(); ++i) {
         if (r.names[i].compare(name, Qt::CaseInsensitive) == 0) {
-            instance = r.classes[size_t(i)].create(ModuleOwner());
+            instance = r.classes[size_t(i)].create(ModuleOwner(), dm);
             break;
         }
     }
     auto *module = dynamic_cast<ProcessingModule *>(instance);
     if (!module) {
-        platform::showMessage(platform::MessageKind::Error,
+        desktop.showMessage(platform::MessageKind::Error,
                               QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
                                              "ライブラリのロードに失敗した可能性があります。"));
         delete instance;

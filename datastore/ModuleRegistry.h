@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <type_traits>
 #include <typeindex>
+
+class TDM;
 
 /// The interface a registered module implements.
 class ProcessingModule {
@@ -20,9 +23,10 @@ public:
     virtual void SetParams(const QStringList &params) = 0;
 };
 
-/// Creates an instance of a module class, owned by owner (the application object).
+/// Creates an instance of a module class, owned by owner (the application object),
+/// working with the data module dm (and through it the settings and the desktop).
 /// A widget class that cannot take a QObject parent arranges its own deletion.
-using ModuleFactory = std::function<QObject *(QObject *owner)>;
+using ModuleFactory = std::function<QObject *(QObject *owner, TDM &dm)>;
 
 /// A registrable module class: its identity and how to create it.
 struct ModuleClass {
@@ -30,11 +34,17 @@ struct ModuleClass {
     ModuleFactory create;
 };
 
-/// The module class of T, created with new T(owner).
+/// The module class of T, created with new T(owner, dm), or new T(owner) for a module
+/// that needs no data module.
 template <class T>
 ModuleClass moduleClassOf()
 {
-    return ModuleClass{std::type_index(typeid(T)), [](QObject *owner) -> QObject * { return new T(owner); }};
+    return ModuleClass{std::type_index(typeid(T)), [](QObject *owner, TDM &dm) -> QObject * {
+                           if constexpr (std::is_constructible_v<T, QObject *, TDM &>)
+                               return new T(owner, dm);
+                           else
+                               return new T(owner);
+                       }};
 }
 
 /// Adds the class under name unless the class is registered already (it keeps its
@@ -48,8 +58,8 @@ QStringList RegisteredModuleNames();
 /// exists, else an object that lives for the process.
 QObject *ModuleOwner();
 
-/// Starts the module registered under name (any letter case). parameters holds
+/// Starts the module registered under name (any letter case) on the data module dm. parameters holds
 /// key=value lines separated by "\r"; "FormStyle=2" (mode 1) or "FormStyle=0" is
 /// appended. Mode 1 runs it modally. Returns -1 when nothing ran (empty name, another
 /// launch still showing the hourglass, no such module), else Execute's result.
-int LaunchModule(const QString &name, int mode, const QString &parameters);
+int LaunchModule(TDM &dm, const QString &name, int mode, const QString &parameters);

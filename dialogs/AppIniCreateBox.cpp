@@ -1,5 +1,7 @@
 #include "AppIniCreateBox.h"
 
+#include "platform/DesktopServices.h"
+
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
 #include "platform/DriveMap.h"
@@ -11,7 +13,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,17 +39,19 @@ QStringList knownComputers()
     return hosts;
 }
 
-void errorBox(const QString &text, platform::MessageButtons buttons = platform::MessageButtons::Ok)
-{
-    platform::showMessage(platform::MessageKind::Error, text, buttons,
-                          buttons == platform::MessageButtons::Yes ? platform::MessageResult::Yes
-                                                                   : platform::MessageResult::Ok);
-}
-
 } // namespace
 
-TAppIniCreateBox::TAppIniCreateBox(QWidget *parent)
+void TAppIniCreateBox::errorBox(const QString &text, bool yesButton)
+{
+    m_desktop.showMessage(platform::MessageKind::Error, text,
+                          yesButton ? platform::MessageButtons::Yes : platform::MessageButtons::Ok,
+                          yesButton ? platform::MessageResult::Yes : platform::MessageResult::Ok);
+}
+
+TAppIniCreateBox::TAppIniCreateBox(TSystemDef &def, platform::DesktopServices &desktop, QWidget *parent)
     : QDialog(parent)
+    , m_def(def)
+    , m_desktop(desktop)
 {
     setWindowTitle(QStringLiteral("データサーバーの設定"));
     auto *top = new QVBoxLayout(this);
@@ -103,56 +106,52 @@ TAppIniCreateBox::TAppIniCreateBox(QWidget *parent)
     connect(ok, &QPushButton::clicked, this, &TAppIniCreateBox::btnOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    const TSystemDef &def = SystemDef();
-    m_sectionKind = 1;
-    txtDataPath->setText(def.ServerDir);
-    txtUser->setText(def.DbUser);
-    txtPassword->setText(def.DbPassword);
+        m_sectionKind = 1;
+    txtDataPath->setText(m_def.ServerDir);
+    txtUser->setText(m_def.DbUser);
+    txtPassword->setText(m_def.DbPassword);
     m_ready = true;
 }
 
 void TAppIniCreateBox::showEvent(QShowEvent *event)
 {
-    LoadConnectionSection(m_sectionKind);
-    const TSystemDef &def = SystemDef();
-    txtHostName->setText(def.ServerHost);
-    const int index = cmbDrive->findText(platform::driveOfPath(def.LocalSettingsPath, def.SystemDataFolder).toUpper());
+    LoadConnectionSection(m_def, m_sectionKind);
+        txtHostName->setText(m_def.ServerHost);
+    const int index = cmbDrive->findText(platform::driveOfPath(m_def.LocalSettingsPath, m_def.SystemDataFolder).toUpper());
     cmbDrive->setCurrentIndex(index >= 0 ? index : 0);
-    txtUser->setText(def.DbUser);
-    txtPassword->setText(def.DbPassword);
+    txtUser->setText(m_def.DbUser);
+    txtPassword->setText(m_def.DbPassword);
     QDialog::showEvent(event);
 }
 
 void TAppIniCreateBox::btnBrowseClick()
 {
-    bool ok = false;
-    const QString host = QInputDialog::getItem(
-        this, windowTitle(),
-        QStringLiteral("サーバーのコンピュータを選択して下さい。サーバーのコンピュータがリストに無い場合は、[ｷｬﾝｾﾙ]を押してコンピュータ名を入力して下さい。"),
-        knownComputers(), 0, false, &ok);
-    if (ok && !host.isEmpty())
-        txtHostName->setText(host);
+    platform::ItemChoice choice;
+    choice.caption = windowTitle();
+    choice.label = QStringLiteral("サーバーのコンピュータを選択して下さい。サーバーのコンピュータがリストに無い場合は、[ｷｬﾝｾﾙ]を押してコンピュータ名を入力して下さい。");
+    choice.items = knownComputers();
+    if (const std::optional<int> index = m_desktop.chooseItem(choice))
+        txtHostName->setText(choice.items.at(*index));
 }
 
 void TAppIniCreateBox::btnOkClick()
 {
-    TSystemDef &def = SystemDef();
-    def.ServerHost = txtHostName->text().toLower();
+        m_def.ServerHost = txtHostName->text().toLower();
     // The data location is a path that is opened later, so its letter case is kept.
-    def.SystemDataFolder = platform::joinPath(platform::driveDirectory(def.LocalSettingsPath, cmbDrive->currentText()),
+    m_def.SystemDataFolder = platform::joinPath(platform::driveDirectory(m_def.LocalSettingsPath, cmbDrive->currentText()),
                                               txtDataPath->text());
-    def.DbUser = txtUser->text().toUpper();
-    def.DbPassword = txtPassword->text().toLower();
-    def.GoGlobal = def.GroupMode = def.GroupFlag3 = def.GroupFlag4 = false;
+    m_def.DbUser = txtUser->text().toUpper();
+    m_def.DbPassword = txtPassword->text().toLower();
+    m_def.GoGlobal = m_def.GroupMode = m_def.GroupFlag3 = m_def.GroupFlag4 = false;
 
     const bool hostMissing = txtHostName->text().trimmed().isEmpty();
-    if (def.ConnectionMode == LOCAL) {
-        def.ServerHost.clear();
-    } else if (def.ConnectionMode == SERVER && hostMissing) {
-        errorBox(QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"), platform::MessageButtons::Yes);
+    if (m_def.ConnectionMode == LOCAL) {
+        m_def.ServerHost.clear();
+    } else if (m_def.ConnectionMode == SERVER && hostMissing) {
+        errorBox(QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"), true);
         return;
-    } else if (def.ConnectionMode == SBC) {
-        def.GoGlobal = true;
+    } else if (m_def.ConnectionMode == SBC) {
+        m_def.GoGlobal = true;
         if (hostMissing) {
             errorBox(QStringLiteral("コンピュータ名が指定されていません。\r"));
             return;
@@ -162,8 +161,8 @@ void TAppIniCreateBox::btnOkClick()
         errorBox(QStringLiteral("データベースのユーザーが指定されていません。\r入力してください。"));
     } else if (txtPassword->text().trimmed().isEmpty()) {
         errorBox(QStringLiteral("データベースのパスワードが指定されていません。\r入力してください。"));
-    } else if (!WriteLocalSettings(false)) {
-        errorBox(QStringLiteral("データサーバーの設定を保存できませんでした。\r%1").arg(def.LocalSettingsPath));
+    } else if (!WriteLocalSettings(m_def, false)) {
+        errorBox(QStringLiteral("データサーバーの設定を保存できませんでした。\r%1").arg(m_def.LocalSettingsPath));
     } else {
         accept();
     }

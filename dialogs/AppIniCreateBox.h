@@ -5,11 +5,17 @@
 
 class QComboBox;
 class QLineEdit;
+struct TSystemDef;
+namespace platform {
+class DesktopServices;
+}
 
 class TAppIniCreateBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAppIniCreateBox(QWidget *parent = nullptr);
+    /// The dialog edits the connection settings of def (and the local settings file);
+    /// its boxes and the host list go through desktop.
+    TAppIniCreateBox(TSystemDef &def, platform::DesktopServices &desktop, QWidget *parent = nullptr);
 
     /// Set when construction finished; callers test it before use.
     bool ready() const { return m_ready; }
@@ -28,6 +34,10 @@ private slots:
     void btnOkClick();
 
 private:
+    void errorBox(const QString &text, bool yesButton = false);
+
+    TSystemDef &m_def;
+    platform::DesktopServices &m_desktop;
     bool m_ready = false;
     int m_sectionKind = 1;
 };

@@ -1,5 +1,8 @@
 #include "Logon.h"
 
+#include "datastore/DataModule.h"
+#include "platform/DesktopServices.h"
+
 #include "datastore/LogonProcedure.h"
 #include "dialogs/AppIniCreateBox.h"
 #include "config/FolderLayout.h"
@@ -22,7 +25,7 @@ TLogonBox::TLogonBox(TDM &dm, QWidget *parent)
     : QDialog(parent)
     , m_dm(dm)
 {
-    TSystemDef &def = SystemDef();
+    TSystemDef &def = m_dm.settings();
     setWindowTitle(QStringLiteral("ログイン"));
     auto *top = new QVBoxLayout(this);
 
@@ -91,8 +94,8 @@ TLogonBox::TLogonBox(TDM &dm, QWidget *parent)
     // 2: the connection chosen last time (the radio handler runs, as a click would).
     connect(btnSA, &QRadioButton::toggled, this, [this] { btnSAClick(); });
     connect(btnCS, &QRadioButton::toggled, this, [this] { btnSAClick(); });
-    m_settings = std::make_unique<TAppIniCreateBox>(this);
-    if (ReadConnectKind() != 0)
+    m_serverSettings = std::make_unique<TAppIniCreateBox>(def, m_dm.errors().desktop(), this);
+    if (ReadConnectKind(def) != 0)
         btnCS->setChecked(true);
     else
         btnSA->setChecked(true);
@@ -124,7 +127,7 @@ void TLogonBox::showEvent(QShowEvent *event)
 
 void TLogonBox::btnSAClick()
 {
-    TSystemDef &def = SystemDef();
+    TSystemDef &def = m_dm.settings();
     if (def.ConnectionMode == SBC)
         return;
     def.ConnectionMode = btnCS->isChecked() ? SERVER : LOCAL;
@@ -133,14 +136,14 @@ void TLogonBox::btnSAClick()
 
 void TLogonBox::btnServerSetteiClick()
 {
-    if (m_settings && m_settings->ready())
-        m_settings->exec();
+    if (m_serverSettings && m_serverSettings->ready())
+        m_dm.errors().desktop().runDialog(*m_serverSettings);
 }
 
 void TLogonBox::OKBtnClick()
 {
     LogonAttempt attempt;
-    attempt.connectKind = LogonConnectKind(btnCS->isChecked());
+    attempt.connectKind = LogonConnectKind(m_dm.settings(), btnCS->isChecked());
     attempt.codeText = txtOpCode->text();
     attempt.password = txtPassword->text();
     switch (RunLogonAttempt(m_dm, attempt)) {

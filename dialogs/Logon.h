@@ -40,7 +40,7 @@ public:
     QPushButton *CancelBtn = nullptr;
 
     /// The data-server settings dialog the "サーバー設定" button shows.
-    TAppIniCreateBox *serverSettings() const { return m_settings.get(); }
+    TAppIniCreateBox *serverSettings() const { return m_serverSettings.get(); }
 
 public slots:
     void OKBtnClick();
@@ -53,6 +53,6 @@ private:
     void btnServerSetteiClick();
 
     TDM &m_dm;
-    std::unique_ptr<TAppIniCreateBox> m_settings;
+    std::unique_ptr<TAppIniCreateBox> m_serverSettings;
     bool m_ready = false;
 };

@@ -2,6 +2,7 @@
 
 #include "XmlSaveDoc.h"
 #include "config/AppInfo.h"
+#include "config/FolderLayout.h"
 #include "platform/Environment.h"
 #include "platform/MachineRegistry.h"
 #include "platform/ProfileFile.h"
@@ -46,15 +47,15 @@ QString TargetSectionOfKind(QStringView kindCode)
     return QString();
 }
 
-QString TComDataExport::ReadInstalledValue(int n, const QString &valueName)
+QString TComDataExport::ReadInstalledValue(int n, const QString &valueName) const
 {
-    const QString key = AppInfo().RegKey;
+    const QString key = m_info.RegKey;
     if (key.isEmpty())
         return QString();
     const platform::MachineRegistry registry;
     if (!registry.keyExists(key))
         return QString();
-    const QString wanted = AppInfo().ZaimuRegKey.toLower() + QString::asprintf("%.2d", n);
+    const QString wanted = m_info.ZaimuRegKey.toLower() + QString::asprintf("%.2d", n);
     const QStringList subKeys = registry.subKeyNames(key);
     for (qsizetype i = subKeys.size() - 1; i >= 0; --i) {
         if (subKeys[i].toLower().contains(wanted))
@@ -64,6 +65,13 @@ QString TComDataExport::ReadInstalledValue(int n, const QString &valueName)
 }
 
 TComDataExport::TComDataExport(const QString &programFilePath, const QString &exportFilePath, int functionId)
+    : TComDataExport(AppInfo(), programFilePath, exportFilePath, functionId)
+{
+}
+
+TComDataExport::TComDataExport(const TAppInfoRec &info, const QString &programFilePath, const QString &exportFilePath,
+                               int functionId)
+    : m_info(info)
 {
     Q_UNUSED(programFilePath);
 
@@ -75,7 +83,7 @@ TComDataExport::TComDataExport(const QString &programFilePath, const QString &ex
     QString common = platform::commonAppDataFolder();
     if (common.isEmpty())
         common = ExeDir;
-    DataRootFolder = QDir::cleanPath(platform::joinPath(common, AppInfo().HomeDir));
+    DataRootFolder = DataRootFolderOf(info.HomeDir, common);
     IniFolder = platform::joinPath(DataRootFolder, QStringLiteral("ini"));
     if (!QFileInfo(IniFolder).isDir() && !platform::forceDirectories(IniFolder))
         qWarning("Cannot create the settings folder %s", qPrintable(IniFolder));
@@ -122,15 +130,12 @@ TComDataExport::TComDataExport(const QString &programFilePath, const QString &ex
     LoadTargetSettings();
 }
 
-TComDataExport::~TComDataExport()
+TComDataExport::~TComDataExport() = default;
+
+void TComDataExport::AcceptExportFile(const QString &text, const QString &documentsFolder)
 {
-    try {
-        SaveTargetSettings();
-    } catch (const std::exception &e) {
-        qWarning("Radomis.ini was not updated: %s", e.what());
-    } catch (...) {
-        qWarning("Radomis.ini was not updated");
-    }
+    ExportFile = text;
+    ExportPath = text.contains(u'/') ? text : platform::joinPath(documentsFolder, text);
 }
 
 QString TComDataExport::TargetSettingsPath() const

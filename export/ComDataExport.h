@@ -6,6 +6,7 @@
 // SYSTEM and BASIC blocks of the intermediate file and its kind's class adds DATA.
 
 #include "DataExportError.h"
+#include "config/AppInfo.h"
 
 #include <QDate>
 #include <QString>
@@ -69,27 +70,39 @@ public:
     int TsumiageMode = 0;
     int HoujinKojinKubun = 0;
     int CodeType = 0;
+    /// The intermediate file as the user typed it (or a caller gave it); kept in
+    /// Radomis.ini as EXPORTFILE.
     QString ExportFile;
+    /// The file a run writes, resolved once from ExportFile by AcceptExportFile.
+    QString ExportPath;
     int DataSelectStyle = 1;
     QString DataVerMajor;
 
     /// programFilePath is accepted for the caller's sake; the program's own path is
     /// taken from the process. exportFilePath and functionId come from the command line
-    /// (empty and 0 when the program runs by itself). Reads AppInfo() (RegKey,
-    /// ZaimuRegKey, HomeDir), the machine registry and Radomis.ini.
+    /// (empty and 0 when the program runs by itself). Reads info (RegKey, ZaimuRegKey,
+    /// HomeDir), the machine registry and Radomis.ini.
+    TComDataExport(const TAppInfoRec &info, const QString &programFilePath, const QString &exportFilePath,
+                   int functionId);
+    /// The same on the process-wide AppInfo() (for code without an application context).
     TComDataExport(const QString &programFilePath, const QString &exportFilePath, int functionId);
-    /// Writes the shared values back (SaveTargetSettings); a failure is logged, not thrown.
     virtual ~TComDataExport();
 
     TComDataExport(const TComDataExport &) = delete;
     TComDataExport &operator=(const TComDataExport &) = delete;
+
+    /// Takes the intermediate file's path as the user typed it (or a caller gave it):
+    /// ExportFile := text, and ExportPath := text, or, when text names no folder, the
+    /// file of that name in documentsFolder.
+    void AcceptExportFile(const QString &text, const QString &documentsFolder);
 
     /// Full path of Radomis.ini.
     QString TargetSettingsPath() const;
     /// Reads DATA and KOMONSAKI, and EXPORTFILE when FunctionId is 0, from the kind's
     /// section; a missing key (or an unreadable file) reads as the empty text.
     void LoadTargetSettings();
-    /// Writes the same keys back, leaving every other key and section as it is.
+    /// Writes the same keys back, leaving every other key and section as it is. The
+    /// program calls it once when it ends, whether a file was written or not.
     /// Throws EDataExportError when the file cannot be written.
     void SaveTargetSettings();
 
@@ -102,8 +115,11 @@ public:
     virtual void MakeData(TXmlSaveDoc &doc) = 0;
 
     /// The string value valueName of the installed source product of major version n:
-    /// below the registry key AppInfo().RegKey, the last sub-key whose lower-case name
-    /// contains lower-case AppInfo().ZaimuRegKey followed by n as two digits. Empty when
-    /// the key, a matching sub-key or the value is missing.
-    static QString ReadInstalledValue(int n, const QString &valueName);
+    /// below the registry key RegKey of AppInfo.ini, the last sub-key whose lower-case
+    /// name contains lower-case ZaimuRegKey followed by n as two digits. Empty when the
+    /// key, a matching sub-key or the value is missing.
+    QString ReadInstalledValue(int n, const QString &valueName) const;
+
+private:
+    TAppInfoRec m_info;
 };

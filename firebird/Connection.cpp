@@ -23,6 +23,11 @@ IUtil *util()
     return u;
 }
 
+FbRef<IProvider> dispatcher()
+{
+    return fbRef(master()->getDispatcher());
+}
+
 ThrowStatus::ThrowStatus()
     : ThrowStatusWrapper(master()->getStatus())
 {
@@ -98,7 +103,7 @@ QByteArray encodeText(QStringView text, unsigned charsetId, const QString &what)
         return text.toUtf8();
     std::optional<QByteArray> bytes = cp932::encodeStrict(text);
     if (!bytes)
-        throw FbError::client(gds::transliteration_failed,
+        throw FbError::client(isc_transliteration_failed,
                               QStringLiteral("%1: the text holds a character that Shift-JIS (CP932) cannot represent")
                                   .arg(what));
     if (charsetId == CsSjis0208) {
@@ -112,7 +117,7 @@ QByteArray encodeText(QStringView text, unsigned charsetId, const QString &what)
             if (!cp932::isLeadByte(c))
                 continue;
             if (c == 0xED || c == 0xEE || c >= 0xF0)
-                throw FbError::client(gds::transliteration_failed,
+                throw FbError::client(isc_transliteration_failed,
                                       QStringLiteral("%1: the text holds a character outside SJIS_0208 (IBM extension "
                                                      "or user-defined): %2")
                                           .arg(what, cp932::decode(b.mid(i, 2))));
@@ -141,17 +146,14 @@ void AttachmentState::detachQuietly() noexcept
     if (!attachment)
         return;
     CheckStatus status;
-    attachment->detach(&status);
-    if (status.failed())
-        attachment->release(); // detach releases only when it succeeds
-    attachment = nullptr;
+    attachment.endQuietly(status, [&](IAttachment *a) { a->detach(&status); });
 }
 
 IAttachment *AttachmentState::require() const
 {
     if (!attachment)
-        throw FbError::client(335544324 /* isc_bad_db_handle */, QStringLiteral("The database is not connected"));
-    return attachment;
+        throw FbError::client(isc_bad_db_handle, QStringLiteral("The database is not connected"));
+    return attachment.get();
 }
 
 TransactionState::~TransactionState()
@@ -168,27 +170,19 @@ void TransactionState::rollbackQuietly() noexcept
     if (!transaction)
         return;
     CheckStatus status;
-    transaction->rollback(&status);
-    if (status.failed())
-        transaction->release();
-    transaction = nullptr;
+    transaction.endQuietly(status, [&](ITransaction *t) { t->rollback(&status); });
 }
 
 ITransaction *TransactionState::require() const
 {
     if (!transaction)
-        throw FbError::client(335544332 /* isc_bad_trans_handle */, QStringLiteral("The transaction is not active"));
-    return transaction;
+        throw FbError::client(isc_bad_trans_handle, QStringLiteral("The transaction is not active"));
+    return transaction.get();
 }
 
 Xpb::Xpb(unsigned kind)
     : m_builder(guarded([&] { return util()->getXpbBuilder(&m_status, kind, nullptr, 0); }))
 {
-}
-
-Xpb::~Xpb()
-{
-    m_builder->dispose();
 }
 
 Xpb &Xpb::tag(unsigned char t)
@@ -277,17 +271,8 @@ void Attachment::attach(const QString &database, const ConnectParams &params)
         ThrowStatus status;
         Xpb dpb(IXpbBuilder::DPB);
         fillDpb(dpb, params, params.charset);
-        IProvider *provider = master()->getDispatcher();
-        QByteArray name = database.toUtf8();
-        IAttachment *att = nullptr;
-        try {
-            att = provider->attachDatabase(&status, name.constData(), dpb.length(), dpb.buffer());
-        } catch (...) {
-            provider->release();
-            throw;
-        }
-        provider->release();
-        m_state->attachment = att;
+        const QByteArray name = database.toUtf8();
+        m_state->attachment.reset(dispatcher()->attachDatabase(&status, name.constData(), dpb.length(), dpb.buffer()));
     });
     m_state->database = database;
     m_state->charset = params.charset.toUpper();
@@ -306,17 +291,8 @@ void Attachment::create(const QString &database, const ConnectParams &params, co
         dpb.string(isc_dpb_set_db_charset, createParams.defaultCharset.toUtf8());
         dpb.integer(isc_dpb_page_size, createParams.pageSize);
         dpb.integer(isc_dpb_force_write, createParams.forcedWrites ? 1 : 0);
-        IProvider *provider = master()->getDispatcher();
-        QByteArray name = database.toUtf8();
-        IAttachment *att = nullptr;
-        try {
-            att = provider->createDatabase(&status, name.constData(), dpb.length(), dpb.buffer());
-        } catch (...) {
-            provider->release();
-            throw;
-        }
-        provider->release();
-        m_state->attachment = att;
+        const QByteArray name = database.toUtf8();
+        m_state->attachment.reset(dispatcher()->createDatabase(&status, name.constData(), dpb.length(), dpb.buffer()));
     });
     ++m_state->generation;
     detach();
@@ -333,26 +309,24 @@ void Attachment::detach()
         t->rollbackQuietly();
     guarded([&] {
         ThrowStatus status;
-        m_state->attachment->detach(&status);
+        m_state->attachment.end([&](IAttachment *a) { a->detach(&status); });
     });
-    m_state->attachment = nullptr;
 }
 
 void Attachment::dropDatabase()
 {
     for (TransactionState *t : m_state->transactions)
         t->rollbackQuietly();
-    IAttachment *att = m_state->require();
+    m_state->require();
     guarded([&] {
         ThrowStatus status;
-        att->dropDatabase(&status);
+        m_state->attachment.end([&](IAttachment *a) { a->dropDatabase(&status); });
     });
-    m_state->attachment = nullptr;
 }
 
 bool Attachment::isConnected() const
 {
-    return m_state->attachment != nullptr;
+    return bool(m_state->attachment);
 }
 
 QString Attachment::database() const
@@ -416,7 +390,7 @@ Transaction &Transaction::operator=(Transaction &&other) noexcept = default;
 void Transaction::start()
 {
     if (m_state->transaction)
-        throw FbError::client(335544332, QStringLiteral("The transaction is already active"));
+        throw FbError::client(isc_bad_trans_handle, QStringLiteral("The transaction is already active"));
     IAttachment *att = m_state->attachment->require();
     guarded([&] {
         ThrowStatus status;
@@ -436,18 +410,17 @@ void Transaction::start()
         }
         tpb.tag(p.readOnly ? isc_tpb_read : isc_tpb_write);
         tpb.tag(p.wait ? isc_tpb_wait : isc_tpb_nowait);
-        m_state->transaction = att->startTransaction(&status, tpb.length(), tpb.buffer());
+        m_state->transaction.reset(att->startTransaction(&status, tpb.length(), tpb.buffer()));
     });
 }
 
 void Transaction::commit()
 {
-    ITransaction *tra = m_state->require();
+    m_state->require();
     guarded([&] {
         ThrowStatus status;
-        tra->commit(&status);
+        m_state->transaction.end([&](ITransaction *t) { t->commit(&status); });
     });
-    m_state->transaction = nullptr; // commit released the interface
 }
 
 void Transaction::commitRetaining()
@@ -461,17 +434,16 @@ void Transaction::commitRetaining()
 
 void Transaction::rollback()
 {
-    ITransaction *tra = m_state->require();
+    m_state->require();
     guarded([&] {
         ThrowStatus status;
-        tra->rollback(&status);
+        m_state->transaction.end([&](ITransaction *t) { t->rollback(&status); });
     });
-    m_state->transaction = nullptr;
 }
 
 bool Transaction::isActive() const
 {
-    return m_state && m_state->transaction != nullptr;
+    return m_state && m_state->transaction;
 }
 
 const TransactionParams &Transaction::params() const

@@ -4,6 +4,7 @@
 
 #include "firebird/Connection.h"
 #include "firebird/FbError.h"
+#include "firebird/FbRef.h"
 
 #include <firebird/Interface.h>
 
@@ -15,6 +16,9 @@ namespace rdr::fb::detail {
 
 Firebird::IMaster *master();
 Firebird::IUtil *util();
+/// The dispatcher (the provider that routes a database name to the embedded engine or
+/// to a server).
+FbRef<Firebird::IProvider> dispatcher();
 
 /// A ThrowStatusWrapper that disposes of its status.
 class ThrowStatus : public Firebird::ThrowStatusWrapper
@@ -64,7 +68,7 @@ struct TransactionState;
 
 struct AttachmentState
 {
-    Firebird::IAttachment *attachment = nullptr;
+    FbRef<Firebird::IAttachment> attachment;
     QString database;
     QString charset;
     unsigned charsetId = CsNone;
@@ -80,7 +84,7 @@ struct AttachmentState
 struct TransactionState
 {
     std::shared_ptr<AttachmentState> attachment;
-    Firebird::ITransaction *transaction = nullptr;
+    FbRef<Firebird::ITransaction> transaction;
     TransactionParams params;
 
     ~TransactionState();
@@ -88,12 +92,11 @@ struct TransactionState
     Firebird::ITransaction *require() const;
 };
 
-/// Builds a parameter block with IUtil::getXpbBuilder and disposes of the builder.
+/// Builds a parameter block with IUtil::getXpbBuilder.
 class Xpb
 {
 public:
     Xpb(unsigned kind);
-    ~Xpb();
     Xpb(const Xpb &) = delete;
     Xpb &operator=(const Xpb &) = delete;
     Xpb &tag(unsigned char t);
@@ -104,7 +107,7 @@ public:
 
 private:
     ThrowStatus m_status;
-    Firebird::IXpbBuilder *m_builder;
+    FbRef<Firebird::IXpbBuilder> m_builder;
 };
 
 } // namespace rdr::fb::detail

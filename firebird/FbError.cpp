@@ -16,13 +16,13 @@ FbError FbError::client(std::intptr_t iscCode, const QString &message)
     // The SQLCODE and SQLSTATE Firebird itself gives these codes.
     int sqlCode = -901;
     QString state = QStringLiteral("HY000");
-    if (iscCode == gds::transliteration_failed) {
+    if (iscCode == isc_transliteration_failed) {
         sqlCode = -104;
         state = QStringLiteral("22018");
-    } else if (iscCode == gds::dsql_error) {
+    } else if (iscCode == isc_dsql_error) {
         sqlCode = -104;
         state = QStringLiteral("42000");
-    } else if (iscCode == gds::arith_except) {
+    } else if (iscCode == isc_arith_except) {
         sqlCode = -802;
         state = QStringLiteral("22000");
     }

@@ -1,23 +1,17 @@
 #pragma once
 // The one error type of the Firebird access layer.
+//
+// Codes are Firebird's own named status codes from <ibase.h> (isc_io_error,
+// isc_network_error, ...); callers test an error with FbError::is(code) or with one of
+// the named tests below.
+
+#include <ibase.h>
 
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
 
 namespace rdr::fb {
-
-/// Firebird status codes (GDS codes) that callers test by name.
-namespace gds {
-inline constexpr std::intptr_t arith_except = 335544321;
-inline constexpr std::intptr_t bad_dpb_content = 335544325;
-inline constexpr std::intptr_t bug_check = 335544333;
-inline constexpr std::intptr_t io_error = 335544344;
-inline constexpr std::intptr_t transliteration_failed = 335544565;
-inline constexpr std::intptr_t dsql_error = 335544569;
-inline constexpr std::intptr_t network_error = 335544721;
-inline constexpr std::intptr_t random = 335544382;
-} // namespace gds
 
 /// A failure reported by Firebird, or by this layer before Firebird was asked.
 /// Carries the ISC status code (the GDS code of the first error), the SQLCODE,
@@ -35,6 +29,17 @@ public:
     int sqlCode() const noexcept { return m_sqlCode; }
     const QString &sqlState() const noexcept { return m_sqlState; }
     const QString &message() const noexcept { return m_message; }
+
+    /// Whether the error's ISC status code is code (for example is(isc_io_error)).
+    bool is(ISC_STATUS code) const noexcept { return m_iscCode == code; }
+
+    /// The network connection to the server is lost or cannot be made
+    /// (isc_network_error): nothing more can be done on the connection.
+    bool isLostConnection() const noexcept { return is(isc_network_error); }
+    /// The server stopped on an internal consistency check (isc_bug_check).
+    bool isServerConsistencyError() const noexcept { return is(isc_bug_check); }
+    /// One of the two errors after which the program cannot go on with its data.
+    bool isFatal() const noexcept { return isLostConnection() || isServerConsistencyError(); }
 
 private:
     std::intptr_t m_iscCode;

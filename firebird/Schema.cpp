@@ -33,7 +33,7 @@ QStringList schemaScripts(DatabaseKind kind, const QString &sqlFolder)
 {
     QDir dir((sqlFolder.isEmpty() ? defaultSqlFolder() : sqlFolder) + u'/' + schemaFolderName(kind));
     if (!dir.exists())
-        throw FbError::client(335544344 /* isc_io_error */,
+        throw FbError::client(isc_io_error,
                               QStringLiteral("The DDL folder %1 does not exist").arg(dir.absolutePath()));
     QStringList files;
     for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
@@ -93,7 +93,7 @@ void runSqlScript(Attachment &attachment, const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw FbError::client(335544344, QStringLiteral("Cannot read the DDL script %1").arg(file));
+        throw FbError::client(isc_io_error, QStringLiteral("Cannot read the DDL script %1").arg(file));
     const QStringList statements = splitSqlScript(QString::fromUtf8(f.readAll()));
     static const QRegularExpression commit(QStringLiteral(R"(^COMMIT(\s+WORK)?$)"),
                                            QRegularExpression::CaseInsensitiveOption);

@@ -29,7 +29,7 @@ unsigned readLength(const unsigned char *p)
 
 struct ServiceManager::Impl
 {
-    IService *service = nullptr;
+    FbRef<IService> service;
 
     ~Impl() { detachQuietly(); }
     void detachQuietly() noexcept
@@ -37,17 +37,14 @@ struct ServiceManager::Impl
         if (!service)
             return;
         CheckStatus status;
-        service->detach(&status);
-        if (status.failed())
-            service->release();
-        service = nullptr;
+        service.endQuietly(status, [&](IService *s) { s->detach(&status); });
     }
 
     IService *require() const
     {
         if (!service)
-            throw FbError::client(335544559 /* isc_bad_svc_handle */, QStringLiteral("The services manager is not attached"));
-        return service;
+            throw FbError::client(isc_bad_svc_handle, QStringLiteral("The services manager is not attached"));
+        return service.get();
     }
 
     void start(Xpb &spb)
@@ -106,14 +103,7 @@ void ServiceManager::attach(const QString &host, const ConnectParams &params)
             spb.string(isc_spb_password, params.password.toUtf8());
         if (!params.role.isEmpty())
             spb.string(isc_spb_sql_role_name, params.role.toUtf8());
-        IProvider *provider = master()->getDispatcher();
-        try {
-            m_impl->service = provider->attachServiceManager(&status, name.constData(), spb.length(), spb.buffer());
-        } catch (...) {
-            provider->release();
-            throw;
-        }
-        provider->release();
+        m_impl->service.reset(dispatcher()->attachServiceManager(&status, name.constData(), spb.length(), spb.buffer()));
     });
 }
 
@@ -123,14 +113,13 @@ void ServiceManager::detach()
         return;
     guarded([&] {
         ThrowStatus status;
-        m_impl->service->detach(&status);
+        m_impl->service.end([&](IService *s) { s->detach(&status); });
     });
-    m_impl->service = nullptr;
 }
 
 bool ServiceManager::isAttached() const
 {
-    return m_impl->service != nullptr;
+    return bool(m_impl->service);
 }
 
 QStringList ServiceManager::validate(const QString &database)
@@ -188,7 +177,7 @@ QStringList ServiceManager::attachedDatabases()
     const unsigned char *p = buffer.data();
     const unsigned char *end = p + buffer.size();
     if (*p++ != isc_info_svc_svr_db_info)
-        throw FbError::client(gds::random, QStringLiteral("Unexpected reply to the attached-database query"));
+        throw FbError::client(isc_random, QStringLiteral("Unexpected reply to the attached-database query"));
     while (p < end && *p != isc_info_flag_end && *p != isc_info_end) {
         const unsigned char item = *p++;
         if (item == isc_spb_dbname) {
@@ -199,7 +188,7 @@ QStringList ServiceManager::attachedDatabases()
         } else if (item == isc_spb_num_att || item == isc_spb_num_db) {
             p += 4;
         } else {
-            throw FbError::client(gds::random, QStringLiteral("Unexpected item %1 in the attached-database reply").arg(item));
+            throw FbError::client(isc_random, QStringLiteral("Unexpected item %1 in the attached-database reply").arg(item));
         }
     }
     return names;

@@ -34,15 +34,6 @@ struct RowLayout
 
 namespace {
 
-template <class T>
-void releaseQuietly(T *&p) noexcept
-{
-    if (p) {
-        p->release();
-        p = nullptr;
-    }
-}
-
 std::shared_ptr<RowLayout> makeLayout(IMessageMetadata *meta, std::shared_ptr<TransactionState> tra)
 {
     auto layout = std::make_shared<RowLayout>();
@@ -74,21 +65,16 @@ QByteArray readBlob(TransactionState &tra, const ISC_QUAD &id)
     ITransaction *t = tra.require();
     QByteArray out;
     ThrowStatus status;
-    IBlob *blob = att->openBlob(&status, t, const_cast<ISC_QUAD *>(&id), 0, nullptr);
-    try {
-        char buffer[32768];
-        for (;;) {
-            unsigned got = 0;
-            int rc = blob->getSegment(&status, sizeof buffer, buffer, &got);
-            if (rc == IStatus::RESULT_NO_DATA)
-                break;
-            out.append(buffer, qsizetype(got));
-        }
-        blob->close(&status); // releases the blob
-    } catch (...) {
-        blob->release();
-        throw;
+    FbRef<IBlob> blob = fbRef(att->openBlob(&status, t, const_cast<ISC_QUAD *>(&id), 0, nullptr));
+    char buffer[32768];
+    for (;;) {
+        unsigned got = 0;
+        int rc = blob->getSegment(&status, sizeof buffer, buffer, &got);
+        if (rc == IStatus::RESULT_NO_DATA)
+            break;
+        out.append(buffer, qsizetype(got));
     }
+    blob.end([&](IBlob *b) { b->close(&status); });
     return out;
 }
 
@@ -98,19 +84,18 @@ ISC_QUAD writeBlob(TransactionState &tra, const QByteArray &bytes)
     ITransaction *t = tra.require();
     ISC_QUAD id{};
     ThrowStatus status;
-    IBlob *blob = att->createBlob(&status, t, &id, 0, nullptr);
+    FbRef<IBlob> blob = fbRef(att->createBlob(&status, t, &id, 0, nullptr));
     try {
         constexpr qsizetype chunk = 32768;
         for (qsizetype pos = 0; pos < bytes.size(); pos += chunk) {
             const qsizetype n = qMin(chunk, bytes.size() - pos);
             blob->putSegment(&status, unsigned(n), bytes.constData() + pos);
         }
-        blob->close(&status);
+        blob.end([&](IBlob *b) { b->close(&status); });
     } catch (...) {
+        // A blob that was not written to the end is cancelled, not kept.
         CheckStatus quiet;
-        blob->cancel(&quiet);
-        if (quiet.failed())
-            blob->release();
+        blob.endQuietly(quiet, [&](IBlob *b) { b->cancel(&quiet); });
         throw;
     }
     return id;
@@ -128,9 +113,9 @@ struct StatementState
     std::shared_ptr<TransactionState> transaction;
     PositionalSql sql;
     QHash<QString, ParamValue> values;
-    IStatement *statement = nullptr;
-    IMessageMetadata *inMeta = nullptr;
-    IMessageMetadata *outMeta = nullptr;
+    FbRef<IStatement> statement;
+    FbRef<IMessageMetadata> inMeta;
+    FbRef<IMessageMetadata> outMeta;
     unsigned generation = 0;
     unsigned type = 0;
 
@@ -138,14 +123,11 @@ struct StatementState
 
     void freeQuietly() noexcept
     {
-        releaseQuietly(inMeta);
-        releaseQuietly(outMeta);
+        inMeta.reset();
+        outMeta.reset();
         if (statement) {
             CheckStatus status;
-            statement->free(&status);
-            if (status.failed())
-                statement->release(); // free releases only when it succeeds
-            statement = nullptr;
+            statement.endQuietly(status, [&](IStatement *st) { st->free(&status); });
         }
     }
 
@@ -160,13 +142,13 @@ struct StatementState
         QByteArray text = encodeText(sql.sql, att.charsetId, QStringLiteral("SQL text"));
         guarded([&] {
             ThrowStatus status;
-            statement = a->prepare(&status, t, unsigned(text.size()), text.constData(), unsigned(att.dialect),
-                                   IStatement::PREPARE_PREFETCH_METADATA);
-            inMeta = statement->getInputMetadata(&status);
-            outMeta = statement->getOutputMetadata(&status);
+            statement.reset(a->prepare(&status, t, unsigned(text.size()), text.constData(), unsigned(att.dialect),
+                                       IStatement::PREPARE_PREFETCH_METADATA));
+            inMeta.reset(statement->getInputMetadata(&status));
+            outMeta.reset(statement->getOutputMetadata(&status));
             type = statement->getType(&status);
             if (inMeta->getCount(&status) != unsigned(sql.names.size()))
-                throw FbError::client(gds::dsql_error, QStringLiteral("The statement has %1 parameter markers, the text names %2")
+                throw FbError::client(isc_dsql_error, QStringLiteral("The statement has %1 parameter markers, the text names %2")
                                                            .arg(inMeta->getCount(&status))
                                                            .arg(sql.names.size()));
         });
@@ -177,13 +159,8 @@ struct StatementState
     /// value; the server converts each to the parameter's declared type.
     struct Input
     {
-        IMessageMetadata *meta = nullptr;
+        FbRef<IMessageMetadata> meta;
         QByteArray buffer;
-        ~Input()
-        {
-            if (meta)
-                meta->release();
-        }
     };
 
     void buildInput(Input &in)
@@ -209,7 +186,7 @@ struct StatementState
             const QString &name = sql.names[int(i)];
             auto it = values.constFind(name);
             if (it == values.constEnd())
-                throw FbError::client(gds::dsql_error, QStringLiteral("Parameter %1 has no value").arg(name));
+                throw FbError::client(isc_dsql_error, QStringLiteral("Parameter %1 has no value").arg(name));
             const unsigned declType = inMeta->getType(&status, i) & ~1u;
             const int declSub = inMeta->getSubType(&status, i);
             const unsigned declCharset = inMeta->getCharSet(&status, i);
@@ -269,7 +246,7 @@ struct StatementState
                 }
             } else if (auto p = std::get_if<QDate>(&v)) {
                 if (!p->isValid())
-                    throw FbError::client(gds::arith_except, QStringLiteral("%1: invalid date").arg(what));
+                    throw FbError::client(isc_arith_except, QStringLiteral("%1: invalid date").arg(what));
                 asRaw(SQL_TYPE_DATE, util()->encodeDate(unsigned(p->year()), unsigned(p->month()), unsigned(p->day())));
             } else if (auto p = std::get_if<QTime>(&v)) {
                 asRaw(SQL_TYPE_TIME, util()->encodeTime(unsigned(p->hour()), unsigned(p->minute()), unsigned(p->second()),
@@ -278,7 +255,7 @@ struct StatementState
                 const QDate d = p->date();
                 const QTime t = p->time();
                 if (!d.isValid())
-                    throw FbError::client(gds::arith_except, QStringLiteral("%1: invalid timestamp").arg(what));
+                    throw FbError::client(isc_arith_except, QStringLiteral("%1: invalid timestamp").arg(what));
                 ISC_TIMESTAMP ts;
                 ts.timestamp_date = util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
                 ts.timestamp_time = util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
@@ -287,7 +264,7 @@ struct StatementState
             }
             if (item.type == SQL_VARYING && !item.null) {
                 if (item.bytes.size() > 32765)
-                    throw FbError::client(335544914 /* isc_string_truncation */,
+                    throw FbError::client(isc_string_truncation,
                                           QStringLiteral("%1: text of %2 bytes is too long for a parameter")
                                               .arg(what)
                                               .arg(item.bytes.size()));
@@ -297,8 +274,8 @@ struct StatementState
         }
 
         guarded([&] {
-            IMetadataBuilder *builder = master()->getMetadataBuilder(&status, n);
-            try {
+            {
+                FbRef<IMetadataBuilder> builder = fbRef(master()->getMetadataBuilder(&status, n));
                 for (unsigned i = 0; i < n; ++i) {
                     const Item &it = items[i];
                     builder->setType(&status, i, it.type);
@@ -307,12 +284,8 @@ struct StatementState
                     builder->setScale(&status, i, it.scale);
                     builder->setCharSet(&status, i, it.charset);
                 }
-                in.meta = builder->getMetadata(&status);
-            } catch (...) {
-                builder->release();
-                throw;
+                in.meta.reset(builder->getMetadata(&status));
             }
-            builder->release();
             in.buffer = QByteArray(qsizetype(in.meta->getMessageLength(&status)), '\0');
             char *buf = in.buffer.data();
             for (unsigned i = 0; i < n; ++i) {
@@ -399,7 +372,7 @@ std::optional<Scaled> scaledOf(const Column &c, const QByteArray &buf)
 
 FbError conversionError(const Column &c, const char *target)
 {
-    return FbError::client(335544334 /* isc_convert_error */,
+    return FbError::client(isc_convert_error,
                            QStringLiteral("Column %1 cannot be read as %2").arg(c.name, QLatin1String(target)));
 }
 
@@ -489,7 +462,7 @@ int Field::toInt() const
 {
     const qint64 v = toInt64();
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw FbError::client(gds::arith_except, QStringLiteral("Column %1: %2 does not fit an integer").arg(name()).arg(v));
+        throw FbError::client(isc_arith_except, QStringLiteral("Column %1: %2 does not fit an integer").arg(name()).arg(v));
     return int(v);
 }
 
@@ -529,12 +502,12 @@ Currency Field::toCurrency() const
         if (shift >= 0) {
             const qint64 f = pow10(shift);
             if (s->value > std::numeric_limits<qint64>::max() / f || s->value < std::numeric_limits<qint64>::min() / f)
-                throw FbError::client(gds::arith_except, QStringLiteral("Column %1 overflows a currency amount").arg(c.name));
+                throw FbError::client(isc_arith_except, QStringLiteral("Column %1 overflows a currency amount").arg(c.name));
             return Currency{s->value * f};
         }
         const qint64 div = pow10(-shift);
         if (s->value % div != 0)
-            throw FbError::client(gds::arith_except,
+            throw FbError::client(isc_arith_except,
                                   QStringLiteral("Column %1 has more than four decimals").arg(c.name));
         return Currency{s->value / div};
     }
@@ -659,7 +632,7 @@ Field Row::operator[](QAnyStringView name) const
 {
     Field f = optional(name);
     if (!f.exists())
-        throw FbError::client(335544578 /* isc_dsql_field_err */,
+        throw FbError::client(isc_dsql_field_err,
                               QStringLiteral("The result has no column %1").arg(name.toString()));
     return f;
 }
@@ -674,7 +647,7 @@ Field Row::optional(QAnyStringView name) const
 Field Row::at(int index) const
 {
     if (index < 0 || index >= columnCount())
-        throw FbError::client(335544578, QStringLiteral("The result has no column number %1").arg(index));
+        throw FbError::client(isc_dsql_field_err, QStringLiteral("The result has no column number %1").arg(index));
     return Field(this, index);
 }
 
@@ -682,7 +655,7 @@ Field Row::at(int index) const
 
 struct ResultSet::Impl
 {
-    IResultSet *cursor = nullptr;
+    FbRef<IResultSet> cursor;
     std::shared_ptr<RowLayout> layout;
 
     ~Impl() { closeQuietly(); }
@@ -691,10 +664,7 @@ struct ResultSet::Impl
         if (!cursor)
             return;
         CheckStatus status;
-        cursor->close(&status);
-        if (status.failed())
-            cursor->release(); // close releases only when it succeeds
-        cursor = nullptr;
+        cursor.endQuietly(status, [&](IResultSet *c) { c->close(&status); });
     }
 };
 
@@ -736,9 +706,8 @@ void ResultSet::close()
         return;
     guarded([&] {
         ThrowStatus status;
-        m_impl->cursor->close(&status);
+        m_impl->cursor.end([&](IResultSet *c) { c->close(&status); });
     });
-    m_impl->cursor = nullptr;
 }
 
 // ---- Statement ---------------------------------------------------------------------
@@ -758,7 +727,7 @@ Statement &Statement::set(const QString &name, ParamValue value)
 {
     const QString key = name.startsWith(u':') ? name.mid(1).toUpper() : name.toUpper();
     if (!m_state->sql.names.contains(key))
-        throw FbError::client(gds::dsql_error, QStringLiteral("The statement has no parameter %1").arg(key));
+        throw FbError::client(isc_dsql_error, QStringLiteral("The statement has no parameter %1").arg(key));
     m_state->values.insert(key, std::move(value));
     return *this;
 }
@@ -786,9 +755,10 @@ ResultSet Statement::open()
     rs.m_impl = std::make_unique<ResultSet::Impl>();
     guarded([&] {
         ThrowStatus status;
-        rs.m_impl->layout = makeLayout(m_state->outMeta, m_state->transaction);
-        rs.m_impl->cursor = m_state->statement->openCursor(&status, m_state->transaction->require(), in.meta,
-                                                           in.meta ? in.buffer.data() : nullptr, m_state->outMeta, 0);
+        rs.m_impl->layout = makeLayout(m_state->outMeta.get(), m_state->transaction);
+        rs.m_impl->cursor.reset(m_state->statement->openCursor(&status, m_state->transaction->require(), in.meta.get(),
+                                                               in.meta ? in.buffer.data() : nullptr,
+                                                               m_state->outMeta.get(), 0));
     });
     return rs;
 }
@@ -802,11 +772,11 @@ std::optional<Row> Statement::execute()
     m_state->buildInput(in);
     return guarded([&]() -> std::optional<Row> {
         ThrowStatus status;
-        auto layout = makeLayout(m_state->outMeta, m_state->transaction);
+        auto layout = makeLayout(m_state->outMeta.get(), m_state->transaction);
         QByteArray out(qsizetype(layout->length), '\0');
         const bool hasOutput = !layout->columns.empty();
-        m_state->statement->execute(&status, m_state->transaction->require(), in.meta,
-                                    in.meta ? in.buffer.data() : nullptr, hasOutput ? m_state->outMeta : nullptr,
+        m_state->statement->execute(&status, m_state->transaction->require(), in.meta.get(),
+                                    in.meta ? in.buffer.data() : nullptr, hasOutput ? m_state->outMeta.get() : nullptr,
                                     hasOutput ? out.data() : nullptr);
         if (!hasOutput)
             return std::nullopt;

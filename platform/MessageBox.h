@@ -1,7 +1,7 @@
 #pragma once
-// The one way the program shows a message box. Core code describes the box; the
-// GUI installs a service that shows it with Qt, the command line one that prints it,
-// and tests one that records it and gives a chosen answer.
+// A message box as core code describes it. The desktop services (DesktopServices.h)
+// show it: with Qt in the GUI, on stderr on the command line, recorded and answered
+// from a queue in tests.
 
 #include <QString>
 #include <QStringList>
@@ -29,17 +29,12 @@ public:
     virtual MessageResult show(const Message &message) = 0;
 };
 
-/// The service in use; a console service that prints to stderr until another is set.
-MessageService &messageService();
-/// Installs a service (not owned); nullptr restores the console service.
-void setMessageService(MessageService *service);
-
-/// Shows a box through the current service.
+/// Shows a box through the installed desktop (a shim for code without a context).
 MessageResult showMessage(MessageKind kind, const QString &text,
                           MessageButtons buttons = MessageButtons::Ok,
                           MessageResult defaultButton = MessageResult::Ok);
 
-/// Shows the framework's multi-line box (title word and icon by kind, at most ten lines).
+/// Shows the framework's multi-line box through the installed desktop (title word and icon by kind, at most ten lines).
 MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButtons buttons = MessageButtons::Ok,
                         MessageResult defaultButton = MessageResult::Ok);
 
@@ -48,11 +43,5 @@ QString titleWordOf(MessageKind kind);
 
 /// The message's text with each "\r" (and "\r\n") as a line feed, for display.
 QString displayText(const QString &text);
-
-/// Answers every box with its default button and writes it to stderr.
-class ConsoleMessageService : public MessageService {
-public:
-    MessageResult show(const Message &message) override;
-};
 
 } // namespace platform

@@ -1,42 +1,111 @@
-#include "ExportRun.h"
+#include "steps/ExportRun.h"
 
+#include "context/AppContext.h"
+#include "datastore/DataModule.h"
+#include "export/HojinZeiGenkaDataExport.h"
 #include "export/XmlSaveDoc.h"
-#include "platform/Environment.h"
-#include "platform/MessageBox.h"
+#include "platform/DesktopServices.h"
+#include "steps/SettingsMemo.h"
+#include "steps/SourceDataStep.h"
 
-#include <QFileInfo>
+namespace steps {
+namespace {
 
-namespace startup {
+// The company data of the data module, reporting the rows read to the progress.
+class ProgressSource : public TDataModuleGenkaSource {
+public:
+    ProgressSource(TDM &dm, platform::ProgressReport &progress)
+        : TDataModuleGenkaSource(dm)
+        , m_progress(progress)
+    {
+    }
+    void RowRead() override { m_progress.advance(++m_rows); }
 
-QString ResolveExportPath(const QString &exportFile, const QString &documentsFolder)
+private:
+    platform::ProgressReport &m_progress;
+    qint64 m_rows = 0;
+};
+
+// Hands the data source to the exporter for the life of the run.
+class SourceLease {
+public:
+    SourceLease(TComDataExport &exporter, TGenkaDataSource *source)
+        : m_exporter(dynamic_cast<THojinZeiGenkaDataExport *>(&exporter))
+    {
+        if (m_exporter)
+            m_exporter->SetDataSource(source);
+    }
+    ~SourceLease()
+    {
+        if (m_exporter)
+            m_exporter->SetDataSource(nullptr);
+    }
+
+private:
+    THojinZeiGenkaDataExport *m_exporter;
+};
+
+} // namespace
+
+ExportOutcome CreateExportFile(platform::DesktopServices &desktop, TComDataExport &exporter,
+                               const std::function<void()> &stopAnimation)
 {
-    if (exportFile.contains(u'/'))
-        return exportFile;
-    return platform::joinPath(documentsFolder, exportFile);
-}
-
-int CreateExportFile(TComDataExport &exporter, const QString &documentsFolder,
-                     const std::function<void()> &stopAnimation)
-{
-    const QString path = ResolveExportPath(exporter.ExportFile, documentsFolder);
+    const QString &path = exporter.ExportPath;
     try {
         TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), path);
         exporter.SetSystemNode(doc);
         exporter.SetBasicNode(doc);
         exporter.MakeData(doc);
         doc.SaveToFile(path);
-        return ExportCreated;
+        return ExportOutcome::Created;
     } catch (const EDataExportError &e) {
         if (stopAnimation)
             stopAnimation();
         const QString text = e.Message() + u'\r' + e.Place() + u'\r';
         if (e.Code() == 16 || e.Code() == 6) {
-            platform::showMessage(platform::MessageKind::Information, text);
-            return ExportStopped;
+            desktop.showMessage(platform::MessageKind::Information, text);
+            return ExportOutcome::Stopped;
         }
-        platform::showMessage(platform::MessageKind::Error, text);
-        return ExportFailed;
+        desktop.showMessage(platform::MessageKind::Error, text);
+        return ExportOutcome::Failed;
     }
 }
 
-} // namespace startup
+ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &kind)
+{
+    platform::DesktopServices &desktop = ctx.desktop();
+    ExportOutcome outcome = ExportOutcome::Failed;
+    QString failure;
+    QString memoFailure;
+    {
+        const auto progress = desktop.beginProgress(QStringLiteral("連動データの作成中"),
+                                                    QStringLiteral("連動データの作成中です…"));
+        platform::BusyCursorGuard hourglass(desktop);
+        std::optional<ProgressSource> source;
+        if (ctx.hasDataModule())
+            source.emplace(ctx.dm(), *progress);
+        SourceLease lease(exporter, source ? &*source : nullptr);
+        try {
+            outcome = CreateExportFile(desktop, exporter, [&progress] { progress->stopAnimation(); });
+        } catch (const std::exception &e) {
+            // Anything but an export error: the run failed, and the user is told why.
+            failure = QString::fromUtf8(e.what());
+        }
+        // The memo goes back also after a failed run; the file's outcome stands either way.
+        try {
+            if (ctx.hasDataModule() && memo::KindUsesSettingsMemo(kind))
+                memo::RestoreSettingsMemo(kind, ctx.dm().Dat.IBTransactionDAT, ctx.settings().WorkFolder);
+        } catch (const std::exception &e) {
+            memoFailure = QString::fromUtf8(e.what());
+        }
+    }
+    if (!memoFailure.isEmpty())
+        desktop.showMessage(platform::MessageKind::Warning,
+                            QStringLiteral("設定情報の書き戻しに失敗しました。\r") + memoFailure + u'\r');
+    if (outcome == ExportOutcome::Failed)
+        desktop.showMessage(platform::MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r") +
+                                                             (failure.isEmpty() ? QString() : failure + u'\r'));
+    return outcome;
+}
+
+} // namespace steps

@@ -1,22 +1,37 @@
 #pragma once
-// The finishing run shared by the wizard and the command line: build the intermediate
-// document (SYSTEM, BASIC, DATA) and save it, all or nothing.
+// The finishing run, one for the wizard's Finish and for rdrendo-cli export: build the
+// intermediate document (SYSTEM, BASIC, DATA) from the open data set and save it to
+// the export object's ExportPath, all or nothing, with progress shown; then give the
+// settings memo back to the company data.
 
 #include "export/ComDataExport.h"
 
 #include <functional>
 
-namespace startup {
+class AppContext;
+namespace platform {
+class DesktopServices;
+}
 
-enum ExportFileResult { ExportCreated = 1, ExportStopped = 3, ExportFailed = 4 };
+namespace steps {
 
-/// The path the document is saved to: ExportFile, or, when it names no folder, the
-/// file of that name in documentsFolder (where the summary says it goes).
-QString ResolveExportPath(const QString &exportFile, const QString &documentsFolder);
+enum class ExportOutcome {
+    Created, ///< the file was written
+    Stopped, ///< nothing to export (no assets, or a notice): the notice was shown
+    Failed,  ///< the run failed: the reason was shown, no file was written
+};
 
-/// Writes the document and saves it. An export error shows its box (information for
-/// codes 16 and 6, error otherwise) after stopAnimation ran, and no file is written.
-int CreateExportFile(TComDataExport &exporter, const QString &documentsFolder,
-                     const std::function<void()> &stopAnimation = {});
+/// Writes the document and saves it to exporter.ExportPath. An export error shows its
+/// box (information for codes 16 and 6, error otherwise); any other failure shows
+/// "中間ファイルの作成に失敗しました。" with its reason. kind decides whether the settings
+/// memo goes back to the company data after the run.
+ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &kind);
 
-} // namespace startup
+/// The document part of the run: SYSTEM, BASIC and the exporter's DATA (from the data
+/// source the exporter was given) written to exporter.ExportPath, all or nothing. An
+/// export error shows its box on desktop after stopAnimation ran (information for codes
+/// 16 and 6: Stopped; error otherwise: Failed); any other error is raised.
+ExportOutcome CreateExportFile(platform::DesktopServices &desktop, TComDataExport &exporter,
+                               const std::function<void()> &stopAnimation = {});
+
+} // namespace steps

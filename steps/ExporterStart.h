@@ -7,17 +7,20 @@
 
 #include <memory>
 
-namespace startup {
+class AppContext;
+struct TAppInfoRec;
+
+namespace steps {
 
 /// Creates the export object. Shows the box and returns nothing when it cannot serve
 /// (no target name).
-std::unique_ptr<THojinZeiGenkaDataExport> CreateExporter(const TCallerArgs &caller);
+std::unique_ptr<THojinZeiGenkaDataExport> CreateExporter(AppContext &ctx, const TCallerArgs &caller);
 
 /// The box text when the installed product's version is not supported.
-QString UnsupportedVersionText(const TComDataExport &exporter);
+QString UnsupportedVersionText(const TAppInfoRec &info, const TComDataExport &exporter);
 
 /// Compares the installed version with the required one; shows the box and returns
 /// false when it is refused.
-bool CheckSourceVersion(const TComDataExport &exporter);
+bool CheckSourceVersion(AppContext &ctx, const TComDataExport &exporter);
 
-} // namespace startup
+} // namespace steps

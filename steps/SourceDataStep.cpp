@@ -4,7 +4,7 @@
 #include "datastore/DataModule.h"
 #include "export/MojiBunkatu.h"
 
-namespace startup {
+namespace steps {
 
 QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersion)
 {
@@ -31,15 +31,15 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
     if (!dm.fnAccDatConnected(def.ServerHost, folder, true))
         return OpenDataResult::ConnectFailed;
     auto release = [&] { dm.AccDatRelease(folder, true, false); };
-    if (!dm.fnGetAccInfo()) {
+    if (!dm.Dat.fnGetAccInfo()) {
         release();
         return OpenDataResult::InfoFailed;
     }
-    if (!dm.IsDataPermitted()) {
+    if (!dm.Dat.IsDataPermitted()) {
         release();
         return OpenDataResult::NotPermitted;
     }
-    dm.fnGetDataBaseVer(def.DataVersion);
+    dm.Dat.fnGetDataBaseVer(def.DataVersion);
     if (!IsVersionSupported(def.DataVersion, requiredVersion)) {
         release();
         return OpenDataResult::VersionTooOld;
@@ -49,7 +49,7 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
 
 TSourceData SourceDataOf(const TDM &dm)
 {
-    const TAccInfo &a = dm.AccInfo;
+    const TAccInfo &a = dm.Dat.AccInfo;
     TSourceData d;
     d.SHOUGOU = a.Shougou;
     d.NENDO = a.Nendo;
@@ -92,12 +92,12 @@ void ApplySourceData(TComDataExport &e, const TSourceData &d)
 
 rdr::fb::Transaction &TDataModuleGenkaSource::DatTransaction()
 {
-    return m_dm.IBTransactionDAT;
+    return m_dm.Dat.IBTransactionDAT;
 }
 
 TGenkaFiscalYear TDataModuleGenkaSource::FiscalYear()
 {
-    const TAccInfo &a = m_dm.AccInfo;
+    const TAccInfo &a = m_dm.Dat.AccInfo;
     TGenkaFiscalYear y;
     y.Kishu = a.Kishu;
     y.Kimatu = a.Kimatu;
@@ -107,4 +107,4 @@ TGenkaFiscalYear TDataModuleGenkaSource::FiscalYear()
     return y;
 }
 
-} // namespace startup
+} // namespace steps

@@ -13,7 +13,7 @@
 
 class TDM;
 
-namespace startup {
+namespace steps {
 
 enum class OpenDataResult { Opened, ConnectFailed, InfoFailed, NotPermitted, VersionTooOld };
 
@@ -41,4 +41,4 @@ private:
     TDM &m_dm;
 };
 
-} // namespace startup
+} // namespace steps

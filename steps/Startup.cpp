@@ -3,10 +3,12 @@
 #include "config/AppInfo.h"
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
+#include "context/AppContext.h"
+#include "platform/DesktopServices.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
 
-namespace startup {
+namespace steps {
 
 QString ApplicationTitle()
 {
@@ -40,25 +42,25 @@ QString GuardText(Guard guard)
     return QString();
 }
 
-bool EnterSingleInstance(platform::NamedMutex &ownMutex)
+bool EnterSingleInstance(platform::DesktopServices &desktop, platform::NamedMutex &ownMutex)
 {
     const Guard guard = CheckGuards();
     if (guard != Guard::Clear) {
-        platform::showMessage(platform::MessageKind::Information, GuardText(guard));
+        desktop.showMessage(platform::MessageKind::Information, GuardText(guard));
         return false;
     }
     if (!ownMutex.create(QString::fromLatin1(OwnMutex))) {
-        platform::showMessage(platform::MessageKind::Error,
-                              QStringLiteral("アプリケーションを起動できませんでした。\r排他制御用のファイルを作成できません。\r%1")
-                                  .arg(ownMutex.errorText()));
+        desktop.showMessage(platform::MessageKind::Error,
+                            QStringLiteral("アプリケーションを起動できませんでした。\r排他制御用のファイルを作成できません。\r%1")
+                                .arg(ownMutex.errorText()));
         return false;
     }
     return true;
 }
 
-bool LoadApplicationInfo(const QString &programFilePath)
+bool LoadApplicationInfo(AppContext &ctx, const QString &programFilePath)
 {
-    TAppInfoRec &rec = AppInfo();
+    TAppInfoRec &rec = ctx.appInfo();
     const int result = ReadAppInfo(programFilePath, rec);
     if (result != 1) {
         QString text;
@@ -68,20 +70,21 @@ bool LoadApplicationInfo(const QString &programFilePath)
             text = QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)の値を参照できませんでした。\rアプリケーションを強制終了します。");
         else
             text = QStringLiteral("アプリケーションの設定ファイル(AppInfo.ini)を参照できませんでした。\rアプリケーションを強制終了します。");
-        platform::showMessage(platform::MessageKind::Error, text);
+        ctx.desktop().showMessage(platform::MessageKind::Error, text);
         return false;
     }
     if (rec.OEM == QStringLiteral("MerulaData"))
-        SystemDef().EditionFlag = 1;
-    ApplyAppInfo(rec);
+        ctx.settings().EditionFlag = 1;
+    ApplyAppInfo(rec, ctx.settings());
     return true;
 }
 
-bool PrepareApplication(QString &errorText)
+bool PrepareApplication(AppContext &ctx, QString &errorText)
 {
-    errorText = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(SystemDef().AppDisplayName);
+    errorText = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(ctx.settings().AppDisplayName);
     try {
-        PrepareFolders();
+        PrepareFolders(ctx.settings());
+        ctx.createDataModule();
         return true;
     } catch (const EStartupError &e) {
         errorText = e.text();
@@ -91,4 +94,4 @@ bool PrepareApplication(QString &errorText)
     return false;
 }
 
-} // namespace startup
+} // namespace steps

@@ -5,11 +5,13 @@
 
 #include <QString>
 
+class AppContext;
 namespace platform {
+class DesktopServices;
 class NamedMutex;
 }
 
-namespace startup {
+namespace steps {
 
 inline constexpr const char *SourceProductMutex = "ORVANTI000";
 inline constexpr const char *SourceToolMutex = "ORVANTI_TOOLS";
@@ -28,15 +30,16 @@ QString GuardText(Guard guard);
 /// The entry's guard: refuses (with the information box) while the accounting product,
 /// its tool program or another copy of this program runs, then holds this program's
 /// own mutex in ownMutex (an error box when its lock file cannot be made).
-bool EnterSingleInstance(platform::NamedMutex &ownMutex);
+bool EnterSingleInstance(platform::DesktopServices &desktop, platform::NamedMutex &ownMutex);
 
-/// Reads AppInfo.ini beside programFilePath, sets the edition flag and copies the
-/// values into the shared settings. On failure shows the error box and returns false
-/// (the caller then ends the process).
-bool LoadApplicationInfo(const QString &programFilePath);
+/// Reads AppInfo.ini beside programFilePath into the context's application
+/// information, sets the edition flag and copies the values into the context's
+/// settings. On failure shows the error box and returns false (the caller then ends
+/// the process).
+bool LoadApplicationInfo(AppContext &ctx, const QString &programFilePath);
 
-/// The second start-up stage up to the data module: folder layout and local settings.
+/// The second start-up stage: folder layout and local settings, then the data module.
 /// On failure errorText receives the text to show and the result is false.
-bool PrepareApplication(QString &errorText);
+bool PrepareApplication(AppContext &ctx, QString &errorText);
 
-} // namespace startup
+} // namespace steps

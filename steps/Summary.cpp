@@ -5,12 +5,11 @@
 #include "depreciation/WarekiLib.h"
 #include "platform/Environment.h"
 
-namespace startup {
+namespace steps {
 
-QStringList BuildSummaryLines(TComDataExport &e, const TSummaryInput &input)
+QStringList BuildSummaryLines(const TComDataExport &e, const TSummaryInput &input)
 {
     const QString &k = input.kind;
-    const std::optional<TSourceData> &source = input.sourceData;
     QStringList lines;
     lines << QStringLiteral("【連動元情報】");
     lines << QStringLiteral(" 会社名        : %1").arg(e.KomonsakiName);
@@ -37,14 +36,9 @@ QStringList BuildSummaryLines(TComDataExport &e, const TSummaryInput &input)
             lines << QStringLiteral(" 仕入税額計算  : %1").arg(method);
     }
 
-    if (k == QStringLiteral("HJ_G") || k == QStringLiteral("ST_G") || k == QStringLiteral("RC_G")) {
-        if (source) {
-            e.StartNo = source->FiscalStartCell;
-            e.EndNo = source->FiscalEndCell;
-            e.LastNo = source->FiscalEndCell;
-        }
-    } else {
-        // StartNo, EndNo, LastNo and TaxExcluded stand as the conditions page left them.
+    // The kinds without a conditions page export the whole period that the source data
+    // step set; the others show what the conditions page left.
+    if (k != QStringLiteral("HJ_G") && k != QStringLiteral("ST_G") && k != QStringLiteral("RC_G")) {
         auto closing = [&e](int fiscalMonth) { return ClosingDate(fiscalMonth - 1, e.ClosingDay, e.PeriodFrom); };
         lines << QString() << QStringLiteral("【計算条件】");
         const int startMonth = FiscalMonthOfCell(e.StartNo);
@@ -62,12 +56,8 @@ QStringList BuildSummaryLines(TComDataExport &e, const TSummaryInput &input)
     }
 
     if (!input.hasCaller) {
-        e.ExportFile = input.exportFileText;
         lines << QString() << QStringLiteral("【中間ﾌｧｲﾙ】");
-        if (e.ExportFile.contains(u'/'))
-            lines << u' ' + e.ExportFile;
-        else
-            lines << u' ' + platform::joinPath(input.documentsFolder, e.ExportFile);
+        lines << u' ' + e.ExportPath;
     }
 
     if (k == QStringLiteral("HJ") || k == QStringLiteral("RC")) {
@@ -91,4 +81,4 @@ QStringList BuildSummaryLines(TComDataExport &e, const TSummaryInput &input)
     return lines;
 }
 
-} // namespace startup
+} // namespace steps

@@ -208,24 +208,19 @@ FB_UDR_BEGIN_FUNCTION(fileToBlob)
             std::ifstream file(*p, std::ios::binary);
             if (!file)
                 return;
-            Ref<::Firebird::IAttachment> att(context->getAttachment(status));
-            Ref<::Firebird::ITransaction> tra(context->getTransaction(status));
-            ::Firebird::IBlob *blob = att->createBlob(status, tra, &out->content, 0, nullptr);
-            try {
-                std::vector<char> buffer(65535);
-                while (file) {
-                    file.read(buffer.data(), std::streamsize(buffer.size()));
-                    const auto got = file.gcount();
-                    if (got > 0)
-                        blob->putSegment(status, unsigned(got), buffer.data());
-                }
-                if (file.bad())
-                    throw std::runtime_error("reading " + p->string() + " failed");
-                blob->close(status); // releases the blob
-            } catch (...) {
-                blob->release();
-                throw;
+            FbRef<::Firebird::IAttachment> att(context->getAttachment(status));
+            FbRef<::Firebird::ITransaction> tra(context->getTransaction(status));
+            FbRef<::Firebird::IBlob> blob(att->createBlob(status, tra.get(), &out->content, 0, nullptr));
+            std::vector<char> buffer(65535);
+            while (file) {
+                file.read(buffer.data(), std::streamsize(buffer.size()));
+                const auto got = file.gcount();
+                if (got > 0)
+                    blob->putSegment(status, unsigned(got), buffer.data());
             }
+            if (file.bad())
+                throw std::runtime_error("reading " + p->string() + " failed");
+            blob.end([&](::Firebird::IBlob *b) { b->close(status); });
             out->contentNull = FB_FALSE;
         });
     }
@@ -261,9 +256,9 @@ FB_UDR_BEGIN_FUNCTION(blobToFile)
                 if (!file)
                     throw std::runtime_error("cannot create " + tmp.string());
                 if (!in->contentNull) {
-                    Ref<::Firebird::IAttachment> att(context->getAttachment(status));
-                    Ref<::Firebird::ITransaction> tra(context->getTransaction(status));
-                    ::Firebird::IBlob *blob = att->openBlob(status, tra, &in->content, 0, nullptr);
+                    FbRef<::Firebird::IAttachment> att(context->getAttachment(status));
+                    FbRef<::Firebird::ITransaction> tra(context->getTransaction(status));
+                    FbRef<::Firebird::IBlob> blob(att->openBlob(status, tra.get(), &in->content, 0, nullptr));
                     try {
                         std::vector<char> buffer(65535);
                         for (;;) {
@@ -273,9 +268,8 @@ FB_UDR_BEGIN_FUNCTION(blobToFile)
                                 break;
                             file.write(buffer.data(), std::streamsize(got));
                         }
-                        blob->close(status);
+                        blob.end([&](::Firebird::IBlob *b) { b->close(status); });
                     } catch (...) {
-                        blob->release();
                         fs::remove(tmp, ec);
                         throw;
                     }

@@ -64,8 +64,8 @@ FB_UDR_BEGIN_PROCEDURE(logonUserTest)
                 return;
 
             ::Firebird::IMaster *master = context->getMaster();
-            Ref<IAttachment> att(context->getAttachment(status));
-            Ref<ITransaction> tra(context->getTransaction(status));
+            FbRef<IAttachment> att(context->getAttachment(status));
+            FbRef<ITransaction> tra(context->getTransaction(status));
 
             // The operator's stored hash and level.
             FB_MESSAGE(KeyMsg, ThrowStatusWrapper, (FB_INTEGER, groupId)(FB_INTEGER, opCode)) key(status, master);
@@ -77,12 +77,11 @@ FB_UDR_BEGIN_PROCEDURE(logonUserTest)
             op.clear();
             bool found = false;
             {
-                Ref<IResultSet> rs(att->openCursor(status, tra, 0,
+                FbRef<IResultSet> rs(att->openCursor(status, tra.get(), 0,
                     "SELECT PASWORD, JOBLEVEL FROM OPERATOR WHERE GROUPID = ? AND OPCODE = ?", 3,
                     key.getMetadata(), key.getData(), op.getMetadata(), nullptr, 0));
                 found = rs->fetchNext(status, op.getData()) == ::Firebird::IStatus::RESULT_OK;
-                rs->close(status);
-                rs.forget(); // close released it
+                rs.end([&](IResultSet *r) { r->close(status); });
             }
             const std::string_view typed = in->passwordNull ? std::string_view() : view(in->password);
             const std::string_view stored = op->passwordNull ? std::string_view() : view(op->password);
@@ -98,12 +97,11 @@ FB_UDR_BEGIN_PROCEDURE(logonUserTest)
             pc.clear();
             bool loggedOn = false;
             {
-                Ref<IResultSet> rs(att->openCursor(status, tra, 0,
+                FbRef<IResultSet> rs(att->openCursor(status, tra.get(), 0,
                     "SELECT PCNAME FROM LOGONUSERLIST WHERE OPCODE = ?", 3,
                     code.getMetadata(), code.getData(), pc.getMetadata(), nullptr, 0));
                 loggedOn = rs->fetchNext(status, pc.getData()) == ::Firebird::IStatus::RESULT_OK;
-                rs->close(status);
-                rs.forget();
+                rs.end([&](IResultSet *r) { r->close(status); });
             }
             const std::string_view here = in->pcNameNull ? std::string_view() : view(in->pcName);
             if (loggedOn && (pc->pcNameNull || view(pc->pcName) != here)) {
@@ -124,7 +122,7 @@ FB_UDR_BEGIN_PROCEDURE(logonUserTest)
             assign(rec->pcName, here);
             rec->appVersion = in->appVersionNull ? 0 : in->appVersion;
             rec->appVersionNull = in->appVersionNull;
-            att->execute(status, tra, 0,
+            att->execute(status, tra.get(), 0,
                 "UPDATE OR INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME, APPVERSION, LOGONTIME) "
                 "VALUES (?, ?, ?, ?, ?, CURRENT_TIMESTAMP) MATCHING (OPCODE)", 3,
                 rec.getMetadata(), rec.getData(), nullptr, nullptr);

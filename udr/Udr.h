@@ -7,6 +7,8 @@
 #include <ibase.h>
 #include <firebird/UdrCppEngine.h>
 
+#include "firebird/FbRef.h"
+
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -43,27 +45,8 @@ void guardRoutine(::Firebird::IStatus *status, const char *routine, F &&body)
     }
 }
 
-/// Holds a reference-counted interface and releases it at the end of the scope.
-template <class T>
-class Ref
-{
-public:
-    explicit Ref(T *p) : m_p(p) {}
-    ~Ref()
-    {
-        if (m_p)
-            m_p->release();
-    }
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    operator T *() const { return m_p; }
-    T *operator->() const { return m_p; }
-    /// For calls that release the interface themselves (close, free, commit).
-    void forget() { m_p = nullptr; }
-
-private:
-    T *m_p;
-};
+/// Owning holder of a Firebird interface (the access layer's, header only).
+using ::rdr::fb::FbRef;
 
 template <unsigned N>
 std::string_view view(const ::Firebird::FbVarChar<N> &v)

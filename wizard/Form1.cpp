@@ -7,8 +7,8 @@
 #include "steps/ExporterStart.h"
 #include "steps/Startup.h"
 #include "config/SystemDef.h"
+#include "context/AppContext.h"
 #include "components/Fonts.h"
-#include "components/xAnimeProgressDialog.h"
 #include "components/xWizard.h"
 #include "datastore/DataModule.h"
 #include "datastore/FrameworkHooks.h"
@@ -17,12 +17,11 @@
 #include "depreciation/WarekiLib.h"
 #include "platform/CallerNotice.h"
 #include "platform/Environment.h"
-#include "platform/MessageBox.h"
+#include "platform/DesktopServices.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -97,16 +96,12 @@ QTableWidget *kamokuGrid(int rows)
     return grid;
 }
 
-void warn(const QString &text)
-{
-    platform::showMessage(MessageKind::Warning, text);
-}
-
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(AppContext &ctx, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint)
+    , m_ctx(ctx)
 {
     setObjectName(QStringLiteral("Form1"));
     setFixedSize(677, 439);
@@ -145,7 +140,6 @@ TForm1::TForm1(QWidget *parent)
     connect(btnCancel, &QPushButton::clicked, this, &TForm1::btnCancelClick);
     connect(BitBtn4a.data(), &QPushButton::clicked, this, &TForm1::BitBtn4aClick);
     connect(SakuseiCheck9.data(), &QCheckBox::clicked, this, &TForm1::SakuseiCheck9Click);
-    ProgressDialog = new TxAnimeProgressDialog(this);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -292,14 +286,30 @@ void TForm1::buildPages()
 
 TForm1::~TForm1()
 {
-    Exporter.reset(); // writes the target product's settings
-    RemoveHostHooks();
+    saveTargetSettings();
+    Exporter.reset();
     // The caller learns the outcome whatever ended the run.
     if (CallerWindow != 0) {
         platform::CallerNotice notice{CallerWindow, std::uint32_t(CallerMessage), CallerNumber, ResultCode};
         platform::postCallerNotice(notice);
     }
-    DM.reset();
+}
+
+void TForm1::saveTargetSettings()
+{
+    // The target product reads the shared values whether or not a file was written.
+    if (!Exporter)
+        return;
+    try {
+        Exporter->SaveTargetSettings();
+    } catch (const std::exception &e) {
+        qWarning("Radomis.ini was not updated: %s", e.what());
+    }
+}
+
+void TForm1::warn(const QString &text)
+{
+    m_ctx.desktop().showMessage(MessageKind::Warning, text);
 }
 
 QString TForm1::kind() const
@@ -317,7 +327,7 @@ bool TForm1::FormCreate(const QStringList &arguments)
 
     const TCommandLine commandLine = ParseCommandLine(arguments);
     if (commandLine.form == CommandLineForm::Invalid) {
-        platform::showMessage(MessageKind::Error, InvalidArgumentsText());
+        m_ctx.desktop().showMessage(MessageKind::Error, InvalidArgumentsText());
         return false;
     }
     if (commandLine.form == CommandLineForm::Caller) {
@@ -329,14 +339,16 @@ bool TForm1::FormCreate(const QStringList &arguments)
         Wizard1->removePage(QStringLiteral("page4"));
     }
 
-    if (!startup::LoadApplicationInfo(platform::programFilePath()))
+    if (!steps::LoadApplicationInfo(m_ctx, platform::programFilePath()))
         return false;
 
-    Exporter = startup::CreateExporter(TCallerArgs{CallerWindow, CallerMessage, CallerNumber, CallerFilePath});
-    if (!Exporter || !startup::CheckSourceVersion(*Exporter))
+    Exporter = steps::CreateExporter(m_ctx, TCallerArgs{CallerWindow, CallerMessage, CallerNumber, CallerFilePath});
+    if (!Exporter || !steps::CheckSourceVersion(m_ctx, *Exporter))
         return false;
 
     DocumentsFolder = platform::userDocumentsFolder();
+    if (hasCaller())
+        Exporter->AcceptExportFile(CallerFilePath, DocumentsFolder);
     setWindowTitle(Exporter->CaptionText);
     ApplyExportKind(Exporter->KindCode);
     return true;
@@ -387,23 +399,14 @@ void TForm1::ApplyExportKind(const QString &kindCode)
 
 bool TForm1::InitApplication()
 {
-    bool done = startup::PrepareApplication(InitErrorText);
-    if (done) {
-        QApplication::setApplicationDisplayName(Exporter->CaptionText);
-        setWindowTitle(Exporter->CaptionText);
-        try {
-            DM = std::make_unique<TDM>();
-            // The hooks reach the data module, so they are installed once it exists.
-            InstallHostHooks(*DM);
-        } catch (const std::exception &) {
-            done = false;
-        }
-    }
-    if (!done) {
-        platform::showMessage(MessageKind::Error, InitErrorText, platform::MessageButtons::Yes,
-                              platform::MessageResult::Yes);
+    if (!steps::PrepareApplication(m_ctx, InitErrorText)) {
+        m_ctx.desktop().showMessage(MessageKind::Error, InitErrorText, platform::MessageButtons::Yes,
+                                    platform::MessageResult::Yes);
         return false;
     }
+    DM = &m_ctx.dm();
+    QApplication::setApplicationDisplayName(Exporter->CaptionText);
+    setWindowTitle(Exporter->CaptionText);
     return true;
 }
 
@@ -424,7 +427,7 @@ bool TForm1::Logon()
     TLogonBox box(*DM, this);
     if (!box.ready())
         return false;
-    return box.exec() == QDialog::Accepted;
+    return m_ctx.desktop().runDialog(box) == QDialog::Accepted;
 }
 
 void TForm1::FirstShow()
@@ -432,17 +435,17 @@ void TForm1::FirstShow()
     if (!DM)
         return; // the second start-up stage has not run: nobody to log on to
     repaint();
-    SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+    m_ctx.settings().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
     LoggedOn = Logon();
     if (LoggedOn) {
-        if (DM->fnGetSysDef()) {
-            DM->LoadGengoTable();
+        if (DM->Def.fnGetSysDef()) {
+            DM->Def.LoadGengoTable();
             return; // the wizard is ready
         }
-        DM->DeleteLogonInfo();
+        DM->Def.DeleteLogonInfo();
         LoggedOn = false;
     } else if (DM) {
-        DM->IBDatabaseDEF.detach();
+        DM->Def.IBDatabaseDEF.detach();
     }
     closeByProgram();
 }
@@ -486,12 +489,14 @@ void TForm1::Wizard1NextClicking(bool finalState, bool &allowChange)
         QString drive = SystemDrive;
         if (!drive.endsWith(u'/'))
             drive += u'/';
-        if (SystemDef().WindowsMajorVersion >= 6 && !folder.isEmpty() && folder == drive) {
+        if (m_ctx.settings().WindowsMajorVersion >= 6 && !folder.isEmpty() && folder == drive) {
             warn(QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(%1)直下にﾌｧｲﾙは指定できません。").arg(SystemDrive) + u'\r' +
                  QStringLiteral("別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。") + u'\r');
             Button2->setText(Wizard1->NextButtonCap);
             return;
         }
+        if (Exporter)
+            Exporter->AcceptExportFile(text, DocumentsFolder);
         BuildSummary();
     }
     allowChange = true;
@@ -499,13 +504,13 @@ void TForm1::Wizard1NextClicking(bool finalState, bool &allowChange)
 
 bool TForm1::CheckSourceDataPage()
 {
-    if (SystemDef().DataPath.isEmpty() || listDataInfo->rowCount() == 0 || !SourceData) {
+    if (m_ctx.settings().DataPath.isEmpty() || listDataInfo->rowCount() == 0 || !SourceData) {
         warn(QStringLiteral("会計データの選択が行われていません。\r「データ選択を開く」ボタンを押して選択して下さい。"));
         btnDataSentaku->setFocus();
         return false;
     }
     if (Exporter)
-        startup::ApplySourceData(*Exporter, *SourceData);
+        steps::ApplySourceData(*Exporter, *SourceData);
     const QString k = kind();
     if ((k == QStringLiteral("ST") || k == QStringLiteral("ST_G")) && SourceData->DATATYPE != 2) {
         warn(QStringLiteral("指定された会計データは個人データではありません。\rもう一度、選びなおしてください。\r"));
@@ -554,7 +559,7 @@ void TForm1::Wizard1PageChanged()
 
 void TForm1::btnCancelClick()
 {
-    const auto answer = platform::showMessage(
+    const auto answer = m_ctx.desktop().showMessage(
         MessageKind::Information,
         QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r"),
         platform::MessageButtons::YesNo, platform::MessageResult::No);
@@ -566,108 +571,63 @@ void TForm1::btnCancelClick()
 
 void TForm1::BitBtn4aClick()
 {
-    QString chosen;
-    if (NextSaveFileAnswer) {
-        chosen = *NextSaveFileAnswer;
-        NextSaveFileAnswer.reset();
-    } else {
-        QFileDialog dialog(this, QStringLiteral("中間ﾌｧｲﾙの指定"), DocumentsFolder);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilters({QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*) (*)")});
-        dialog.setDefaultSuffix(QStringLiteral("xml"));
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (QFileInfo(Edit4a->text()).isFile())
-            dialog.selectFile(Edit4a->text());
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().front();
-    }
-    if (!chosen.isEmpty())
-        Edit4a->setText(chosen);
+    platform::FileChoice choice;
+    choice.caption = QStringLiteral("中間ﾌｧｲﾙの指定");
+    choice.folder = DocumentsFolder;
+    choice.nameFilters = {QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*) (*)")};
+    choice.defaultSuffix = QStringLiteral("xml");
+    if (QFileInfo(Edit4a->text()).isFile())
+        choice.selectedFile = Edit4a->text();
+    if (const std::optional<QString> chosen = m_ctx.desktop().chooseSaveFile(choice); chosen && !chosen->isEmpty())
+        Edit4a->setText(*chosen);
 }
 
 void TForm1::BuildSummary()
 {
     if (!Exporter)
         return;
-    startup::TSummaryInput input;
+    steps::TSummaryInput input;
     input.kind = kind();
     input.hasCaller = hasCaller();
-    input.exportFileText = Edit4a ? Edit4a->text() : QString();
-    input.documentsFolder = DocumentsFolder;
-    input.sourceData = SourceData;
-    Memo5b->setPlainText(startup::BuildSummaryLines(*Exporter, input).join(u'\n'));
+    Memo5b->setPlainText(steps::BuildSummaryLines(*Exporter, input).join(u'\n'));
 }
 
 void TForm1::Wizard1NextClick(bool finalState)
 {
     if (!finalState || !Exporter)
         return;
-    ProgressDialog->Caption = QStringLiteral("連動データの作成中");
-    ProgressDialog->setInfoLabel(QStringLiteral("連動データの作成中です…"));
-    ProgressDialog->AviFile = platform::joinPath(SystemDef().ProgramFolder, QStringLiteral("progress.avi"));
-    ProgressDialog->CancelBtnShow = false;
-    ProgressDialog->Show(this);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int result = startup::ExportFailed;
-    std::optional<startup::TDataModuleGenkaSource> source;
-    auto *depreciation = dynamic_cast<THojinZeiGenkaDataExport *>(Exporter.get());
-    if (depreciation && DM) {
-        source.emplace(*DM);
-        depreciation->SetDataSource(&*source);
-    }
-    QString failure;
-    try {
-        result = startup::CreateExportFile(*Exporter, DocumentsFolder, [this] { ProgressDialog->setAnimeActive(false); });
-    } catch (const std::exception &e) {
-        // Anything but an export error: the run failed, and the user is told what happened.
-        result = startup::ExportFailed;
-        failure = QString::fromUtf8(e.what());
-    }
-    // The memo goes back also after a failed run; the file's outcome stands either way.
-    QString memoFailure;
-    try {
-        if (DM && memo::KindUsesSettingsMemo(kind()))
-            memo::RestoreSettingsMemo(kind(), DM->IBTransactionDAT, SystemDef().WorkFolder);
-    } catch (const std::exception &e) {
-        memoFailure = QString::fromUtf8(e.what());
-    }
-    if (depreciation)
-        depreciation->SetDataSource(nullptr);
-    ProgressDialog->Close();
-    QApplication::restoreOverrideCursor();
-    if (!memoFailure.isEmpty())
-        warn(QStringLiteral("設定情報の書き戻しに失敗しました。\r") + memoFailure + u'\r');
-
-    if (result == startup::ExportCreated) {
+    switch (steps::RunExport(m_ctx, *Exporter, kind())) {
+    case steps::ExportOutcome::Created:
         if (!hasCaller())
-            platform::showMessage(MessageKind::Information, QStringLiteral("中間ファイルが作成されました。\r"));
+            m_ctx.desktop().showMessage(MessageKind::Information, QStringLiteral("中間ファイルが作成されました。\r"));
         ResultCode = 0;
         closeByProgram();
-    } else if (result == startup::ExportStopped) {
+        break;
+    case steps::ExportOutcome::Stopped:
         ResultCode = 1;
-    } else {
-        platform::showMessage(MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r") +
-                                                      (failure.isEmpty() ? QString() : failure + u'\r'));
+        break;
+    case steps::ExportOutcome::Failed:
         ResultCode = 2;
         closeByProgram();
+        break;
     }
 }
 
 void TForm1::CloseDataAndLogOff()
 {
-    TSystemDef &def = SystemDef();
+    const TSystemDef &def = m_ctx.settings();
     if (DataConnected && DM) {
-        if (!DM->IBDatabaseDAT.isConnected())
+        if (!DM->Dat.IBDatabaseDAT.isConnected())
             DM->fnAccDatConnected(def.ServerHost, def.DataPath, false);
         DM->AccDatRelease(def.DataPath, true, false);
         DataConnected = false;
     }
     if (LoggedOn && DM) {
-        if (!DM->IBDatabaseDEF.isConnected())
-            DM->fnAccDefConnected(def.ServerHost, true);
-        DM->DeleteLogonInfo();
+        if (!DM->Def.IBDatabaseDEF.isConnected())
+            DM->Def.fnAccDefConnected(def.ServerHost, true);
+        DM->Def.DeleteLogonInfo();
         // A shared data set fetched for this run is stored back by the source-data step.
-        DM->IBDatabaseDEF.detach();
+        DM->Def.IBDatabaseDEF.detach();
         LoggedOn = false;
     }
 }

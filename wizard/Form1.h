@@ -20,15 +20,18 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class AppContext;
 class TDM;
-class TxAnimeProgressDialog;
 class TxWizard;
 
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget *parent = nullptr);
-    /// Destruction: frees what the window owns and sends the exit notice to a caller.
+    /// The window works with the program's context: its settings, desktop and, after
+    /// the second start-up stage, its data module.
+    explicit TForm1(AppContext &ctx, QWidget *parent = nullptr);
+    /// Destruction: saves the target product's settings, frees what the window owns and
+    /// sends the exit notice to a caller.
     ~TForm1() override;
 
     /// Window creation. False when the process must end now (the box was shown).
@@ -50,8 +53,8 @@ public:
     bool DataConnected = false;
     QString InitErrorText;
     std::unique_ptr<TComDataExport> Exporter;
-    /// The process-wide data module, created by the second start-up stage.
-    std::unique_ptr<TDM> DM;
+    /// The context's data module, once the second start-up stage created it.
+    TDM *DM = nullptr;
     /// The opened data set's basic settings (set by the source-data step).
     std::optional<TSourceData> SourceData;
 
@@ -74,7 +77,6 @@ public:
     QPointer<QLineEdit> Edit4a;
     QPointer<QPushButton> BitBtn4a;
     QPlainTextEdit *Memo5b = nullptr;
-    TxAnimeProgressDialog *ProgressDialog = nullptr;
 
     // Events and operations of the pages.
     void Wizard1NextClicking(bool finalState, bool &allowChange);
@@ -91,23 +93,22 @@ public:
     void ApplyDataKindToEquityPage();
     void BuildSummary();
 
-    /// The save dialog's answer for tests: when set, BitBtn4aClick takes it instead of
-    /// asking (an empty text stands for a cancelled dialog).
-    std::optional<QString> NextSaveFileAnswer;
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void buildPages();
+    void saveTargetSettings();
     void CloseDataAndLogOff();
     bool hasCaller() const { return CallerWindow != 0; }
     QString kind() const;
 
+    void warn(const QString &text);
     /// Closes the window as the program's own decision (ResultCode stands as set).
     void closeByProgram();
 
+    AppContext &m_ctx;
     bool m_closingByProgram = false;
     bool m_shownOnce = false;
     QString m_kindOverride;

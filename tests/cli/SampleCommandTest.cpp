@@ -2,9 +2,11 @@
 // the sample AppInfo.ini and the DDL scripts); the installation it leaves is opened
 // with the embedded engine, found the way the program finds it.
 
-#include "../RecordingMessages.h"
+#include "../RecordingDesktop.h"
 #include "steps/Startup.h"
 #include "config/SystemDef.h"
+#include "context/AppContext.h"
+#include "datastore/Connections.h"
 #include "datastore/DataModule.h"
 #include "export/HojinZeiGenka19DataMake.h"
 #include "export/XmlSaveDoc.h"
@@ -316,7 +318,7 @@ TEST_F(SampleCommandTest, SlotOneRegisterFillsEverySchedule)
             EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM KS_SISAN")), c.assets);
         }
 
-        RecordingMessages boxes;
+        RecordingDesktop boxes;
         const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xml"));
         int result = 0;
         {
@@ -357,15 +359,16 @@ TEST_F(SampleCommandTest, DataModuleOpensEachSampleDataSetAsTheWizardDoes)
     qputenv("TORMEA_REGISTRY", place.registry().toUtf8());
     qputenv("HOME", dir.filePath(QStringLiteral("opened/home")).toUtf8());
 
-    RecordingMessages boxes;
-    ASSERT_TRUE(startup::LoadApplicationInfo(QStringLiteral(RDRENDO_CLI_BINARY)));
+    RecordingDesktop boxes;
+    AppContext ctx(boxes);
+    ASSERT_TRUE(steps::LoadApplicationInfo(ctx, QStringLiteral(RDRENDO_CLI_BINARY)));
     QString errorText;
-    ASSERT_TRUE(startup::PrepareApplication(errorText)) << errorText.toStdString();
-    TSystemDef &def = SystemDef();
+    ASSERT_TRUE(steps::PrepareApplication(ctx, errorText)) << errorText.toStdString();
+    TSystemDef &def = ctx.settings();
     def.ConnectionMode = LOCAL;
 
-    TDM dm;
-    ASSERT_TRUE(dm.fnAccDefConnected());
+    TDM &dm = ctx.dm();
+    ASSERT_TRUE(dm.Def.fnAccDefConnected());
 
     struct Case {
         int slot;
@@ -376,20 +379,20 @@ TEST_F(SampleCommandTest, DataModuleOpensEachSampleDataSetAsTheWizardDoes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.slot);
         const QString folder = def.SystemDataFolder + QStringLiteral("/000%1").arg(c.slot);
-        const QString infoPath = folder + u'/' + QFileInfo(TDM::DataFileName()).completeBaseName() + QStringLiteral(".ini");
+        const QString infoPath = folder + u'/' + QFileInfo(datastore::DataFileName(def)).completeBaseName() + QStringLiteral(".ini");
         const QStringList written = platform::ProfileFile(infoPath).readSectionValues(u"DATAINFO");
 
         def.OperatorCode = def.GroupId * 10000 + 20;
         def.JobLevel = 1;
         ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
-        EXPECT_TRUE(dm.fnGetAccInfo());
-        EXPECT_EQ(dm.IsDataPermitted(), c.restrictedMayUse);
+        EXPECT_TRUE(dm.Dat.fnGetAccInfo());
+        EXPECT_EQ(dm.Dat.IsDataPermitted(), c.restrictedMayUse);
         QString version;
-        dm.fnGetDataBaseVer(version);
+        dm.Dat.fnGetDataBaseVer(version);
         EXPECT_EQ(version, QString::fromLatin1(c.version));
         def.OperatorCode = def.GroupId * 10000 + 10;
         def.JobLevel = 9;
-        EXPECT_TRUE(dm.IsDataPermitted());
+        EXPECT_TRUE(dm.Dat.IsDataPermitted());
         EXPECT_TRUE(dm.AccDatRelease(folder, true));
 
         EXPECT_EQ(platform::ProfileFile(infoPath).readSectionValues(u"DATAINFO"), written);

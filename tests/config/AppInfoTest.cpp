@@ -68,7 +68,7 @@ TEST(ApplyAppInfo, CopiesValuesAndFormatsTheInitialDataNames)
     EXPECT_EQ(rec.CompanyName, QStringLiteral("株式会社トルメア"));
 
     SystemDef() = TSystemDef{};
-    ApplyAppInfo(rec);
+    ApplyAppInfo(rec, SystemDef());
     EXPECT_EQ(SystemDef().AppName, QStringLiteral("TmZaimu"));
     EXPECT_EQ(SystemDef().DataFile, QStringLiteral("TMACC.FDB"));
     EXPECT_EQ(SystemDef().VivuriroDataDir, QStringLiteral("Vivuriro"));

@@ -9,7 +9,7 @@ using FolderLayoutTest = InstallationFixture;
 
 TEST_F(FolderLayoutTest, FirstRunWritesTheInitialSettingsAndStaysStandAlone)
 {
-    ASSERT_NO_THROW(PrepareFolders());
+    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
     const TSystemDef &def = SystemDef();
     EXPECT_EQ(def.DataRootFolder, dataRoot());
     for (const char *sub : {"ini", "log", "temp"})
@@ -33,7 +33,7 @@ TEST_F(FolderLayoutTest, ALocalSectionWithOnlyAHostLeavesTheOtherValuesEmpty)
 {
     QDir().mkpath(dataRoot());
     writeCp932(localSettings(), QStringLiteral("[LOCAL]\r\nHOSTNAME=dbhost\r\n"));
-    ASSERT_NO_THROW(PrepareFolders());
+    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
     EXPECT_TRUE(SystemDef().SystemDataFolder.isEmpty());
     EXPECT_TRUE(SystemDef().DbUser.isEmpty());
     EXPECT_TRUE(SystemDef().DbPassword.isEmpty());
@@ -45,14 +45,14 @@ TEST_F(FolderLayoutTest, StartUpAndConnectionSectionReadFlagsAndCaseDifferently)
     QDir().mkpath(dataRoot());
     writeCp932(localSettings(), QStringLiteral("[LOCAL]\r\nGOGLOBAL=yes\r\nGROUP=yes\r\nSYSDIR=/srv/Data1\r\nUSER=tormea\r\nPASSWORD=QuvSel\r\n"
                                                "[SERVER]\r\nHOSTNAME=DbHost\r\nGOGLOBAL=yes\r\nSYSDIR=/srv/Data1\r\n"));
-    ASSERT_NO_THROW(PrepareFolders());
+    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
     EXPECT_TRUE(SystemDef().GroupMode);   // "yes" counts at start-up (compared upper-cased)
     EXPECT_FALSE(SystemDef().GoGlobal);   // cleared by the stand-alone rule
     EXPECT_EQ(SystemDef().DbUser, QStringLiteral("TORMEA"));
     EXPECT_EQ(SystemDef().DbPassword, QStringLiteral("quvsel"));
     EXPECT_EQ(SystemDef().SystemDataFolder, QStringLiteral("/srv/Data1"));
 
-    EXPECT_EQ(LoadConnectionSection(SERVER), 1);
+    EXPECT_EQ(LoadConnectionSection(SystemDef(), SERVER), 1);
     EXPECT_FALSE(SystemDef().GoGlobal);   // compared exactly here
     EXPECT_FALSE(SystemDef().GroupMode);
     EXPECT_EQ(SystemDef().ServerHost, QStringLiteral("DbHost"));
@@ -66,7 +66,7 @@ TEST_F(FolderLayoutTest, AnEmptyLocalSectionIsWrittenAgain)
 {
     QDir().mkpath(dataRoot());
     writeCp932(localSettings(), QStringLiteral("[OTHER]\r\nkeep=1\r\n[DATABASE]\r\nx=1\r\n"));
-    ASSERT_NO_THROW(PrepareFolders());
+    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
     const QString text = cp932::decode(readAll(localSettings()));
     EXPECT_TRUE(text.startsWith(QStringLiteral("[OTHER]\r\nkeep=1\r\n[APPLICATION]")));
     EXPECT_FALSE(text.contains(QStringLiteral("[DATABASE]")));
@@ -77,7 +77,7 @@ TEST_F(FolderLayoutTest, UnreadableSettingsStopWithTheSettingsMessageAndStayAsTh
 {
     QDir().mkpath(localSettings()); // a folder where the file should be
     try {
-        PrepareFolders();
+        PrepareFolders(SystemDef());
         FAIL() << "expected the start-up to stop";
     } catch (const EStartupError &e) {
         EXPECT_EQ(e.text(), QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rを終了します。"));
@@ -90,7 +90,7 @@ TEST_F(FolderLayoutTest, AFolderThatCannotBeCreatedStopsWithAClearMessage)
     QDir().mkpath(root.filePath(QStringLiteral("appdata")));
     writeCp932(dataRoot(), QStringLiteral("a file where the data folder belongs"));
     try {
-        PrepareFolders();
+        PrepareFolders(SystemDef());
         FAIL() << "expected the start-up to stop";
     } catch (const EStartupError &e) {
         EXPECT_TRUE(e.text().startsWith(QStringLiteral("アプリケーションの初期化に失敗しました。")));
@@ -100,24 +100,24 @@ TEST_F(FolderLayoutTest, AFolderThatCannotBeCreatedStopsWithAClearMessage)
 
 TEST_F(FolderLayoutTest, ConnectKindIsReadAndWrittenWithinItsLimits)
 {
-    ASSERT_NO_THROW(PrepareFolders());
-    EXPECT_EQ(ReadConnectKind(), 0);
-    WriteConnectKind(2);
-    EXPECT_EQ(ReadConnectKind(), 2);
-    WriteConnectKind(3);
-    EXPECT_EQ(ReadConnectKind(), 2);
+    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
+    EXPECT_EQ(ReadConnectKind(SystemDef()), 0);
+    WriteConnectKind(SystemDef(), 2);
+    EXPECT_EQ(ReadConnectKind(SystemDef()), 2);
+    WriteConnectKind(SystemDef(), 3);
+    EXPECT_EQ(ReadConnectKind(SystemDef()), 2);
     writeCp932(localSettings(), QStringLiteral("[APPLICATION]\r\nCONNECT=x\r\n"));
-    EXPECT_EQ(ReadConnectKind(), 0);
+    EXPECT_EQ(ReadConnectKind(SystemDef()), 0);
 }
 
 TEST_F(FolderLayoutTest, WritingTheCurrentSectionTouchesOnlyThatSection)
 {
-    ASSERT_NO_THROW(PrepareFolders());
+    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
     const QByteArray before = readAll(localSettings());
     SystemDef().ConnectionMode = SERVER;
     SystemDef().ServerHost = QStringLiteral("dbhost");
     SystemDef().SystemDataFolder = QStringLiteral("/srv/tm");
-    ASSERT_TRUE(WriteLocalSettings(false));
+    ASSERT_TRUE(WriteLocalSettings(SystemDef(), false));
     const QString text = cp932::decode(readAll(localSettings()));
     EXPECT_TRUE(text.contains(QStringLiteral("[SERVER]\r\nHOSTNAME=dbhost\r\nGOGLOBAL=NO\r\nGROUP=NO\r\nSYSDIR=/srv/tm\r\n")));
     EXPECT_TRUE(text.startsWith(cp932::decode(before.left(before.indexOf("[SERVER]")))));

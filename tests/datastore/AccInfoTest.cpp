@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        dm.IBDatabaseDAT.detach();
+        dm.Dat.IBDatabaseDAT.detach();
         LocalInstallation::TearDown();
     }
 
@@ -47,10 +47,10 @@ protected:
         }
         ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
     }
-    void exec(const QString &sql, const Params &params = {}) { execSql(dm.IBDatabaseDAT, sql, params); }
+    void exec(const QString &sql, const Params &params = {}) { execSql(dm.Dat.IBDatabaseDAT, sql, params); }
     std::optional<fb::Row> row(const QString &sql, const Params &params = {})
     {
-        return queryRow(dm.IBDatabaseDAT, sql, params);
+        return queryRow(dm.Dat.IBDatabaseDAT, sql, params);
     }
     /// An account with its system name.
     void addSystemAccount(const QString &name, const QString &code, const QString &userCode)
@@ -86,11 +86,11 @@ TEST_F(CompanyInformation, CorporationDataSetLoadsItsValuesAccountsNamesAndCells
     exec(QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (2, 5, 1, 0)"));
     exec(QStringLiteral("INSERT INTO TUSIN_ID (REC, HOLDER, PASWORD) VALUES (1, 'holder1', 'pw1')"));
 
-    ASSERT_TRUE(dm.fnGetAccInfo());
+    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_FALSE(dm.IBTransactionDAT.isActive());
+    EXPECT_FALSE(dm.Dat.IBTransactionDAT.isActive());
 
-    const TAccInfo &a = dm.AccInfo;
+    const TAccInfo &a = dm.Dat.AccInfo;
     EXPECT_EQ(a.Shougou, QStringLiteral("株式会社テスト商事"));
     EXPECT_EQ(a.Nendo, 12);
     EXPECT_EQ(a.DataTypeName, QStringLiteral("法人"));
@@ -144,8 +144,8 @@ TEST_F(CompanyInformation, IndividualDataSetStartingInTheFourthMonthLoadsItsOwnA
     addSystemAccount(QStringLiteral("受取手形"), QStringLiteral("1210"), QStringLiteral("121"));
     exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '科目コード桁数', '整数', '4')"));
 
-    ASSERT_TRUE(dm.fnGetAccInfo());
-    const TAccInfo &a = dm.AccInfo;
+    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    const TAccInfo &a = dm.Dat.AccInfo;
     EXPECT_EQ(a.DataTypeKindName, QStringLiteral("個人／不動産"));
     EXPECT_EQ(a.FiscalStartCell, 4);
     EXPECT_EQ(a.FiscalEndCell, 15);
@@ -164,8 +164,8 @@ TEST_F(CompanyInformation, MedicalCorporationLooksUpItsRetainedProfitUnderItsOwn
     addSystemAccount(QStringLiteral("繰越利益剰余金"), QStringLiteral("3310"), QStringLiteral("331"));
     addSystemAccount(QStringLiteral("給料"), QStringLiteral("7110"), QStringLiteral("711"));
 
-    ASSERT_TRUE(dm.fnGetAccInfo());
-    const TAccInfo &a = dm.AccInfo;
+    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    const TAccInfo &a = dm.Dat.AccInfo;
     EXPECT_TRUE(a.MedicalCorporation);
     EXPECT_EQ(a.DataTypeKindName, QStringLiteral("医療法人"));
     EXPECT_EQ(a.SystemAccounts.value(QStringLiteral("繰越利益剰余金")).KCode, QStringLiteral("3320"));
@@ -186,15 +186,15 @@ TEST_F(CompanyInformation, UnsupportedDataTypesFailTheLoadWithTheirDetail)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.dataType << "/" << c.codeType);
-        dm.IBDatabaseDAT.detach();
+        dm.Dat.IBDatabaseDAT.detach();
         messages.shown.clear();
         openCompany(QStringLiteral("DATATYPE, CODETYPE"), QStringLiteral(":T, :C"),
                     {{QStringLiteral("T"), qint64(c.dataType)}, {QStringLiteral("C"), qint64(c.codeType)}});
-        EXPECT_FALSE(dm.fnGetAccInfo());
+        EXPECT_FALSE(dm.Dat.fnGetAccInfo());
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text, failureText(QString::fromUtf8(c.detail)));
         EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Error);
-        EXPECT_FALSE(dm.IBTransactionDAT.isActive());
+        EXPECT_FALSE(dm.Dat.IBTransactionDAT.isActive());
     }
 }
 
@@ -202,7 +202,7 @@ TEST_F(CompanyInformation, MissingBasicSettingsRowFailsTheLoad)
 {
     openCompany(QStringLiteral("DATATYPE"), QStringLiteral("1"));
     exec(QStringLiteral("DELETE FROM ACCDEF1"));
-    EXPECT_FALSE(dm.fnGetAccInfo());
+    EXPECT_FALSE(dm.Dat.fnGetAccInfo());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, failureText(QStringLiteral("基本設定(ACCDEF1)のレコードが見つかりませんでした。")));
 }
@@ -244,9 +244,9 @@ TEST_F(CompanyInformation, CompanyRegistryCreatesOnReadAndReadsEachTypeWord)
     openCompany(QStringLiteral("DATATYPE"), QStringLiteral("1"));
     const QString section = QStringLiteral("減価償却設定");
     TRegValue value;
-    dm.GetAccReg(section, QStringLiteral("償却方法"), regtype::Integer, QStringLiteral("2"), value);
+    dm.Dat.GetAccReg(section, QStringLiteral("償却方法"), regtype::Integer, QStringLiteral("2"), value);
     EXPECT_EQ(value, TRegValue(2));
-    dm.GetAccReg(section, QStringLiteral("償却方法"), regtype::Integer, QStringLiteral("5"), value);
+    dm.Dat.GetAccReg(section, QStringLiteral("償却方法"), regtype::Integer, QStringLiteral("5"), value);
     EXPECT_EQ(value, TRegValue(2)) << "a later default does not override the stored one";
     const auto stored = accReg(section, QStringLiteral("償却方法"));
     ASSERT_TRUE(stored);
@@ -270,21 +270,21 @@ TEST_F(CompanyInformation, CompanyRegistryCreatesOnReadAndReadsEachTypeWord)
         SCOPED_TRACE(c.key);
         exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('T', :K, '文字', :X)"),
              {{QStringLiteral("K"), QString::fromLatin1(c.key)}, {QStringLiteral("X"), c.stored}});
-        dm.GetAccReg(QStringLiteral("T"), QString::fromLatin1(c.key), c.typeWord, QStringLiteral("9"), value);
+        dm.Dat.GetAccReg(QStringLiteral("T"), QString::fromLatin1(c.key), c.typeWord, QStringLiteral("9"), value);
         EXPECT_EQ(value, c.expected);
     }
 
-    dm.PutAccReg(QStringLiteral("T"), QStringLiteral("real"), regtype::Real, 2.5);
-    dm.PutAccReg(QStringLiteral("T"), QStringLiteral("new"), regtype::Amount, Currency{-5000});
+    dm.Dat.PutAccReg(QStringLiteral("T"), QStringLiteral("real"), regtype::Real, 2.5);
+    dm.Dat.PutAccReg(QStringLiteral("T"), QStringLiteral("new"), regtype::Amount, Currency{-5000});
     EXPECT_EQ((*accReg(QStringLiteral("T"), QStringLiteral("real")))[u"ATEXT"].toString(), QStringLiteral("2.5"));
     EXPECT_EQ((*accReg(QStringLiteral("T"), QStringLiteral("new")))[u"ATEXT"].toString(), QStringLiteral("-0.5"));
     EXPECT_EQ((*accReg(QStringLiteral("T"), QStringLiteral("new")))[u"ATYPE"].toString(), QStringLiteral("金額"));
-    EXPECT_FALSE(dm.IBTransactionDAT.isActive());
+    EXPECT_FALSE(dm.Dat.IBTransactionDAT.isActive());
 
     // Failures reach the caller.
-    dm.IBDatabaseDAT.detach();
-    EXPECT_ANY_THROW(dm.GetAccReg(section, QStringLiteral("償却方法"), regtype::Integer, QStringLiteral("2"), value));
-    EXPECT_ANY_THROW(dm.PutAccReg(section, QStringLiteral("償却方法"), regtype::Integer, 3));
+    dm.Dat.IBDatabaseDAT.detach();
+    EXPECT_ANY_THROW(dm.Dat.GetAccReg(section, QStringLiteral("償却方法"), regtype::Integer, QStringLiteral("2"), value));
+    EXPECT_ANY_THROW(dm.Dat.PutAccReg(section, QStringLiteral("償却方法"), regtype::Integer, 3));
 }
 
 // ---------------------------------------------------------------------------------
@@ -293,7 +293,7 @@ TEST_F(CompanyInformation, CompanyRegistryCreatesOnReadAndReadsEachTypeWord)
 TEST_F(CompanyInformation, DataPasswordIsStoredSealedAndReadBackOnlyUnderThisInstallationsKey)
 {
     openCompany(QStringLiteral("DATATYPE"), QStringLiteral("1"));
-    dm.PutDataPassword(QStringLiteral("s3cret-Pw"));
+    dm.Dat.PutDataPassword(QStringLiteral("s3cret-Pw"));
 
     const QString keyFile = tmp.filePath(QStringLiteral("datapass.key"));
     ASSERT_TRUE(QFileInfo::exists(keyFile));
@@ -304,25 +304,25 @@ TEST_F(CompanyInformation, DataPasswordIsStoredSealedAndReadBackOnlyUnderThisIns
     EXPECT_TRUE(stored.startsWith(QStringLiteral("X1:")));
     EXPECT_FALSE(stored.contains(QStringLiteral("s3cret")));
 
-    dm.AccInfo = TAccInfo{};
-    ASSERT_TRUE(dm.fnGetAccInfo());
-    EXPECT_EQ(dm.AccInfo.DataPassword, QStringLiteral("s3cret-Pw"));
-    EXPECT_FALSE(dm.AccInfo.DataPasswordUnreadable);
+    dm.Dat.AccInfo = TAccInfo{};
+    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    EXPECT_EQ(dm.Dat.AccInfo.DataPassword, QStringLiteral("s3cret-Pw"));
+    EXPECT_FALSE(dm.Dat.AccInfo.DataPasswordUnreadable);
 
     // A changed text does not open: the data set counts as locked, not as open to all.
     QByteArray sealedBytes = QByteArray::fromBase64(stored.mid(3).toLatin1());
     sealedBytes[30] = char(sealedBytes[30] ^ 0x01); // a byte of the sealed password, past the nonce
     const QString tampered = QStringLiteral("X1:") + QString::fromLatin1(sealedBytes.toBase64());
     exec(QStringLiteral("UPDATE ACCREG SET ATEXT=:X WHERE ACODE='データパスワードV2'"), {{QStringLiteral("X"), tampered}});
-    ASSERT_TRUE(dm.fnGetAccInfo());
-    EXPECT_TRUE(dm.AccInfo.DataPassword.isEmpty());
-    EXPECT_TRUE(dm.AccInfo.DataPasswordUnreadable);
+    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    EXPECT_TRUE(dm.Dat.AccInfo.DataPassword.isEmpty());
+    EXPECT_TRUE(dm.Dat.AccInfo.DataPasswordUnreadable);
 
     // Another installation's key does not open it either.
     exec(QStringLiteral("UPDATE ACCREG SET ATEXT=:X WHERE ACODE='データパスワードV2'"), {{QStringLiteral("X"), stored}});
     ASSERT_TRUE(QFile::remove(keyFile));
-    ASSERT_TRUE(dm.fnGetAccInfo());
-    EXPECT_TRUE(dm.AccInfo.DataPasswordUnreadable);
+    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    EXPECT_TRUE(dm.Dat.AccInfo.DataPasswordUnreadable);
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -357,16 +357,16 @@ TEST_F(CompanyInformation, DatabaseVersionIsTheFirstRecordOrZeroes)
 {
     openCompany(QStringLiteral("DATATYPE"), QStringLiteral("1"));
     QString version;
-    dm.fnGetDataBaseVer(version);
+    dm.Dat.fnGetDataBaseVer(version);
     EXPECT_EQ(version, QStringLiteral("5.0.5"));
     exec(QStringLiteral("DELETE FROM ACCVERSION"));
-    dm.fnGetDataBaseVer(version);
+    dm.Dat.fnGetDataBaseVer(version);
     EXPECT_EQ(version, QStringLiteral("0.0.0"));
     EXPECT_TRUE(messages.shown.empty());
 
-    dm.IBDatabaseDAT.detach();
+    dm.Dat.IBDatabaseDAT.detach();
     version = QStringLiteral("9.9.9");
-    dm.fnGetDataBaseVer(version);
+    dm.Dat.fnGetDataBaseVer(version);
     EXPECT_EQ(version, QStringLiteral("0.0.0"));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("データベースのバージョンの取得に失敗しました。")));
@@ -391,25 +391,25 @@ TEST_F(CompanyInformation, OperatorMayUseTheDataSetWithABranchRightOrAnUnrestric
         SCOPED_TRACE(testing::Message() << c.opCode << " level " << c.jobLevel << " flag " << c.allDataFlag);
         SystemDef().OperatorCode = c.opCode;
         SystemDef().JobLevel = c.jobLevel;
-        dm.AllDataOpenFlag = c.allDataFlag;
-        dm.OperatorUnrestricted = c.unrestricted;
-        EXPECT_EQ(dm.IsDataPermitted(), c.permitted);
+        dm.Def.AllDataOpenFlag = c.allDataFlag;
+        dm.Def.OperatorUnrestricted = c.unrestricted;
+        EXPECT_EQ(dm.Dat.IsDataPermitted(), c.permitted);
     }
 }
 
 TEST_F(CompanyInformation, TablesAndColumnsAreFoundByTheirExactNames)
 {
     openCompany(QStringLiteral("DATATYPE"), QStringLiteral("1"));
-    EXPECT_TRUE(dm.fnExistence_Table(QStringLiteral("ACCDEF1")));
-    EXPECT_TRUE(dm.fnExistence_Table(QStringLiteral("TUSIN_ID")));
-    EXPECT_FALSE(dm.fnExistence_Table(QStringLiteral("accdef1")));
-    EXPECT_FALSE(dm.fnExistence_Table(QStringLiteral("NO_SUCH_TABLE")));
-    EXPECT_TRUE(dm.fnExistence_Field(QStringLiteral("ACCDEF1"), QStringLiteral("WEB_HOLDER")));
-    EXPECT_FALSE(dm.fnExistence_Field(QStringLiteral("ACCDEF1"), QStringLiteral("NO_SUCH_FIELD")));
-    EXPECT_FALSE(dm.fnExistence_Field(QStringLiteral("KAMOKUMST"), QStringLiteral("WEB_HOLDER")));
+    EXPECT_TRUE(dm.Dat.fnExistence_Table(QStringLiteral("ACCDEF1")));
+    EXPECT_TRUE(dm.Dat.fnExistence_Table(QStringLiteral("TUSIN_ID")));
+    EXPECT_FALSE(dm.Dat.fnExistence_Table(QStringLiteral("accdef1")));
+    EXPECT_FALSE(dm.Dat.fnExistence_Table(QStringLiteral("NO_SUCH_TABLE")));
+    EXPECT_TRUE(dm.Dat.fnExistence_Field(QStringLiteral("ACCDEF1"), QStringLiteral("WEB_HOLDER")));
+    EXPECT_FALSE(dm.Dat.fnExistence_Field(QStringLiteral("ACCDEF1"), QStringLiteral("NO_SUCH_FIELD")));
+    EXPECT_FALSE(dm.Dat.fnExistence_Field(QStringLiteral("KAMOKUMST"), QStringLiteral("WEB_HOLDER")));
 
-    dm.IBDatabaseDAT.detach();
-    EXPECT_FALSE(dm.fnExistence_Table(QStringLiteral("ACCDEF1")));
+    dm.Dat.IBDatabaseDAT.detach();
+    EXPECT_FALSE(dm.Dat.fnExistence_Table(QStringLiteral("ACCDEF1")));
 }
 
 TEST_F(CompanyInformation, JournalCountsAddValidAndChangedOrDeletedEntries)
@@ -429,14 +429,14 @@ TEST_F(CompanyInformation, JournalCountsAddValidAndChangedOrDeletedEntries)
              {{QStringLiteral("R"), qint64(e.rec)}, {QStringLiteral("S"), QString::fromLatin1(e.branch)},
               {QStringLiteral("D"), qint64(e.delflg)}, {QStringLiteral("T"), qint64(e.taishaku)}});
 
-    EXPECT_EQ(dm.GetYukouSiwakeCount(), 8);
-    EXPECT_EQ(dm.GetYukouSiwakeCount(QStringLiteral("001")), 3);
-    EXPECT_EQ(dm.GetUpDelSiwakeCount(), 3);
-    EXPECT_EQ(dm.GetUpDelSiwakeCount(QStringLiteral("001")), 1);
-    EXPECT_EQ(dm.GetSiwakeCount(), 11);
-    EXPECT_EQ(dm.GetSiwakeCount(QStringLiteral("001")), 4);
-    EXPECT_EQ(dm.GetYukouSiwakeCount(QStringLiteral("999")), 0);
-    EXPECT_FALSE(dm.IBTransactionDAT.isActive());
+    EXPECT_EQ(dm.Dat.GetYukouSiwakeCount(), 8);
+    EXPECT_EQ(dm.Dat.GetYukouSiwakeCount(QStringLiteral("001")), 3);
+    EXPECT_EQ(dm.Dat.GetUpDelSiwakeCount(), 3);
+    EXPECT_EQ(dm.Dat.GetUpDelSiwakeCount(QStringLiteral("001")), 1);
+    EXPECT_EQ(dm.Dat.GetSiwakeCount(), 11);
+    EXPECT_EQ(dm.Dat.GetSiwakeCount(QStringLiteral("001")), 4);
+    EXPECT_EQ(dm.Dat.GetYukouSiwakeCount(QStringLiteral("999")), 0);
+    EXPECT_FALSE(dm.Dat.IBTransactionDAT.isActive());
 }
 
 } // namespace

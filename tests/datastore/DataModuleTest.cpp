@@ -56,7 +56,7 @@ TEST_F(DataModuleLocal, OpeningMarksTheDataSetInUseAndReleasingFreesItAndUpdates
     addCatalogueRow(1, folder);
 
     ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
-    ASSERT_TRUE(dm.IBDatabaseDAT.isConnected());
+    ASSERT_TRUE(dm.Dat.IBDatabaseDAT.isConnected());
     {
         const platform::ProfileFile ini = info(folder);
         EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), 2);
@@ -72,7 +72,7 @@ TEST_F(DataModuleLocal, OpeningMarksTheDataSetInUseAndReleasingFreesItAndUpdates
     EXPECT_TRUE(readBytes(infoFile(folder)).contains(cp932::encode(u"山田太郎")));
 
     EXPECT_TRUE(dm.AccDatRelease(folder, true, true));
-    EXPECT_FALSE(dm.IBDatabaseDAT.isConnected());
+    EXPECT_FALSE(dm.Dat.IBDatabaseDAT.isConnected());
     const platform::ProfileFile ini = info(folder);
     EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), 1);
     EXPECT_FALSE(ini.hasKey(u"DATASTS", u"OPCODE"));
@@ -107,13 +107,13 @@ TEST_F(DataModuleLocal, OperationsKeepACallersTransactionOpenAndEndOnlyTheirOwn)
     TDataInfomationRec rec;
 
     ASSERT_EQ(infoObject.GetDataInfoRec(rec), 1);
-    EXPECT_FALSE(dm.IBTransactionDAT.isActive());
+    EXPECT_FALSE(dm.Dat.IBTransactionDAT.isActive());
 
-    dm.IBTransactionDAT.start();
+    dm.Dat.IBTransactionDAT.start();
     ASSERT_EQ(infoObject.GetDataInfoRec(rec), 1);
-    EXPECT_TRUE(dm.IBTransactionDAT.isActive());
+    EXPECT_TRUE(dm.Dat.IBTransactionDAT.isActive());
     EXPECT_EQ(rec.Shougou, QStringLiteral("株式会社テスト商事"));
-    dm.IBTransactionDAT.commit();
+    dm.Dat.IBTransactionDAT.commit();
 }
 
 // Damage in a slot folder marks its DATALIST row, in a child folder its CHILD_DATALIST row.
@@ -144,8 +144,8 @@ TEST_P(DamagedDataSet, FailsValidationAndVerificationMarksTheCatalogueAndTheInfo
     EXPECT_FALSE(dm.ValidateAccDat(TDM::ProtocolLocal, {}, folder + QStringLiteral("/tmacc.fdb")));
 
     InstallHostHooks(dm);
-    dm.DataBrokenCheck = 1;
-    ASSERT_TRUE(dm.fnAccDefConnected());
+    dm.Def.DataBrokenCheck = 1;
+    ASSERT_TRUE(dm.Def.fnAccDefConnected());
     SystemDef().DataDamagedFlag = 0;
     EXPECT_EQ(dm.CheckDataBroken({}, folder, false, false), 0);
 
@@ -157,7 +157,7 @@ TEST_P(DamagedDataSet, FailsValidationAndVerificationMarksTheCatalogueAndTheInfo
     EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), 10);
     EXPECT_EQ(ini.readInteger(u"DATASTS", u"OPCODE", -1), 10001);
     EXPECT_EQ(ini.readString(u"DATAINFO", u"SHOUGOU"), QStringLiteral("株式会社テスト商事"));
-    dm.IBDatabaseDEF.detach(); // the check below reads the system database itself
+    dm.Def.IBDatabaseDEF.detach(); // the check below reads the system database itself
 
     if (c.rowNo == 0) {
         EXPECT_EQ(dataStatus(QStringLiteral("SELECT DATA_STATUS FROM DATALIST WHERE REC=:REC"),
@@ -179,14 +179,14 @@ TEST_F(DataModuleLocal, OpeningADamagedDataSetReportsTheFailureAndVerifiesItQuie
     const QString folder = makeDataSet(QStringLiteral("0008"));
     damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
     InstallHostHooks(dm);
-    dm.DataBrokenCheck = 1;
+    dm.Def.DataBrokenCheck = 1;
 
     EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
     ASSERT_EQ(messages.shown.size(), 1u); // the connection failure; the check itself is quiet
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")));
     EXPECT_EQ(SystemDef().DataDamagedFlag, 1);
     EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 10);
-    EXPECT_EQ(exits.requests, 0);
+    EXPECT_EQ(messages.exitRequests, 0);
 }
 
 TEST_F(DataModuleLocal, SoundDataSetPassesVerificationQuietly)
@@ -208,11 +208,11 @@ TEST_F(DataModuleLocal, CheckRunsOnlyWhenTheGroupSettingAsksOrWhenForced)
         ++calls;
         result = 0;
     };
-    dm.DataBrokenCheck = 0;
+    dm.Def.DataBrokenCheck = 0;
     EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, false), 1);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, true), 0);
-    dm.DataBrokenCheck = 1;
+    dm.Def.DataBrokenCheck = 1;
     EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, false), 0);
     EXPECT_EQ(calls, 2);
     RemoveHostHooks();
@@ -228,7 +228,7 @@ TEST_F(DataModuleLocal, MissingDatabaseIsAnIoErrorPassesValidationAndSkipsVerifi
         ++verifications;
         result = 0;
     };
-    dm.DataBrokenCheck = 1;
+    dm.Def.DataBrokenCheck = 1;
 
     EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
     EXPECT_EQ(verifications, 0);
@@ -286,7 +286,7 @@ TEST_P(FatalDbError, EndsTheApplicationAndSilencesEveryLaterReport)
     dm.ReportDbError(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("connection lost")),
                      QStringLiteral("TDM.Test"), QStringLiteral("最初の処理に失敗しました。"));
     EXPECT_TRUE(dm.fatalErrorReported());
-    EXPECT_EQ(exits.requests, 1);
+    EXPECT_EQ(messages.exitRequests, 1);
     ASSERT_EQ(messages.shown.size(), 1u);
     const QString &text = messages.shown[0].text;
     EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.messageStart))) << text.toStdString();
@@ -302,7 +302,7 @@ TEST_P(FatalDbError, EndsTheApplicationAndSilencesEveryLaterReport)
                      QStringLiteral("TDM.Test"), QStringLiteral("次の処理に失敗しました。"));
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
-    EXPECT_EQ(exits.requests, 1);
+    EXPECT_EQ(messages.exitRequests, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,7 +324,7 @@ TEST_F(DataModuleLocal, OrdinaryErrorShowsTheDetailAndAnEmptyMessageOnlyLogs)
     EXPECT_EQ(messages.shown[0].text,
               QStringLiteral("更新に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544345\rlock conflict\r")
                   + DbErrorText(335544345, -901));
-    EXPECT_EQ(exits.requests, 0);
+    EXPECT_EQ(messages.exitRequests, 0);
     EXPECT_FALSE(dm.fatalErrorReported());
 }
 
@@ -335,15 +335,15 @@ TEST_F(DataModuleLocal, UnusableModeWordsAndPathsAreRefusedWithoutTouchingTheSer
     for (const auto &[mode, p1, p2] : {std::tuple{"FMOVE", "/srv/a", "/srv/b"}, std::tuple{"", "/srv/a", ""},
                                        std::tuple{"fexist ", "/srv/a", ""}, std::tuple{"FExist", " ", ""},
                                        std::tuple{"fcopy", "/srv/a", ""}}) {
-        EXPECT_FALSE(dm.ServerFileOperation(QString::fromUtf8(mode), QString::fromUtf8(p1), QString::fromUtf8(p2)))
+        EXPECT_FALSE(dm.Files.ServerFileOperation(QString::fromUtf8(mode), QString::fromUtf8(p1), QString::fromUtf8(p2)))
             << mode;
     }
-    EXPECT_FALSE(dm.IBDatabaseDEF.isConnected());
+    EXPECT_FALSE(dm.Def.IBDatabaseDEF.isConnected());
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(QFile::exists(logFile("log")));
 
     // A known word does go to the server: the unreachable server is reported.
-    EXPECT_FALSE(dm.ServerFileOperation(QStringLiteral("fExist"), QStringLiteral("/srv/a")));
+    EXPECT_FALSE(dm.Files.ServerFileOperation(QStringLiteral("fExist"), QStringLiteral("/srv/a")));
     EXPECT_EQ(messages.shown.size(), 1u);
     const QStringList log = readCp932Lines(logFile("log"));
     ASSERT_EQ(log.size(), 2);
@@ -352,18 +352,18 @@ TEST_F(DataModuleLocal, UnusableModeWordsAndPathsAreRefusedWithoutTouchingTheSer
 
 TEST_F(DataModuleLocal, FileManagementDatabaseConnectsOnlyWhenItsFileExists)
 {
-    EXPECT_FALSE(dm.fnFileManConnected());
+    EXPECT_FALSE(dm.Files.fnFileManConnected());
     fbtest::databaseCopy(fb::DatabaseKind::FileManagement, SystemDef().SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
-    EXPECT_TRUE(dm.fnFileManConnected());
+    EXPECT_TRUE(dm.Files.fnFileManConnected());
     EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(DataModuleLocal, SystemDatabaseErrorIsReportedOrPropagated)
 {
     SystemDef().SystemDataFolder = tmp.filePath(QStringLiteral("nowhere"));
-    EXPECT_THROW(dm.fnAccDefConnected({}, false), FbError);
+    EXPECT_THROW(dm.Def.fnAccDefConnected({}, false), FbError);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_FALSE(dm.fnAccDefConnected({}, true));
+    EXPECT_FALSE(dm.Def.fnAccDefConnected({}, true));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("システムデータベースの接続処理に失敗しました。\r\r[詳細情報]")));
 }
@@ -379,8 +379,8 @@ TEST_F(DataModuleLocal, DroppingRemovesTheCompanyDatabase)
 TEST_F(DataModuleLocal, LocalFileOperationsFollowTheConnectionMode)
 {
     const QString dir = tmp.filePath(QStringLiteral("files"));
-    EXPECT_TRUE(dm.ModeCreateDir(dir));
-    EXPECT_TRUE(dm.ModeDirectoryExists(dir));
+    EXPECT_TRUE(dm.Files.ModeCreateDir(dir));
+    EXPECT_TRUE(dm.Files.ModeDirectoryExists(dir));
     QFile f(dir + QStringLiteral("/a.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("one");
@@ -389,17 +389,17 @@ TEST_F(DataModuleLocal, LocalFileOperationsFollowTheConnectionMode)
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
     g.write("older");
     g.close();
-    EXPECT_TRUE(dm.ModeCopyFile(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/b.txt")));
+    EXPECT_TRUE(dm.Files.ModeCopyFile(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/b.txt")));
     EXPECT_EQ(readBytes(dir + QStringLiteral("/b.txt")), QByteArray("one"));
-    EXPECT_TRUE(dm.ModeMoveFile(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/c.txt")));
-    EXPECT_FALSE(dm.ModeFileExists(dir + QStringLiteral("/a.txt")));
-    EXPECT_TRUE(dm.ModeDeleteFile(dir + QStringLiteral("/b.txt")));
-    EXPECT_TRUE(dm.ModeDeleteFile(dir + QStringLiteral("/c.txt")));
-    EXPECT_TRUE(dm.ModeRemoveDir(dir));
-    EXPECT_FALSE(dm.ModeDirectoryExists(dir));
+    EXPECT_TRUE(dm.Files.ModeMoveFile(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/c.txt")));
+    EXPECT_FALSE(dm.Files.ModeFileExists(dir + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(dm.Files.ModeDeleteFile(dir + QStringLiteral("/b.txt")));
+    EXPECT_TRUE(dm.Files.ModeDeleteFile(dir + QStringLiteral("/c.txt")));
+    EXPECT_TRUE(dm.Files.ModeRemoveDir(dir));
+    EXPECT_FALSE(dm.Files.ModeDirectoryExists(dir));
 
     SystemDef().ConnectionMode = 3;
-    EXPECT_FALSE(dm.ModeCreateDir(dir));
+    EXPECT_FALSE(dm.Files.ModeCreateDir(dir));
     EXPECT_FALSE(QFileInfo::exists(dir));
 }
 
@@ -436,7 +436,7 @@ TEST_F(DataModuleLocal, ReleaseMarksTheDataSetFreeEvenWhenItsDescriptionCannotBe
     ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
 
     EXPECT_TRUE(dm.AccDatRelease(folder, true, false));
-    EXPECT_FALSE(dm.IBDatabaseDAT.isConnected());
+    EXPECT_FALSE(dm.Dat.IBDatabaseDAT.isConnected());
     const platform::ProfileFile ini = info(folder);
     EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), 1);
     EXPECT_FALSE(ini.hasKey(u"DATASTS", u"OPCODE"));

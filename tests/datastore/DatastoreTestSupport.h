@@ -3,11 +3,10 @@
 // a temporary folder (system database, company data sets below DATA/<slot>), and
 // readers of the files the data module writes.
 
-#include "../RecordingMessages.h"
+#include "../RecordingDesktop.h"
 #include "../firebird/FbTestSupport.h"
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
-#include "datastore/DesktopServices.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 #include "platform/MessageBox.h"
@@ -25,15 +24,7 @@ using namespace rdr;
 inline const QString kPassword = QStringLiteral("Pw-8c1e-never-shown");
 
 /// Records every box and answers with its default button (unless answers are queued).
-using ::RecordingMessages;
-
-/// Counts the requests to end the application.
-class ExitRecorder {
-public:
-    ExitRecorder() { datastore::setApplicationExitHook([this] { ++requests; }); }
-    ~ExitRecorder() { datastore::setApplicationExitHook(nullptr); }
-    int requests = 0;
-};
+using ::RecordingDesktop;
 
 inline QByteArray readBytes(const QString &path)
 {
@@ -149,8 +140,7 @@ protected:
     }
 
     QTemporaryDir tmp;
-    RecordingMessages messages;
-    ExitRecorder exits;
+    RecordingDesktop messages;
 };
 
 } // namespace dstest

@@ -29,7 +29,7 @@ public:
     void SetParams(const QStringList &params) override { m_params = params; }
     int Execute(bool modal) override
     {
-        g_launches.push_back({m_params, modal, datastore::busyCursor().isBusy()});
+        g_launches.push_back({m_params, modal, platform::desktop().isBusy()});
         return modal ? 1 : 7;
     }
 
@@ -76,14 +76,15 @@ protected:
     void SetUp() override
     {
         g_launches.clear();
-        datastore::busyCursor().setBusy(false);
+        messages.setBusy(false);
     }
     void TearDown() override
     {
         RemoveHostHooks();
-        datastore::busyCursor().setBusy(false);
+        messages.setBusy(false);
     }
-    RecordingMessages messages;
+    RecordingDesktop messages;
+    TDM dm;
 };
 
 TEST_F(ModuleLaunch, AClassRegisteredTwiceKeepsItsFirstName)
@@ -91,7 +92,7 @@ TEST_F(ModuleLaunch, AClassRegisteredTwiceKeepsItsFirstName)
     const QStringList names = RegisteredModuleNames();
     EXPECT_TRUE(names.contains(QStringLiteral("QmDataSenkaku")));
     EXPECT_FALSE(names.contains(QStringLiteral("QmOtherName")));
-    EXPECT_EQ(LaunchModule(QStringLiteral("QmOtherName"), 1, {}), -1);
+    EXPECT_EQ(LaunchModule(dm, QStringLiteral("QmOtherName"), 1, {}), -1);
 }
 
 struct ModeCase {
@@ -109,7 +110,7 @@ TEST_P(LaunchModes, ParametersGetTheFormStyleLineAndExecuteRunsInTheMode)
     const ModeCase c = GetParam();
     const QString params = QStringLiteral("SyoriType=3\rJyokenSet=1\rDataType=-13\rCodeType=0\rDataVerMajor=10");
     // Found whatever the letter case of the name.
-    EXPECT_EQ(LaunchModule(QStringLiteral("qmdatasenkaku"), c.mode, params), c.result);
+    EXPECT_EQ(LaunchModule(dm, QStringLiteral("qmdatasenkaku"), c.mode, params), c.result);
     ASSERT_EQ(g_launches.size(), 1u);
     EXPECT_EQ(g_launches[0].params,
               QStringList({QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"), QStringLiteral("DataType=-13"),
@@ -117,7 +118,7 @@ TEST_P(LaunchModes, ParametersGetTheFormStyleLineAndExecuteRunsInTheMode)
                            QString::fromLatin1(c.formStyle)}));
     EXPECT_EQ(g_launches[0].modal, c.modal);
     EXPECT_TRUE(g_launches[0].busyWhileRunning);
-    EXPECT_FALSE(datastore::busyCursor().isBusy());
+    EXPECT_FALSE(messages.isBusy());
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -131,12 +132,12 @@ TEST_F(ModuleLaunch, UnknownNamesAndClassesWithoutTheInterfaceShowTheMessageAndL
     const int before = g_liveInstances;
     for (const char *name : {"QmKihonWiz", "QmPlain"}) {
         messages.shown.clear();
-        EXPECT_EQ(LaunchModule(QString::fromLatin1(name), 1, QStringLiteral("DataPath=/x")), -1) << name;
+        EXPECT_EQ(LaunchModule(dm, QString::fromLatin1(name), 1, QStringLiteral("DataPath=/x")), -1) << name;
         ASSERT_EQ(messages.shown.size(), 1u) << name;
         EXPECT_EQ(messages.shown[0].text, kInterfaceMessage);
         EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Error);
         EXPECT_EQ(g_liveInstances, before) << name;
-        EXPECT_FALSE(datastore::busyCursor().isBusy());
+        EXPECT_FALSE(messages.isBusy());
     }
     EXPECT_TRUE(g_launches.empty());
 }
@@ -144,14 +145,14 @@ TEST_F(ModuleLaunch, UnknownNamesAndClassesWithoutTheInterfaceShowTheMessageAndL
 TEST_F(ModuleLaunch, ALaunchWhileTheHourglassShowsReturnsAtOnceWithoutAMessage)
 {
     const int before = g_liveInstances;
-    datastore::busyCursor().setBusy(true);
-    EXPECT_EQ(LaunchModule(QStringLiteral("QmDataSenkaku"), 1, {}), -1);
-    EXPECT_EQ(LaunchModule(QStringLiteral("QmUnknown"), 1, {}), -1);
+    messages.setBusy(true);
+    EXPECT_EQ(LaunchModule(dm, QStringLiteral("QmDataSenkaku"), 1, {}), -1);
+    EXPECT_EQ(LaunchModule(dm, QStringLiteral("QmUnknown"), 1, {}), -1);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(g_launches.empty());
     EXPECT_EQ(g_liveInstances, before);
-    EXPECT_TRUE(datastore::busyCursor().isBusy());
-    EXPECT_EQ(LaunchModule(QString(), 1, {}), -1);
+    EXPECT_TRUE(messages.isBusy());
+    EXPECT_EQ(LaunchModule(dm, QString(), 1, {}), -1);
 }
 
 TEST_F(ModuleLaunch, HostHooksAreInstalledAndRemovedTogether)

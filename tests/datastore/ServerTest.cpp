@@ -58,8 +58,7 @@ protected:
     std::unique_ptr<fbtest::TempFolder> work;
     QTemporaryDir logs;
     QString folder;
-    RecordingMessages messages;
-    ExitRecorder exits;
+    RecordingDesktop messages;
 };
 
 TEST_F(ServerMode, AttachmentListSeesASecondProcessAndLeavesOurOwnConnectionOut)
@@ -84,11 +83,11 @@ TEST_F(ServerMode, AttachmentListSeesASecondProcessAndLeavesOurOwnConnectionOut)
     ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
     EXPECT_TRUE(dm.AccDatInConnection(TDM::RoleDat, {}, folder, true));
     EXPECT_FALSE(dm.AccDatInConnection(TDM::RoleDat, {}, folder, false));
-    EXPECT_TRUE(dm.IBDatabaseDAT.isConnected());
+    EXPECT_TRUE(dm.Dat.IBDatabaseDAT.isConnected());
 
-    ASSERT_TRUE(dm.fnAccDefConnected());
+    ASSERT_TRUE(dm.Def.fnAccDefConnected());
     EXPECT_TRUE(dm.AccDatInConnection(TDM::RoleDef, {}, SystemDef().SystemDataFolder, true));
-    EXPECT_TRUE(dm.IBDatabaseDEF.isConnected());
+    EXPECT_TRUE(dm.Def.IBDatabaseDEF.isConnected());
     EXPECT_FALSE(dm.AccDatInConnection(TDM::RoleDat, {}, QStringLiteral("  "), true));
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -99,7 +98,7 @@ TEST_F(ServerMode, OpeningWritesNoInformationFileTheServerListTellsTheUse)
     ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
     EXPECT_TRUE(dm.AccDatRelease(folder, true, false));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/tmacc.ini")));
-    EXPECT_FALSE(dm.IBDatabaseDAT.isConnected());
+    EXPECT_FALSE(dm.Dat.IBDatabaseDAT.isConnected());
 }
 
 TEST_F(ServerMode, FileOperationsActOnTheServersDiskInAnyLetterCase)
@@ -120,23 +119,23 @@ TEST_F(ServerMode, FileOperationsActOnTheServersDiskInAnyLetterCase)
         {"DExist", dir, {}, false},
     };
     for (const Step &s : steps) {
-        EXPECT_EQ(dm.ServerFileOperation(QString::fromLatin1(s.mode), s.path1, s.path2), s.expected)
+        EXPECT_EQ(dm.Files.ServerFileOperation(QString::fromLatin1(s.mode), s.path1, s.path2), s.expected)
             << s.mode << " " << s.path1.toStdString();
-        EXPECT_FALSE(dm.IBDatabaseDEF.isConnected()) << "connected only for the operation";
+        EXPECT_FALSE(dm.Def.IBDatabaseDEF.isConnected()) << "connected only for the operation";
     }
     EXPECT_FALSE(QFileInfo::exists(dir));
 
     // With DEF connected by the caller it stays connected; the wrappers move a file.
-    ASSERT_TRUE(dm.fnAccDefConnected());
-    ASSERT_TRUE(dm.ModeCreateDir(dir));
-    ASSERT_TRUE(dm.ModeCopyFile(db, copy));
-    EXPECT_TRUE(dm.ModeMoveFile(copy, dir + QStringLiteral("/moved.fdb")));
-    EXPECT_FALSE(dm.ModeFileExists(copy));
-    EXPECT_TRUE(dm.ModeFileExists(dir + QStringLiteral("/moved.fdb")));
-    EXPECT_TRUE(dm.IBDatabaseDEF.isConnected());
+    ASSERT_TRUE(dm.Def.fnAccDefConnected());
+    ASSERT_TRUE(dm.Files.ModeCreateDir(dir));
+    ASSERT_TRUE(dm.Files.ModeCopyFile(db, copy));
+    EXPECT_TRUE(dm.Files.ModeMoveFile(copy, dir + QStringLiteral("/moved.fdb")));
+    EXPECT_FALSE(dm.Files.ModeFileExists(copy));
+    EXPECT_TRUE(dm.Files.ModeFileExists(dir + QStringLiteral("/moved.fdb")));
+    EXPECT_TRUE(dm.Def.IBDatabaseDEF.isConnected());
 
     QString shortName;
-    dm.ServerLongToShortFileName(dir + QStringLiteral("/../made/moved.fdb"), shortName);
+    dm.Files.ServerLongToShortFileName(dir + QStringLiteral("/../made/moved.fdb"), shortName);
     EXPECT_EQ(shortName, QFileInfo(dir + QStringLiteral("/moved.fdb")).canonicalFilePath());
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -144,10 +143,10 @@ TEST_F(ServerMode, FileOperationsActOnTheServersDiskInAnyLetterCase)
 TEST_F(ServerMode, FileManagementDatabaseNeedsItsFileOnTheServer)
 {
     TDM dm;
-    EXPECT_FALSE(dm.fnFileManConnected());
+    EXPECT_FALSE(dm.Files.fnFileManConnected());
     fbtest::databaseCopy(fb::DatabaseKind::FileManagement, SystemDef().SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
-    EXPECT_TRUE(dm.fnFileManConnected());
-    EXPECT_TRUE(dm.IBFileMan.isConnected());
+    EXPECT_TRUE(dm.Files.fnFileManConnected());
+    EXPECT_TRUE(dm.Files.IBFileMan.isConnected());
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -20,21 +20,21 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        ASSERT_TRUE(dm.fnAccDefConnected());
+        ASSERT_TRUE(dm.Def.fnAccDefConnected());
     }
     void TearDown() override
     {
         SetWarekiDisplay(false);
-        dm.IBDatabaseDEF.detach();
+        dm.Def.IBDatabaseDEF.detach();
         LocalInstallation::TearDown();
     }
     void exec(const QString &sql, const std::vector<std::pair<QString, fb::ParamValue>> &params = {})
     {
-        execSql(dm.IBDatabaseDEF, sql, params);
+        execSql(dm.Def.IBDatabaseDEF, sql, params);
     }
     std::optional<fb::Row> row(const QString &sql, const std::vector<std::pair<QString, fb::ParamValue>> &params = {})
     {
-        return queryRow(dm.IBDatabaseDEF, sql, params);
+        return queryRow(dm.Def.IBDatabaseDEF, sql, params);
     }
     std::optional<fb::Row> sysReg(int opCode, const QString &key)
     {
@@ -47,9 +47,9 @@ protected:
 TEST_F(OperatorSettings, FirstLoadCreatesTheSettingsRowAndTheTwoRegistryValues)
 {
     ASSERT_FALSE(row(QStringLiteral("SELECT OPCODE FROM SYSDEF WHERE OPCODE=10001")));
-    dm.DataBrokenCheck = 0;
+    dm.Def.DataBrokenCheck = 0;
 
-    ASSERT_TRUE(dm.fnGetSysDef());
+    ASSERT_TRUE(dm.Def.fnGetSysDef());
 
     const auto created = row(QStringLiteral("SELECT * FROM SYSDEF WHERE OPCODE=10001"));
     ASSERT_TRUE(created);
@@ -71,21 +71,21 @@ TEST_F(OperatorSettings, FirstLoadCreatesTheSettingsRowAndTheTwoRegistryValues)
     ASSERT_TRUE(place);
     EXPECT_EQ((*place)[u"STEXT"].toString(), QStringLiteral("0"));
     EXPECT_FALSE(sysReg(10001, kBrokenCheckKey));
-    EXPECT_EQ(dm.DataBrokenCheck, 1);
-    EXPECT_EQ(dm.ServerDataPlace, 0);
-    EXPECT_EQ(dm.OperatorPreferences.value(QStringLiteral("試算表タイトル")), QStringLiteral("試　算　表"));
-    EXPECT_FALSE(dm.IBTransactionDEF.isActive());
+    EXPECT_EQ(dm.Def.DataBrokenCheck, 1);
+    EXPECT_EQ(dm.Def.ServerDataPlace, 0);
+    EXPECT_EQ(dm.Def.OperatorPreferences.value(QStringLiteral("試算表タイトル")), QStringLiteral("試　算　表"));
+    EXPECT_FALSE(dm.Def.IBTransactionDEF.isActive());
     EXPECT_TRUE(messages.shown.empty());
 
     // A second load finds the row and keeps it.
-    ASSERT_TRUE(dm.fnGetSysDef());
+    ASSERT_TRUE(dm.Def.fnGetSysDef());
     EXPECT_EQ(row(QStringLiteral("SELECT COUNT(*) FROM SYSDEF"))->at(0).toInt(), 1);
 }
 
 TEST_F(OperatorSettings, DictionaryEditionsCreateTheRowWithTheirDictionarySwitches)
 {
     SystemDef().EditionFlag = 2;
-    ASSERT_TRUE(dm.fnGetSysDef());
+    ASSERT_TRUE(dm.Def.fnGetSysDef());
     const auto created = row(QStringLiteral("SELECT DICSWITCH, DICTEKAUTO, DICTORAUTO FROM SYSDEF WHERE OPCODE=10001"));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->at(0).toInt(), 2);
@@ -105,31 +105,31 @@ TEST_F(OperatorSettings, StoredSettingsBecomeTheProcessWideValues)
          {{QStringLiteral("OP"), qint64(kGroupSystemCode)}, {QStringLiteral("KEY"), kBrokenCheckKey}});
     exec(QStringLiteral("INSERT INTO SYSREG (OPCODE, SCODE, STYPE, STEXT) VALUES (10001, :KEY, '整数', '3')"),
          {{QStringLiteral("KEY"), kDataPlaceKey}});
-    dm.DataBrokenCheck = 1;
+    dm.Def.DataBrokenCheck = 1;
 
-    ASSERT_TRUE(dm.fnGetSysDef());
+    ASSERT_TRUE(dm.Def.fnGetSysDef());
 
     const TSystemDef &sd = SystemDef();
     EXPECT_EQ(sd.DataPath, QStringLiteral("/data/DATA/0007"));
     EXPECT_TRUE(sd.SharedAutoStore);
     EXPECT_TRUE(WarekiDisplay());
-    EXPECT_EQ(dm.SysDef.FontName, QStringLiteral("IPAGothic"));
-    EXPECT_EQ(dm.OfficeInfo.Name, QStringLiteral("山田会計事務所"));
-    EXPECT_EQ(dm.OfficeInfo.Jyusho, QStringLiteral("東京都千代田区１－１"));
-    EXPECT_EQ(dm.OfficeInfo.Tel, QStringLiteral("03-0000-0000"));
-    EXPECT_EQ(dm.OfficeInfo.Reserve1, 4);
-    EXPECT_EQ(dm.OfficeInfo.Reserve2, 5);
-    EXPECT_EQ(dm.AllDataOpenFlag, 1);
-    EXPECT_TRUE(dm.IsAllDataOperator());
-    EXPECT_EQ(dm.DataBrokenCheck, 0);
-    EXPECT_EQ(dm.ServerDataPlace, 3);
+    EXPECT_EQ(dm.Def.SysDef.FontName, QStringLiteral("IPAGothic"));
+    EXPECT_EQ(dm.Def.OfficeInfo.Name, QStringLiteral("山田会計事務所"));
+    EXPECT_EQ(dm.Def.OfficeInfo.Jyusho, QStringLiteral("東京都千代田区１－１"));
+    EXPECT_EQ(dm.Def.OfficeInfo.Tel, QStringLiteral("03-0000-0000"));
+    EXPECT_EQ(dm.Def.OfficeInfo.Reserve1, 4);
+    EXPECT_EQ(dm.Def.OfficeInfo.Reserve2, 5);
+    EXPECT_EQ(dm.Def.AllDataOpenFlag, 1);
+    EXPECT_TRUE(dm.Def.IsAllDataOperator());
+    EXPECT_EQ(dm.Def.DataBrokenCheck, 0);
+    EXPECT_EQ(dm.Def.ServerDataPlace, 3);
     EXPECT_EQ(sd.CurrentDataPlace, 0) << "stand-alone use has no data places";
 }
 
 TEST_F(OperatorSettings, LoadFailsWithItsMessageWhenTheSystemDatabaseIsNotOpen)
 {
-    dm.IBDatabaseDEF.detach();
-    EXPECT_FALSE(dm.fnGetSysDef());
+    dm.Def.IBDatabaseDEF.detach();
+    EXPECT_FALSE(dm.Def.fnGetSysDef());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(
         QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。")));
@@ -137,18 +137,18 @@ TEST_F(OperatorSettings, LoadFailsWithItsMessageWhenTheSystemDatabaseIsNotOpen)
 
 TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys)
 {
-    ASSERT_TRUE(dm.fnGetSysDef());
+    ASSERT_TRUE(dm.Def.fnGetSysDef());
     TSystemDef &sd = SystemDef();
     sd.DataPath = QStringLiteral("/data/DATA/0012");
     sd.SharedDrive = QStringLiteral("Z");
     sd.SharedAutoStore = true;
-    dm.SysDef.setValue(QStringLiteral("MFWIDTH"), 1024);
-    dm.SysDef.setValue(QStringLiteral("RESERVE4"), 0x200);
-    dm.SysDef.SSTR = QStringLiteral("メモ");
-    dm.OperatorPreferences[QStringLiteral("試算表タイトル")] = QStringLiteral("残高試算表");
-    dm.OperatorPreferences[QStringLiteral("科目コード桁数")] = QStringLiteral("4");
+    dm.Def.SysDef.setValue(QStringLiteral("MFWIDTH"), 1024);
+    dm.Def.SysDef.setValue(QStringLiteral("RESERVE4"), 0x200);
+    dm.Def.SysDef.SSTR = QStringLiteral("メモ");
+    dm.Def.OperatorPreferences[QStringLiteral("試算表タイトル")] = QStringLiteral("残高試算表");
+    dm.Def.OperatorPreferences[QStringLiteral("科目コード桁数")] = QStringLiteral("4");
 
-    ASSERT_TRUE(dm.fnPutSysDef());
+    ASSERT_TRUE(dm.Def.fnPutSysDef());
 
     const auto stored = row(QStringLiteral("SELECT DATADIR, ZENKAIDRIVE, MFWIDTH, RESERVE4, SSTR FROM SYSDEF WHERE OPCODE=10001"));
     ASSERT_TRUE(stored);
@@ -162,23 +162,23 @@ TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys
         << "edition 0 does not write the dictionary editions' keys";
 
     sd.EditionFlag = 1;
-    ASSERT_TRUE(dm.fnPutSysDef());
+    ASSERT_TRUE(dm.Def.fnPutSysDef());
     EXPECT_EQ((*sysReg(10001, QStringLiteral("科目コード桁数")))[u"STEXT"].toString(), QStringLiteral("4"));
 
     // The next start offers the data set used last.
     sd.DataPath.clear();
-    ASSERT_TRUE(dm.fnGetSysDef());
+    ASSERT_TRUE(dm.Def.fnGetSysDef());
     EXPECT_EQ(sd.DataPath, QStringLiteral("/data/DATA/0012"));
     EXPECT_TRUE(WarekiDisplay());
 
     // In the server modes the chosen data place is kept for the next start.
     sd.ConnectionMode = SERVER;
     sd.CurrentDataPlace = 3;
-    ASSERT_TRUE(dm.fnPutSysDef());
-    EXPECT_EQ(dm.ServerDataPlace, 3);
+    ASSERT_TRUE(dm.Def.fnPutSysDef());
+    EXPECT_EQ(dm.Def.ServerDataPlace, 3);
     EXPECT_EQ((*sysReg(10001, kDataPlaceKey))[u"STEXT"].toString(), QStringLiteral("3"));
     sd.CurrentDataPlace = 0;
-    ASSERT_TRUE(dm.fnGetSysDef());
+    ASSERT_TRUE(dm.Def.fnGetSysDef());
     EXPECT_EQ(sd.CurrentDataPlace, 3);
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -189,19 +189,19 @@ TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys
 TEST_F(OperatorSettings, ReadingAMissingKeyCreatesItWithTheDefaultThatLaterDefaultsDoNotOverride)
 {
     TRegValue value;
-    ASSERT_TRUE(dm.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("7"), 10001, value));
+    ASSERT_TRUE(dm.Def.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("7"), 10001, value));
     EXPECT_EQ(std::get<int>(value), 7);
     const auto created = sysReg(10001, QStringLiteral("印刷部数"));
     ASSERT_TRUE(created);
     EXPECT_EQ((*created)[u"STYPE"].toString(), QStringLiteral("整数"));
     EXPECT_EQ((*created)[u"STEXT"].toString(), QStringLiteral("7"));
 
-    ASSERT_TRUE(dm.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("9"), 10001, value));
+    ASSERT_TRUE(dm.Def.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("9"), 10001, value));
     EXPECT_EQ(std::get<int>(value), 7);
     // Keys are per operator: another operator gets its own row.
-    ASSERT_TRUE(dm.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("9"), 10002, value));
+    ASSERT_TRUE(dm.Def.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("9"), 10002, value));
     EXPECT_EQ(std::get<int>(value), 9);
-    EXPECT_FALSE(dm.IBTransactionDEF.isActive());
+    EXPECT_FALSE(dm.Def.IBTransactionDEF.isActive());
 }
 
 // Stored text, type word, value read. The company registry alone knows "実数".
@@ -244,7 +244,7 @@ TEST_F(OperatorSettings, StoredTextsReadAsTheCallersTypeWord)
         exec(QStringLiteral("INSERT INTO SYSREG (OPCODE, SCODE, STYPE, STEXT) VALUES (10001, :KEY, '文字', :TEXT)"),
              {{QStringLiteral("KEY"), key}, {QStringLiteral("TEXT"), c.stored}});
         TRegValue value;
-        ASSERT_TRUE(dm.GetOperatorSysReg(key, c.typeWord, QStringLiteral("99"), value));
+        ASSERT_TRUE(dm.Def.GetOperatorSysReg(key, c.typeWord, QStringLiteral("99"), value));
         EXPECT_EQ(value, c.expectedInSystemRegistry);
     }
 }
@@ -268,30 +268,30 @@ TEST_F(OperatorSettings, WritingStoresTheTextFormOfEachTypeAndUpdatesAnExistingK
     };
     for (const Put &p : puts) {
         SCOPED_TRACE(p.key);
-        ASSERT_TRUE(dm.PutOperatorSysReg(QLatin1String(p.key), p.typeWord, p.value));
+        ASSERT_TRUE(dm.Def.PutOperatorSysReg(QLatin1String(p.key), p.typeWord, p.value));
         const auto stored = sysReg(10001, QLatin1String(p.key));
         ASSERT_TRUE(stored);
         EXPECT_EQ((*stored)[u"STYPE"].toString(), p.typeWord);
         EXPECT_EQ((*stored)[u"STEXT"].toString(), p.text);
         TRegValue back;
-        ASSERT_TRUE(dm.GetOperatorSysReg(QLatin1String(p.key), p.typeWord, QString(), back));
+        ASSERT_TRUE(dm.Def.GetOperatorSysReg(QLatin1String(p.key), p.typeWord, QString(), back));
         if (p.text.isEmpty())
             EXPECT_EQ(back, TRegValue(QDate()));
         else
             EXPECT_EQ(back, p.value);
     }
-    ASSERT_TRUE(dm.funcPutSysReg(QStringLiteral("I"), regtype::Integer, 43, 10001));
+    ASSERT_TRUE(dm.Def.funcPutSysReg(QStringLiteral("I"), regtype::Integer, 43, 10001));
     EXPECT_EQ((*sysReg(10001, QStringLiteral("I")))[u"STEXT"].toString(), QStringLiteral("43"));
     EXPECT_EQ(row(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE='I'"))->at(0).toInt(), 1);
 }
 
 TEST_F(OperatorSettings, RegistryFailuresAreReportedWithTheirMessages)
 {
-    dm.IBDatabaseDEF.detach();
+    dm.Def.IBDatabaseDEF.detach();
     TRegValue value;
-    EXPECT_FALSE(dm.funcGetSysReg(QStringLiteral("K"), regtype::Integer, QStringLiteral("5"), 10001, value));
+    EXPECT_FALSE(dm.Def.funcGetSysReg(QStringLiteral("K"), regtype::Integer, QStringLiteral("5"), 10001, value));
     EXPECT_EQ(value, TRegValue(5)) << "the default stands in";
-    EXPECT_FALSE(dm.funcPutSysReg(QStringLiteral("K"), regtype::Integer, 6, 10001));
+    EXPECT_FALSE(dm.Def.funcPutSysReg(QStringLiteral("K"), regtype::Integer, 6, 10001));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("システム共通変数の取得に失敗しました。")));
     EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("システム共通変数の保存に失敗しました。")));
@@ -318,7 +318,7 @@ TEST_F(OperatorSettings, LoggedOnOperatorsAreListedOncePerComputer)
              {{QStringLiteral("A"), qint64(l.opCode)}, {QStringLiteral("B"), qint64(l.groupId)},
               {QStringLiteral("C"), qint64(l.operatorCode)}, {QStringLiteral("D"), QString::fromLatin1(l.pc)}});
 
-    TLoginUserListOnDef list(dm);
+    TLoginUserListOnDef list(dm.Def);
     list.Execute(10000, 10001, true);
     ASSERT_EQ(list.Count(), 3);
     EXPECT_EQ(list.OperatorCode(0), 1);
@@ -333,9 +333,9 @@ TEST_F(OperatorSettings, LoggedOnOperatorsAreListedOncePerComputer)
     EXPECT_EQ(list.Count(), 3);
     list.Execute(10000, 10002, false);
     EXPECT_EQ(list.Count(), 2);
-    EXPECT_FALSE(dm.IBTransactionDEF.isActive());
+    EXPECT_FALSE(dm.Def.IBTransactionDEF.isActive());
 
-    dm.IBDatabaseDEF.detach();
+    dm.Def.IBDatabaseDEF.detach();
     EXPECT_ANY_THROW(list.Execute(10000, 10001, true));
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_TRUE(messages.shown.back().text.startsWith(QStringLiteral("ログインユーザーリストの取得に失敗しました。")));
@@ -357,13 +357,13 @@ TEST_F(OperatorSettings, DeletingTheLogonRecordUsesTheRunModesCode)
     // Group 1: the run modes' fixed operators are 10001 and 10002.
     SystemDef().GroupId = 1;
     SystemDef().OperatorCode = 10003;
-    dm.DeleteLogonInfo();
+    dm.Def.DeleteLogonInfo();
     EXPECT_EQ(remaining(), QStringLiteral("10001,10002"));
     SystemDef().RunMode = 3;
-    dm.DeleteLogonInfo();
+    dm.Def.DeleteLogonInfo();
     EXPECT_EQ(remaining(), QStringLiteral("10001"));
     SystemDef().RunMode = 1;
-    dm.DeleteLogonInfo();
+    dm.Def.DeleteLogonInfo();
     EXPECT_TRUE(remaining().isEmpty());
 }
 
@@ -373,27 +373,27 @@ TEST_F(OperatorSettings, SystemSettingsRecordsAreInsertedUpdatedAndReadBack)
     rec.REC = 30;
     rec.Reserve1 = 99;
     rec.SSTR = QStringLiteral("old");
-    ASSERT_TRUE(dm.GetSysIni(rec));
+    ASSERT_TRUE(dm.Def.GetSysIni(rec));
     EXPECT_EQ(rec.REC, 30);
     EXPECT_EQ(rec.Reserve1, 0) << "a missing record reads as cleared values";
     EXPECT_TRUE(rec.SSTR.isEmpty());
 
     rec = {30, 1, 2, 3, 4, 5, QStringLiteral("A=1")};
-    ASSERT_TRUE(dm.SetSysIni(rec));
+    ASSERT_TRUE(dm.Def.SetSysIni(rec));
     rec.Reserve5 = 50;
     rec.SSTR = QStringLiteral("A=2");
-    ASSERT_TRUE(dm.SetSysIni(rec));
+    ASSERT_TRUE(dm.Def.SetSysIni(rec));
 
     TSysIniRec back;
     back.REC = 30;
-    ASSERT_TRUE(dm.GetSysIni(back));
+    ASSERT_TRUE(dm.Def.GetSysIni(back));
     EXPECT_EQ(back.Reserve1, 1);
     EXPECT_EQ(back.Reserve4, 4);
     EXPECT_EQ(back.Reserve5, 50);
     EXPECT_EQ(back.SSTR, QStringLiteral("A=2"));
 
-    dm.IBDatabaseDEF.detach();
-    EXPECT_FALSE(dm.GetSysIni(back));
+    dm.Def.IBDatabaseDEF.detach();
+    EXPECT_FALSE(dm.Def.GetSysIni(back));
     EXPECT_EQ(back.Reserve1, 0);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("システム情報の取得に失敗しました。")));
@@ -401,20 +401,20 @@ TEST_F(OperatorSettings, SystemSettingsRecordsAreInsertedUpdatedAndReadBack)
 
 TEST_F(OperatorSettings, EraTableComesFromTheDatabaseOrFallsBackToTheBuiltInEras)
 {
-    dm.LoadGengoTable();
+    dm.Def.LoadGengoTable();
     ASSERT_FALSE(GengoTable().isEmpty());
     EXPECT_EQ(GengoTable().front().GName, QStringLiteral("令和"));
     EXPECT_EQ(GengoTable().front().StartDate, QDate(2019, 5, 1));
     EXPECT_EQ(GengoTable().front().StartYear, 2019);
 
     exec(QStringLiteral("DELETE FROM GENGO"));
-    dm.LoadGengoTable();
+    dm.Def.LoadGengoTable();
     ASSERT_EQ(GengoTable().size(), 4);
     EXPECT_EQ(GengoTable().front().GName, QStringLiteral("平成"));
 
     // A failed read is not shown and still leaves a usable table.
-    dm.IBDatabaseDEF.detach();
-    dm.LoadGengoTable();
+    dm.Def.IBDatabaseDEF.detach();
+    dm.Def.LoadGengoTable();
     EXPECT_EQ(GengoTable().size(), 4);
     EXPECT_TRUE(messages.shown.empty());
 }

@@ -2,6 +2,7 @@
 // the message with its detail, connection strings, data folder parts, version labels.
 
 #include "DatastoreTestSupport.h"
+#include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DbErrorText.h"
 
@@ -52,12 +53,13 @@ TEST(DbErrorText, EveryCodeOfTheTableHasAParenthesisedExplanation)
 
 TEST(ShowErrorDetail, ComposesMessageAndDetailAndShowsNothingForTwoEmptyTexts)
 {
-    RecordingMessages messages;
-    TDM::ShowErrorDetail({}, {});
+    RecordingDesktop messages;
+    TDM dm;
+    dm.ShowErrorDetail({}, {});
     EXPECT_TRUE(messages.shown.empty());
-    TDM::ShowErrorDetail(QStringLiteral("失敗しました。"), {});
-    TDM::ShowErrorDetail(QStringLiteral("失敗しました。"), QStringLiteral("詳細"), platform::MessageKind::Warning);
-    TDM::ShowErrorDetail({}, QStringLiteral("詳細"));
+    dm.ShowErrorDetail(QStringLiteral("失敗しました。"), {});
+    dm.ShowErrorDetail(QStringLiteral("失敗しました。"), QStringLiteral("詳細"), platform::MessageKind::Warning);
+    dm.ShowErrorDetail({}, QStringLiteral("詳細"));
     ASSERT_EQ(messages.shown.size(), 3u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("失敗しました。"));
     EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Error);
@@ -83,20 +85,20 @@ TEST(ConnectionString, LocalPathUnlessAServerModeNamesAHostOtherThan127001)
     };
     for (const Case &c : cases) {
         SystemDef().ConnectionMode = c.mode;
-        EXPECT_EQ(TDM::ConnectionString(QString::fromLatin1(c.host), QStringLiteral("/srv/TormeaZaimu/DATA/0001"),
+        EXPECT_EQ(datastore::ConnectionString(SystemDef(), QString::fromLatin1(c.host), QStringLiteral("/srv/TormeaZaimu/DATA/0001"),
                                         QStringLiteral("tmacc.fdb")),
                   QString::fromLatin1(c.expected));
     }
     SystemDef() = TSystemDef{};
     SystemDef().DbUser = QStringLiteral("TORMEA");
     SystemDef().DbPassword = kPassword;
-    const fb::ConnectParams params = TDM::ConnectionParams();
+    const fb::ConnectParams params = datastore::ConnectionParams(SystemDef());
     EXPECT_EQ(params.user, QStringLiteral("TORMEA"));
     EXPECT_EQ(params.password, kPassword);
     EXPECT_EQ(params.charset, QStringLiteral("SJIS_0208"));
     EXPECT_EQ(params.dialect, 3);
-    EXPECT_EQ(TDM::DataFileName(), QStringLiteral("tmacc.fdb"));
-    EXPECT_EQ(TDM::DataDefFileName(), QStringLiteral("tmaccdef.fdb"));
+    EXPECT_EQ(datastore::DataFileName(SystemDef()), QStringLiteral("tmacc.fdb"));
+    EXPECT_EQ(datastore::DataDefFileName(SystemDef()), QStringLiteral("tmaccdef.fdb"));
 }
 
 TEST(SplitLocalDataPath, SlotAndChildFollowTheDataComponent)
@@ -134,7 +136,7 @@ TEST(DataInfomation, VersionLabelsAndTheInformationFileName)
     SystemDef().EditionFlag = 1;
     EXPECT_EQ(info.VersionLabel(1, 0), QStringLiteral("1.0"));
     SystemDef().DataFile = QStringLiteral("other.fdb");
-    EXPECT_EQ(TDataInfomation::InfoFilePath(QStringLiteral("/d/DATA/0001")), QStringLiteral("/d/DATA/0001/other.ini"));
+    EXPECT_EQ(info.InfoFilePath(QStringLiteral("/d/DATA/0001")), QStringLiteral("/d/DATA/0001/other.ini"));
     SystemDef() = TSystemDef{};
 }
 

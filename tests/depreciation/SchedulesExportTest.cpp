@@ -5,7 +5,7 @@
 
 #include "../export/ExportTestSupport.h"
 #include "../firebird/FbTestSupport.h"
-#include "../RecordingMessages.h"
+#include "../RecordingDesktop.h"
 
 #include "steps/ExportRun.h"
 #include "export/HojinZeiGenka19DataMake.h"
@@ -202,13 +202,13 @@ protected:
     }
 
     // The finishing run as the wizard makes it; returns its result.
-    int exportFile()
+    steps::ExportOutcome exportFile()
     {
         THojinZeiGenkaDataExport exporter(QStringLiteral("rdrendo"), outputPath(), 0);
-        exporter.ExportFile = outputPath(); // run alone, the settings file would name it
+        exporter.AcceptExportFile(outputPath(), path(QString())); // run alone, the settings file would name it
         TGenkaAttachmentSource source(m_attachment);
         exporter.SetDataSource(&source);
-        return startup::CreateExportFile(exporter, path(QString()));
+        return steps::CreateExportFile(m_messages, exporter);
     }
 
     QString outputPath() const { return path(QStringLiteral("out.xml")); }
@@ -238,7 +238,7 @@ protected:
     QString m_database;
     fb::Attachment m_attachment;
     int m_rec = 0;
-    RecordingMessages m_messages;
+    RecordingDesktop m_messages;
 };
 
 // Sixteen bytes of a name as written: the text padded with blanks.
@@ -290,7 +290,7 @@ TEST_F(SchedulesExportTest, StraightLineRowsOfOldAndNewAssetsAndTheFloor)
     reiwa.kcode = QStringLiteral("102");
     add(reiwa);
 
-    ASSERT_EQ(exportFile(), startup::ExportCreated) << m_messages.texts().join(u'|').toStdString();
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created) << m_messages.texts().join(u'|').toStdString();
     const QStringList d = data();
     EXPECT_EQ(blocks(d), QStringList{QStringLiteral("HJK160119")});
 
@@ -354,7 +354,7 @@ TEST_F(SchedulesExportTest, AnOldAssetIsNeverAtTheFloorInAYearBeganBeforeTheNewM
     add(a);
     a.method = 2;
     add(a);
-    ASSERT_EQ(exportFile(), startup::ExportCreated);
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
     const QStringList d = data();
     const QStringList sl = row(d, QStringLiteral("HJK160119/TEIGAKU_MEISAI_19[line=1]"));
     EXPECT_TRUE(sl.contains("TEIGAKU_MEISAI_19_1900=900000"));
@@ -384,7 +384,7 @@ TEST_F(SchedulesExportTest, DecliningBalanceOldAssetAboveAndAtTheFloor)
     a.total = yen(10000);
     a.endValue = yen(30000);
     add(a);
-    ASSERT_EQ(exportFile(), startup::ExportCreated);
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
     const QStringList d = data();
     const QMap<QString, QString> common = {
         {"ZOKUSEI", "2"}, {"0100", padded("建物")}, {"0300", padded("資産")}, {"0410", "平成"}, {"0420", "17"},
@@ -425,7 +425,7 @@ TEST_F(SchedulesExportTest, DecliningBalanceNewAssetInAndOutOfTheRevisedBranch)
     add(a);
     a.base = Currency{3276000001}; // B = 65,520.00002 > GA
     add(a);
-    ASSERT_EQ(exportFile(), startup::ExportCreated);
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
     const QStringList d = data();
     auto item = [&](int line, const char *suffix) {
         const QString prefix = QStringLiteral("TEIRITU_MEISAI_19_%1=").arg(QLatin1String(suffix));
@@ -493,7 +493,7 @@ TEST_P(RateTableChoiceTest, PicksThe250Or200Table)
     a.teiritu250 = c.teiritu250;
     a.teiritu200 = c.teiritu200;
     add(a, c.optionalColumns);
-    ASSERT_EQ(exportFile(), startup::ExportCreated);
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
     const QStringList r = row(data(), QStringLiteral("HJK160219/TEIRITU_MEISAI_19[line=1]"));
     EXPECT_TRUE(r.contains(QStringLiteral("TEIRITU_MEISAI_19_2700=") + c.guarantee)) << r.join(u' ').toStdString();
     EXPECT_TRUE(r.contains(QStringLiteral("TEIRITU_MEISAI_19_2800=") + c.guaranteed));
@@ -528,7 +528,7 @@ TEST_F(SchedulesExportTest, UsefulLivesOfOneAndAboveTheTableGiveZeroRates)
         a.life = life;
         add(a);
     }
-    ASSERT_EQ(exportFile(), startup::ExportCreated);
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
     const QStringList d = data();
     for (int line : {1, 2}) {
         const QStringList r = row(d, QStringLiteral("HJK160219/TEIRITU_MEISAI_19[line=%1]").arg(line));
@@ -555,7 +555,7 @@ TEST_F(SchedulesExportTest, SmallAmountAssetsOfTheFiscalYearWithSplitNames)
     a.kcode = QStringLiteral("102");
     a.meisyou = QStringLiteral("パソコン");
     add(a);
-    ASSERT_EQ(exportFile(), startup::ExportCreated);
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
     const QStringList d = data();
     EXPECT_EQ(blocks(d), QStringList{QStringLiteral("HJK160719")});
     const QMap<QString, QString> first = {{"0110", "器具備品A"}, {"0310", "123456789012345"}, {"0320", "漢字X"},
@@ -584,7 +584,7 @@ TEST_F(SchedulesExportTest, EqualAmountRowCountsThePeriodInMonths)
     a.base = yen(240000);
     a.total = yen(48000);
     add(a);
-    ASSERT_EQ(exportFile(), startup::ExportCreated);
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
     const QStringList d = data();
     EXPECT_EQ(blocks(d), QStringList{QStringLiteral("HJK160619")});
     EXPECT_EQ(row(d, QStringLiteral("HJK160619/KINTOUSHOUKYAKU_MEISAI[line=1]")),
@@ -609,7 +609,7 @@ TEST_P(LumpSumTotalsTest, ThirdOfTheTotalFollowsTheRoundingCode)
         a.total = yen(base / 3);
         add(a);
     }
-    ASSERT_EQ(exportFile(), startup::ExportCreated) << m_messages.texts().join(u'|').toStdString();
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created) << m_messages.texts().join(u'|').toStdString();
     const QStringList d = data();
     EXPECT_EQ(blocks(d), QStringList{QStringLiteral("HJK160819")});
     EXPECT_EQ(row(d, QStringLiteral("HJK160819/IKKATU_MEISAI[line=2]")),
@@ -639,7 +639,7 @@ TEST_F(SchedulesExportTest, LeaseWithoutResidualValueGuaranteeAndItsExtraElement
     a.cost = yen(600000);
     a.ordinary = yen(30000);
     add(a);
-    ASSERT_EQ(exportFile(), startup::ExportCreated);
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
     const QStringList d = data();
     EXPECT_EQ(blocks(d), QStringList{QStringLiteral("HJK160419")});
     EXPECT_EQ(row(d, QStringLiteral("HJK160419/LEASE_MEISAI[line=1]")),
@@ -663,7 +663,7 @@ TEST_F(SchedulesExportTest, AllSixSchedulesInBlockOrderWithRowsNumberedPerSchedu
         a.kanri = QStringLiteral("K%1").arg(10 - m_rec);
         add(a);
     }
-    ASSERT_EQ(exportFile(), startup::ExportCreated);
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
     const QStringList d = data();
     EXPECT_EQ(blocks(d), (QStringList{"HJK160119", "HJK160219", "HJK160419", "HJK160619", "HJK160719", "HJK160819"}));
     QStringList rows;
@@ -693,7 +693,7 @@ TEST_F(SchedulesExportTest, NoAssetOfTheSixMethodsShowsTheNoticeAndWritesNoFile)
     add(a);
     a.method = 7;
     add(a);
-    EXPECT_EQ(exportFile(), startup::ExportStopped);
+    EXPECT_EQ(exportFile(), steps::ExportOutcome::Stopped);
     EXPECT_FALSE(QFile::exists(outputPath()));
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].kind, platform::MessageKind::Information);
@@ -731,7 +731,7 @@ TEST_F(SchedulesExportTest, AnAssetWithoutAcquisitionDateStopsTheRunWithTwoBoxes
             t.commit();
         }
         add(a);
-        EXPECT_EQ(exportFile(), startup::ExportFailed);
+        EXPECT_EQ(exportFile(), steps::ExportOutcome::Failed);
         EXPECT_EQ(readBytes(outputPath()), "previous file") << "the file is left as it was";
         ASSERT_EQ(m_messages.shown.size(), 2u);
         EXPECT_EQ(m_messages.shown[0].kind, platform::MessageKind::Error);
@@ -744,7 +744,7 @@ TEST_F(SchedulesExportTest, AnAssetWithoutAcquisitionDateStopsTheRunWithTwoBoxes
 TEST_F(SchedulesExportTest, ADatabaseErrorIsShownAndTheRunFails)
 {
     makeCompany({}, false, {QStringLiteral("030_ks_sisan.sql")});
-    EXPECT_EQ(exportFile(), startup::ExportFailed);
+    EXPECT_EQ(exportFile(), steps::ExportOutcome::Failed);
     EXPECT_FALSE(QFile::exists(outputPath()));
     ASSERT_EQ(m_messages.shown.size(), 2u);
     EXPECT_TRUE(m_messages.shown[0].text.startsWith("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r")) << m_messages.shown[0].text.toStdString();

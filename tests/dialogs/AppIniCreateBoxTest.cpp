@@ -2,17 +2,17 @@
 // recording message service.
 
 #include "config/AppTestSupport.h"
-#include "RecordingMessages.h"
+#include "RecordingDesktop.h"
 
 #include "dialogs/AppIniCreateBox.h"
 #include "config/FolderLayout.h"
+#include "platform/Environment.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         InstallationFixture::SetUp();
-        ASSERT_NO_THROW(PrepareFolders());
+        ASSERT_NO_THROW(PrepareFolders(SystemDef()));
     }
     void TearDown() override
     {
@@ -32,23 +32,26 @@ protected:
     // Shows the dialog, lets edit() fill it, presses OK; returns whether it closed with OK.
     bool pressOk(const std::function<void(TAppIniCreateBox &)> &edit)
     {
-        TAppIniCreateBox box;
+        TAppIniCreateBox box(SystemDef(), messages);
         EXPECT_TRUE(box.ready());
-        bool accepted = false;
-        QTimer::singleShot(0, &box, [&] {
-            edit(box);
-            for (QPushButton *b : box.findChildren<QPushButton *>()) {
-                if (b->text() == QStringLiteral("OK"))
-                    b->click();
-            }
-            if (box.isVisible())
-                box.reject();
-        });
-        accepted = box.exec() == QDialog::Accepted;
-        return accepted;
+        box.show(); // showing loads the connection section, as opening the dialog does
+        edit(box);
+        button(box, QStringLiteral("OK"))->click();
+        return !box.isVisible() && box.result() == QDialog::Accepted;
     }
 
-    RecordingMessages messages;
+    static QPushButton *button(TAppIniCreateBox &box, const QString &text)
+    {
+        for (QPushButton *b : box.findChildren<QPushButton *>()) {
+            if (b->text() == text)
+                return b;
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        static QPushButton none;
+        return &none;
+    }
+
+    RecordingDesktop messages;
 };
 
 } // namespace
@@ -92,4 +95,21 @@ TEST_F(AppIniCreateBoxTest, OkWritesTheServerSectionOfTheCurrentMode)
     const QString text = cp932::decode(readAll(localSettings()));
     EXPECT_TRUE(text.contains(QStringLiteral("[SERVER]\r\nHOSTNAME=dbhost\r\nGOGLOBAL=NO\r\nGROUP=NO\r\nSYSDIR=/TmServer\r\nUSER=TORMEA\r\n")))
         << text.toStdString();
+}
+
+TEST_F(AppIniCreateBoxTest, TheHostListOffersThisComputerAndAChosenHostFillsTheName)
+{
+    SystemDef().ConnectionMode = SERVER;
+    TAppIniCreateBox box(SystemDef(), messages);
+    box.show();
+    messages.setNextItem(0);
+    button(box, QStringLiteral("参照"))->click();
+    ASSERT_EQ(messages.itemChoices.size(), 1u);
+    EXPECT_EQ(messages.itemChoices[0].items.value(0), platform::computerName());
+    EXPECT_EQ(box.txtHostName->text(), platform::computerName());
+
+    // A cancelled list leaves the name as it was.
+    box.txtHostName->setText(QStringLiteral("typed"));
+    button(box, QStringLiteral("参照"))->click();
+    EXPECT_EQ(box.txtHostName->text(), QStringLiteral("typed"));
 }

@@ -1,7 +1,7 @@
 // The logon dialog driven as an operator would, against a real system database:
 // embedded for stand-alone operation, the loopback server for client/server.
 
-#include "RecordingMessages.h"
+#include "RecordingDesktop.h"
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
@@ -60,7 +60,7 @@ protected:
         SystemDef().AppName = QStringLiteral("TmZaimu");
         SystemDef().DataDefFile = QStringLiteral("TMSYS.FDB");
         SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
-        ASSERT_NO_THROW(PrepareFolders());
+        ASSERT_NO_THROW(PrepareFolders(SystemDef()));
         SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
         SystemDef().ComputerName = QStringLiteral("pc-a");
         SystemDef().DbUser = QStringLiteral("TORMEA");
@@ -86,31 +86,26 @@ protected:
     {
         TLogonBox box(dm);
         EXPECT_TRUE(box.ready());
-        bool accepted = false;
-        QTimer::singleShot(0, &box, [&] {
-            if (clientServer)
-                box.btnCS->setChecked(true);
-            else
-                box.btnSA->setChecked(true);
-            box.txtOpCode->setText(code);
-            box.txtPassword->setText(password);
-            box.OKBtn->click();
-            if (box.isVisible())
-                box.reject();
-        });
-        accepted = box.exec() == QDialog::Accepted;
-        return accepted;
+        box.show();
+        if (clientServer)
+            box.btnCS->setChecked(true);
+        else
+            box.btnSA->setChecked(true);
+        box.txtOpCode->setText(code);
+        box.txtPassword->setText(password);
+        box.OKBtn->click();
+        return !box.isVisible() && box.result() == QDialog::Accepted;
     }
 
     int logonRows(TDM &dm)
     {
-        fb::TransactionScope scope(dm.IBTransactionDEF);
-        auto row = fb::Statement(dm.IBTransactionDEF, QStringLiteral("SELECT COUNT(*) AS N FROM LOGONUSERLIST")).first();
+        fb::TransactionScope scope(dm.Def.IBTransactionDEF);
+        auto row = fb::Statement(dm.Def.IBTransactionDEF, QStringLiteral("SELECT COUNT(*) AS N FROM LOGONUSERLIST")).first();
         return row ? (*row)[u"N"].toInt() : -1;
     }
 
     QTemporaryDir dir;
-    RecordingMessages messages;
+    RecordingDesktop messages;
 };
 
 } // namespace
@@ -130,7 +125,7 @@ TEST_F(LogonTest, StandAloneLogonFillsTheOperatorAndRemembersTheConnection)
     EXPECT_TRUE(def.MyNumberAdmin);
     EXPECT_TRUE(def.ServerTempFolder.isEmpty());
     EXPECT_EQ(logonRows(dm), 1);
-    EXPECT_EQ(ReadConnectKind(), 0);
+    EXPECT_EQ(ReadConnectKind(SystemDef()), 0);
 }
 
 TEST_F(LogonTest, RefusalsKeepTheDialogOpenWithTheirMessage)
@@ -139,7 +134,7 @@ TEST_F(LogonTest, RefusalsKeepTheDialogOpenWithTheirMessage)
     TDM dm;
     // A code below 10 never reaches the database.
     EXPECT_FALSE(logOn(dm, QStringLiteral("9"), QStringLiteral("pass word")));
-    EXPECT_FALSE(dm.IBDatabaseDEF.isConnected());
+    EXPECT_FALSE(dm.Def.IBDatabaseDEF.isConnected());
     // A wrong password, and a password with its blanks missing.
     EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("wrong")));
     EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("password")));
@@ -157,7 +152,7 @@ TEST_F(LogonTest, TheSameOperatorOnASecondComputerIsRefused)
     createLocalSystemDatabase();
     TDM first;
     ASSERT_TRUE(logOn(first, QStringLiteral("10"), QStringLiteral("pass word")));
-    first.IBDatabaseDEF.detach();
+    first.Def.IBDatabaseDEF.detach();
     SystemDef().ComputerName = QStringLiteral("pc-b");
     TDM second;
     EXPECT_FALSE(logOn(second, QStringLiteral("10"), QStringLiteral("pass word")));
@@ -202,7 +197,7 @@ TEST_F(LogonTest, ClientServerReadsTheServerSectionAndStoresTheChoice)
         ASSERT_TRUE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"), true)) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(SystemDef().ConnectionMode, SERVER);
         EXPECT_EQ(SystemDef().ServerHost, server.hostPort().toLower());
-        EXPECT_EQ(ReadConnectKind(), 1);
+        EXPECT_EQ(ReadConnectKind(SystemDef()), 1);
         EXPECT_EQ(logonRows(dm), 1);
         // The next start preselects client/server.
         TLogonBox again(dm);

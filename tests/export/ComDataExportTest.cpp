@@ -65,12 +65,14 @@ TEST_F(ComDataExportTest, ConstructionFillsTheFieldsOfTheConsolidatedDepreciatio
 TEST_F(ComDataExportTest, TheRegistryLookupMatchesTheCodeWordAndTwoDigitVersionAnywhereInTheName)
 {
     writeRegistry(Registry);
-    EXPECT_EQ(TComDataExport::ReadInstalledValue(9, QStringLiteral("Version")), "9.5.0");
-    EXPECT_EQ(TComDataExport::ReadInstalledValue(10, QStringLiteral("Missing")), QString());
-    EXPECT_EQ(TComDataExport::ReadInstalledValue(11, QStringLiteral("Product")), QString());
+    const THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+    EXPECT_EQ(exp.ReadInstalledValue(9, QStringLiteral("Version")), "9.5.0");
+    EXPECT_EQ(exp.ReadInstalledValue(10, QStringLiteral("Missing")), QString());
+    EXPECT_EQ(exp.ReadInstalledValue(11, QStringLiteral("Product")), QString());
 
     AppInfo().RegKey = QStringLiteral("SOFTWARE\\Nobody");
-    EXPECT_EQ(TComDataExport::ReadInstalledValue(10, QStringLiteral("Product")), QString());
+    const THojinZeiGenkaDataExport other(QString(), QString(), 0);
+    EXPECT_EQ(other.ReadInstalledValue(10, QStringLiteral("Product")), QString());
 }
 
 TEST_F(ComDataExportTest, AMissingRegistryLeavesTheProductEmptySoTheVersionGuardRefuses)
@@ -121,6 +123,7 @@ TEST_F(ComDataExportTest, RunAloneReadsAndWritesTheExportFileAndLeavesOtherSecti
         EXPECT_EQ(exp.ExportFile, "/home/user/前回.xml");
         exp.KomonsakiName = QStringLiteral("新しい顧問先 & Co.");
         exp.ExportFile = QStringLiteral("/home/user/今回.xml");
+        exp.SaveTargetSettings();
     }
     const QString text = cp932::decode(readBytes(radomisIni()));
     EXPECT_EQ(sectionLines(text, "RENKETUNOUZEI_G"),
@@ -143,12 +146,13 @@ TEST_F(ComDataExportTest, StartedByACallerKeepsTheGivenPathAndNeverTouchesTheSha
         EXPECT_EQ(exp.KomonsakiName, "k");
         exp.KomonsakiName = QStringLiteral("chosen company");
         exp.ExportFile = QStringLiteral("/changed/by/wizard.xml");
+        exp.SaveTargetSettings();
     }
     EXPECT_EQ(sectionLines(cp932::decode(readBytes(radomisIni())), "RENKETUNOUZEI_G"),
               QStringList({"DATA=d", "KOMONSAKI=chosen company", "EXPORTFILE=/shared/by/target.xml"}));
 }
 
-TEST_F(ComDataExportTest, AMissingSectionReadsEmptyAndIsCreatedOnDestruction)
+TEST_F(ComDataExportTest, AMissingSectionReadsEmptyAndIsCreatedWhenSaved)
 {
     ASSERT_TRUE(platform::forceDirectories(iniFolder()));
     writeCp932(radomisIni(), OtherSections);
@@ -157,6 +161,7 @@ TEST_F(ComDataExportTest, AMissingSectionReadsEmptyAndIsCreatedOnDestruction)
         EXPECT_EQ(exp.DataName, QString());
         EXPECT_EQ(exp.KomonsakiName, QString());
         EXPECT_EQ(exp.ExportFile, QString());
+        exp.SaveTargetSettings();
     }
     const QString text = cp932::decode(readBytes(radomisIni()));
     EXPECT_EQ(sectionLines(text, "RENKETUNOUZEI_G"), QStringList({"DATA=", "KOMONSAKI=", "EXPORTFILE="}));
@@ -165,17 +170,18 @@ TEST_F(ComDataExportTest, AMissingSectionReadsEmptyAndIsCreatedOnDestruction)
     EXPECT_EQ(sectionLines(text, "Options"), QStringList({"Color=blue"}));
 }
 
-TEST_F(ComDataExportTest, AMissingFileAndFolderAreCreatedOnDestruction)
+TEST_F(ComDataExportTest, AMissingFileAndFolderAreCreatedWhenSaved)
 {
     {
         THojinZeiGenkaDataExport exp(QString(), QStringLiteral("/caller/given.xml"), 2);
         exp.KomonsakiName = QStringLiteral("ＡＢＣ商事");
+        exp.SaveTargetSettings();
     }
     EXPECT_EQ(sectionLines(cp932::decode(readBytes(radomisIni())), "RENKETUNOUZEI_G"),
               QStringList({"DATA=", "KOMONSAKI=ＡＢＣ商事"}));
 }
 
-TEST_F(ComDataExportTest, ASettingsFileThatCannotBeWrittenIsReportedButNeverThrownFromTheDestructor)
+TEST_F(ComDataExportTest, ASettingsFileThatCannotBeWrittenIsReportedAndLeftAsItIs)
 {
     // A folder in place of the file: it can be neither read nor replaced.
     ASSERT_TRUE(platform::forceDirectories(radomisIni()));
@@ -212,6 +218,7 @@ TEST_P(TargetSettingsSection, IsChosenByTheExactKindCode)
         exp.LoadTargetSettings();
         EXPECT_EQ(exp.DataName, section.isEmpty() ? QString() : QStringLiteral("before"));
         exp.DataName = QStringLiteral("after");
+        exp.SaveTargetSettings();
     }
     const platform::ProfileFile ini(radomisIni());
     if (section.isEmpty()) {

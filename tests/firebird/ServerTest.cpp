@@ -65,7 +65,7 @@ TEST_F(ThroughServer, MissingFileOnTheServerIsAnIoError)
         fb::Attachment::open(server.remote(dir->file("missing.fdb")), server.params);
         FAIL() << "no error";
     } catch (const fb::FbError &e) {
-        EXPECT_EQ(e.iscCode(), fb::gds::io_error);
+        EXPECT_EQ(e.iscCode(), isc_io_error);
     }
 }
 
@@ -97,6 +97,6 @@ TEST_F(ThroughServer, ServicesListValidateBackUpAndRestore)
         svc.validate(dir->file("missing.fdb"));
         FAIL() << "no error";
     } catch (const fb::FbError &e) {
-        EXPECT_EQ(e.iscCode(), fb::gds::io_error) << e.message().toStdString();
+        EXPECT_EQ(e.iscCode(), isc_io_error) << e.message().toStdString();
     }
 }

@@ -48,7 +48,7 @@ TEST(EmbeddedServices, ValidationPassesAHealthyDatabaseAndReportsAMissingFile)
         svc.validate(dir.file("missing.fdb"));
         FAIL() << "no error";
     } catch (const fb::FbError &e) {
-        EXPECT_EQ(e.iscCode(), fb::gds::io_error) << e.message().toStdString();
+        EXPECT_EQ(e.iscCode(), isc_io_error) << e.message().toStdString();
     }
 }
 

@@ -64,7 +64,7 @@ TEST_F(CompanyData, TextCp932CannotHoldIsRefusedBeforeItReachesTheDatabase)
         put.set("V", QStringLiteral("絵文字😀")).execute();
         FAIL() << "no error";
     } catch (const fb::FbError &e) {
-        EXPECT_EQ(e.iscCode(), fb::gds::transliteration_failed);
+        EXPECT_EQ(e.iscCode(), isc_transliteration_failed);
         EXPECT_TRUE(e.message().contains(QStringLiteral("V")));
     }
     EXPECT_EQ(fb::Statement(tra, "SELECT COUNT(*) FROM ACCREG").first()->at(0).toInt(), 0);
@@ -79,7 +79,7 @@ TEST_F(CompanyData, IbmExtensionCharacterIsRefusedForSjis0208)
             put.set("V", text).execute();
             ADD_FAILURE() << "no error";
         } catch (const fb::FbError &e) {
-            EXPECT_EQ(e.iscCode(), fb::gds::transliteration_failed);
+            EXPECT_EQ(e.iscCode(), isc_transliteration_failed);
         }
     }
     EXPECT_EQ(fb::Statement(tra, "SELECT COUNT(*) FROM ACCREG").first()->at(0).toInt(), 0);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using platform::NamedMutex;
-using startup::Guard;
+using steps::Guard;
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST_P(GuardOrderTest, TheFirstHeldMutexDecides)
         holders.push_back(std::make_unique<NamedMutex>());
         ASSERT_TRUE(holders.back()->create(QString::fromLatin1(name)));
     }
-    EXPECT_EQ(startup::CheckGuards(), GetParam().expected);
+    EXPECT_EQ(steps::CheckGuards(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GuardText, NamesWhatIsRunning)
 {
-    EXPECT_EQ(startup::GuardText(Guard::SourceProductRunning),
+    EXPECT_EQ(steps::GuardText(Guard::SourceProductRunning),
               QStringLiteral("トルメア財務が起動しています。同時に起動することは出来ません。"));
-    EXPECT_EQ(startup::GuardText(Guard::AlreadyRunning), QStringLiteral("アプリケーションは既に起動しています。"));
+    EXPECT_EQ(steps::GuardText(Guard::AlreadyRunning), QStringLiteral("アプリケーションは既に起動しています。"));
 }

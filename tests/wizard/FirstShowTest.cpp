@@ -1,7 +1,7 @@
 // The main window's life around the logon: first showing, cancelled logon, and the
 // log-off when the window closes, against a real system database.
 
-#include "RecordingMessages.h"
+#include "RecordingDesktop.h"
 #include "config/AppInfo.h"
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
@@ -12,6 +12,7 @@
 #include "platform/Cp932.h"
 #include "platform/Environment.h"
 #include "dialogs/Logon.h"
+#include "context/AppContext.h"
 #include "wizard/Form1.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ protected:
         SystemDef().AppName = QStringLiteral("TmZaimu");
         SystemDef().DataDefFile = QStringLiteral("TMSYS.FDB");
 
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(ctx);
         form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(QString(), QString(), 0);
         form->ApplyExportKind(QStringLiteral("RC_G"));
         ASSERT_TRUE(form->InitApplication());
@@ -76,26 +77,24 @@ protected:
         SystemDef() = TSystemDef{};
     }
 
-    // Answers the logon dialog when it appears.
+    // Answers the logon dialog when the window runs it.
     void answerLogon(bool ok)
     {
-        QTimer::singleShot(100, [ok] {
-            auto *box = qobject_cast<TLogonBox *>(QApplication::activeModalWidget());
+        messages.setNextDialog([ok](QObject &dialog) {
+            auto *box = qobject_cast<TLogonBox *>(&dialog);
             if (!box) {
-                for (QWidget *w : QApplication::topLevelWidgets()) {
-                    if ((box = qobject_cast<TLogonBox *>(w)) && w->isVisible())
-                        break;
-                    box = nullptr;
-                }
+                ADD_FAILURE() << "the dialog is not the logon";
+                return 0;
             }
-            ASSERT_NE(box, nullptr);
+            box->show();
             if (!ok) {
                 box->CancelBtn->click();
-                return;
+                return box->result();
             }
             box->txtOpCode->setText(QStringLiteral("10"));
             box->txtPassword->setText(QStringLiteral("secret"));
             box->OKBtn->click();
+            return box->result();
         });
     }
 
@@ -112,7 +111,8 @@ protected:
 
     QTemporaryDir dir;
     QString database;
-    RecordingMessages messages;
+    RecordingDesktop messages;
+    AppContext ctx{messages};
     std::unique_ptr<TForm1> form;
 };
 
@@ -126,7 +126,7 @@ TEST_F(FirstShowTest, CancelledLogonEndsTheProgramWithResultTwo)
     EXPECT_EQ(form->ResultCode, 2);
     EXPECT_FALSE(form->LoggedOn);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_FALSE(form->DM->IBDatabaseDEF.isConnected());
+    EXPECT_FALSE(form->DM->Def.IBDatabaseDEF.isConnected());
 }
 
 TEST_F(FirstShowTest, ALoggedOnOperatorIsLoggedOffWhenTheWindowCloses)

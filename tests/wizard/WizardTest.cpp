@@ -1,12 +1,13 @@
 // The wizard window driven through its buttons, offscreen, with boxes answered by a
 // recording message service.
 
-#include "RecordingMessages.h"
+#include "RecordingDesktop.h"
 #include "config/AppInfo.h"
 #include "config/SystemDef.h"
 #include "components/xWizard.h"
 #include "depreciation/WarekiLib.h"
 #include "platform/Cp932.h"
+#include "context/AppContext.h"
 #include "wizard/Form1.h"
 
 #include <QApplication>
@@ -48,15 +49,16 @@ protected:
     // A window as window creation leaves it, for a kind and with or without a caller.
     std::unique_ptr<TForm1> makeForm(const QString &kind, bool caller)
     {
-        auto form = std::make_unique<TForm1>();
+        auto form = std::make_unique<TForm1>(ctx);
         if (caller) {
             form->CallerWindow = 1234;
             form->CallerNumber = 3;
             form->CallerFilePath = dir.filePath(QStringLiteral("caller.xml"));
         }
         form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(QString(), form->CallerFilePath, form->CallerNumber);
-        form->Exporter->ExportFile = form->CallerFilePath;
         form->DocumentsFolder = dir.filePath(QStringLiteral("docs"));
+        if (caller)
+            form->Exporter->AcceptExportFile(form->CallerFilePath, form->DocumentsFolder);
         form->SystemDrive = QStringLiteral("/");
         form->ApplyExportKind(kind);
         return form;
@@ -82,7 +84,8 @@ protected:
     static void next(TForm1 &form) { form.Button2->click(); }
 
     QTemporaryDir dir;
-    RecordingMessages messages;
+    RecordingDesktop messages;
+    AppContext ctx{messages};
 };
 
 struct SequenceCase {
@@ -308,4 +311,33 @@ TEST_F(WizardTest, FinishReportsAFailedExportHonestlyAndWritesNoFile)
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(form->isEnabled()); // the progress window gave the window back
+}
+
+TEST_F(WizardTest, TheChosenFileFillsPageFourAndNextResolvesItOnceForTheSummaryAndTheRun)
+{
+    auto form = makeForm(QStringLiteral("RC_G"), false);
+    chooseData(*form);
+    next(*form);
+    next(*form);
+    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+
+    // "参照": a cancelled dialog keeps the text, a chosen file replaces it.
+    form->Edit4a->setText(QStringLiteral("typed.xml"));
+    form->BitBtn4a->click();
+    EXPECT_EQ(form->Edit4a->text(), QStringLiteral("typed.xml"));
+    messages.setNextFileName(QStringLiteral("chosen.xml"));
+    form->BitBtn4a->click();
+    ASSERT_EQ(messages.fileChoices.size(), 2u);
+    EXPECT_EQ(messages.fileChoices[1].folder, form->DocumentsFolder);
+    EXPECT_EQ(messages.fileChoices[1].defaultSuffix, QStringLiteral("xml"));
+    EXPECT_EQ(form->Edit4a->text(), QStringLiteral("chosen.xml"));
+
+    // A name without a folder goes to the documents folder; what the summary shows is
+    // what the run writes, and the settings keep the name as typed.
+    next(*form);
+    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+    const QString resolved = form->DocumentsFolder + QStringLiteral("/chosen.xml");
+    EXPECT_EQ(form->Exporter->ExportPath, resolved);
+    EXPECT_EQ(form->Exporter->ExportFile, QStringLiteral("chosen.xml"));
+    EXPECT_TRUE(form->Memo5b->toPlainText().contains(u' ' + resolved)) << form->Memo5b->toPlainText().toStdString();
 }

@@ -5,6 +5,8 @@
 #include "config/SystemDef.h"
 #include "components/Fonts.h"
 #include "components/xAnimeProgressDialog.h"
+#include "context/AppContext.h"
+#include "platform/DesktopServices.h"
 #include "components/xWizard.h"
 #include "depreciation/WarekiLib.h"
 #include "platform/Cp932.h"
@@ -54,6 +56,8 @@ int main(int argc, char *argv[])
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
 
+    platform::ConsoleDesktop desktop;
+    AppContext ctx(desktop);
     QTemporaryDir dir;
     qputenv("TORMEA_COMMON_APPDATA", dir.filePath(QStringLiteral("appdata")).toLocal8Bit());
     qputenv("TORMEA_REGISTRY", dir.filePath(QStringLiteral("registry.ini")).toLocal8Bit());
@@ -78,7 +82,7 @@ int main(int argc, char *argv[])
             return 2;
     }
 
-    TForm1 form;
+    TForm1 form(ctx);
     form.Exporter = std::make_unique<THojinZeiGenkaDataExport>(QString(), QString(), 0);
     form.DocumentsFolder = QStringLiteral("/home/keiri/ドキュメント");
     form.setWindowTitle(form.Exporter->CaptionText);
@@ -120,11 +124,12 @@ int main(int argc, char *argv[])
     form.Button2->click();
     ok &= save(&form, out + QStringLiteral("/page5.png"));
 
-    form.ProgressDialog->Caption = QStringLiteral("連動データの作成中");
-    form.ProgressDialog->setInfoLabel(QStringLiteral("連動データの作成中です…"));
-    form.ProgressDialog->CancelBtnShow = false;
-    form.ProgressDialog->Show(&form);
-    ok &= save(form.ProgressDialog->form(), out + QStringLiteral("/progress.png"));
-    form.ProgressDialog->Close();
+    TxAnimeProgressDialog progress;
+    progress.Caption = QStringLiteral("連動データの作成中");
+    progress.setInfoLabel(QStringLiteral("連動データの作成中です…"));
+    progress.CancelBtnShow = false;
+    progress.Show(&form);
+    ok &= save(progress.form(), out + QStringLiteral("/progress.png"));
+    progress.Close();
     return ok ? 0 : 2;
 }

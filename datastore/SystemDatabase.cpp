@@ -1,8 +1,12 @@
-// The operator's settings of the system database: the SYSDEF row, the SYSTEMINI
-// records, the operator's registry values, the logon records and the era table.
+// The system database: its connection, the operator's settings (the SYSDEF row, the
+// SYSTEMINI records, the operator's registry values), the typed registry SYSREG, the
+// logon records and the era table.
+
+#include "datastore/SystemDatabase.h"
 
 #include "config/SystemDef.h"
-#include "datastore/DataModule.h"
+#include "datastore/Connections.h"
+#include "datastore/DbErrorReporter.h"
 #include "depreciation/WarekiLib.h"
 
 #include <QRegularExpression>
@@ -64,9 +68,9 @@ const PreferenceKey kPreferenceKeys[] = {
 const QString kDataBrokenCheckKey = QStringLiteral("データ破損チェック区");
 const QString kDataPlaceKey = QStringLiteral("サーバのデータの場所");
 
-bool editionWithDictionary()
+bool editionWithDictionary(const TSystemDef &settings)
 {
-    return SystemDef().EditionFlag == 1 || SystemDef().EditionFlag == 2;
+    return settings.EditionFlag == 1 || settings.EditionFlag == 2;
 }
 
 QString exceptionText(const std::exception &e)
@@ -88,6 +92,13 @@ QString updateSysDefSql()
 }
 
 } // namespace
+
+TSystemDatabase::TSystemDatabase(TSystemDef &settings, DbErrorReporter &errors)
+    : IBTransactionDEF(IBDatabaseDEF, rdr::fb::TransactionParams::readCommitted())
+    , m_settings(settings)
+    , m_errors(errors)
+{
+}
 
 const QStringList &SysDefIntegerColumns()
 {
@@ -119,9 +130,9 @@ const QStringList &SysDefIntegerColumns()
 // ---------------------------------------------------------------------------------
 // SYSDEF
 
-bool TDM::fnGetSysDef()
+bool TSystemDatabase::fnGetSysDef()
 {
-    TSystemDef &sd = SystemDef();
+    TSystemDef &sd = m_settings;
     const int opCode = sd.OperatorCode;
     try {
         TransactionScope scope(IBTransactionDEF);
@@ -137,7 +148,7 @@ bool TDM::fnGetSysDef()
             }
             Statement insert(IBTransactionDEF, QStringLiteral("INSERT INTO SYSDEF(%1) VALUES(%2)").arg(columns, values));
             insert.set(QStringLiteral("OPCODE"), opCode);
-            const bool dictionary = editionWithDictionary();
+            const bool dictionary = editionWithDictionary(m_settings);
             insert.set(QStringLiteral("DICSWITCH"), dictionary ? 2 : 0)
                 .set(QStringLiteral("DicTekAuto"), dictionary ? 2 : 1)
                 .set(QStringLiteral("DicTorAuto"), dictionary ? 0 : 1);
@@ -206,24 +217,23 @@ bool TDM::fnGetSysDef()
         SetWarekiDisplay(WarekiDisplayOfReserve4(rec.Reserve(4)));
         return true;
     } catch (const FbError &e) {
-        ReportDbError(e, QStringLiteral("TDM.fnGetSysDef"),
+        m_errors.report(e, QStringLiteral("TDM.fnGetSysDef"),
                       QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"));
     } catch (const std::exception &e) {
-        ShowErrorDetail(QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"), exceptionText(e));
+        m_errors.showDetail(QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"), exceptionText(e));
     }
     return false;
 }
 
-bool TDM::fnPutSysDef()
+bool TSystemDatabase::fnPutSysDef()
 {
-    TSystemDef &sd = SystemDef();
+    TSystemDef &sd = m_settings;
     const QString message = QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。");
     SysDef.DataDir = sd.DataPath;
     SysDef.ZenkaiDrive = sd.SharedDrive.left(1);
     SysDef.setValue(QStringLiteral("RESERVE4"), (SysDef.Reserve(4) & ~1) | (sd.SharedAutoStore ? 1 : 0));
-    try {
-        if (!IBTransactionDEF.isActive())
-            IBTransactionDEF.start();
+    const bool written = m_errors.run(QStringLiteral("TDM.fnPutSysDef"), message, [&] {
+        TransactionScope scope(IBTransactionDEF);
         static const QString sql = updateSysDefSql();
         Statement update(IBTransactionDEF, sql);
         for (const TextColumn &c : kTextColumns)
@@ -232,30 +242,14 @@ bool TDM::fnPutSysDef()
             update.set(column, SysDef.value(column));
         update.set(QStringLiteral("OPCODE"), sd.OperatorCode);
         update.execute();
-        IBTransactionDEF.commit();
-    } catch (const FbError &e) {
-        ReportDbError(e, QStringLiteral("TDM.fnPutSysDef"), message);
-        if (IBTransactionDEF.isActive()) {
-            try {
-                IBTransactionDEF.rollback();
-            } catch (...) {
-            }
-        }
+        scope.commit();
+    });
+    if (!written)
         return false;
-    } catch (const std::exception &e) {
-        ShowErrorDetail(message, exceptionText(e));
-        if (IBTransactionDEF.isActive()) {
-            try {
-                IBTransactionDEF.rollback();
-            } catch (...) {
-            }
-        }
-        return false;
-    }
 
     ServerDataPlace = sd.ConnectionMode == LOCAL ? 0 : sd.CurrentDataPlace;
     PutOperatorSysReg(kDataPlaceKey, regtype::Integer, ServerDataPlace);
-    const bool dictionary = editionWithDictionary();
+    const bool dictionary = editionWithDictionary(m_settings);
     for (const PreferenceKey &p : kPreferenceKeys) {
         if (p.editionOnly && !dictionary)
             continue;
@@ -269,9 +263,9 @@ bool TDM::fnPutSysDef()
 // ---------------------------------------------------------------------------------
 // Logon records
 
-void TDM::DeleteLogonInfo()
+void TSystemDatabase::DeleteLogonInfo()
 {
-    const TSystemDef &sd = SystemDef();
+    const TSystemDef &sd = m_settings;
     int opCode = sd.OperatorCode;
     if (sd.RunMode == 1 || sd.RunMode == 2)
         opCode = sd.GroupId * 10000 + 1;
@@ -284,9 +278,9 @@ void TDM::DeleteLogonInfo()
         st.execute();
         scope.commit();
     } catch (const FbError &e) {
-        ReportDbError(e, QStringLiteral("TDM.DeleteLogonInfo"), QStringLiteral("ログイン情報の削除に失敗しました。"));
+        m_errors.report(e, QStringLiteral("TDM.DeleteLogonInfo"), QStringLiteral("ログイン情報の削除に失敗しました。"));
     } catch (const std::exception &e) {
-        ShowErrorDetail(QStringLiteral("ログイン情報の削除に失敗しました。"), exceptionText(e));
+        m_errors.showDetail(QStringLiteral("ログイン情報の削除に失敗しました。"), exceptionText(e));
     }
 }
 
@@ -308,19 +302,16 @@ void TLoginUserListOnDef::Execute(int groupId, int operatorCode, bool includeSel
     m_groupId = groupId;
     m_operatorCode = operatorCode;
     m_includeSelf = includeSelf;
-    rdr::fb::Transaction &tr = m_dm.IBTransactionDEF;
-    const bool started = !tr.isActive();
     const QString message = QStringLiteral("ログインユーザーリストの取得に失敗しました。");
-    try {
-        if (started)
-            tr.start();
+    const bool read = m_def.errors().run(QStringLiteral("TLoginUserListOnDef.Execute"), message, [&] {
+        TransactionScope scope(m_def.IBTransactionDEF);
         QString sql = QStringLiteral("SELECT L.OPERATORCODE,L.PCNAME,O.OPNAME FROM LOGONUSERLIST L "
                                      "INNER JOIN OPERATOR O ON(L.GROUPID=O.GROUPID AND L.OPERATORCODE=O.OPCODE) "
                                      "WHERE L.GROUPID=:GROUPID ");
         if (!includeSelf)
             sql += QStringLiteral("AND L.OPCODE<>:OPCODE ");
         sql += QStringLiteral("GROUP BY L.OPERATORCODE,L.PCNAME,O.OPNAME ORDER BY L.OPERATORCODE");
-        Statement st(tr, sql);
+        Statement st(m_def.IBTransactionDEF, sql);
         st.set(QStringLiteral("GROUPID"), groupId);
         if (!includeSelf)
             st.set(QStringLiteral("OPCODE"), operatorCode);
@@ -329,27 +320,18 @@ void TLoginUserListOnDef::Execute(int groupId, int operatorCode, bool includeSel
             const rdr::fb::Row &row = rs.row();
             add({row[u"OPERATORCODE"].toInt(), row[u"OPNAME"].toString(), row[u"PCNAME"].toString()});
         }
-        if (started)
-            tr.commit();
-    } catch (const std::exception &e) {
-        if (const auto *fbError = dynamic_cast<const FbError *>(&e))
-            m_dm.ReportDbError(*fbError, QStringLiteral("TLoginUserListOnDef.Execute"), message);
-        else
-            TDM::ShowErrorDetail(message, exceptionText(e));
-        if (started && tr.isActive()) {
-            try {
-                tr.commit();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+        rs.close();
+        scope.commit();
+    });
+    // Reported above; the caller learns of it too, as before.
+    if (!read)
+        throw std::runtime_error(message.toStdString());
 }
 
 // ---------------------------------------------------------------------------------
 // SYSTEMINI
 
-bool TDM::GetSysIni(TSysIniRec &rec)
+bool TSystemDatabase::GetSysIni(TSysIniRec &rec)
 {
     const int recNo = rec.REC;
     rec = TSysIniRec{};
@@ -380,14 +362,14 @@ bool TDM::GetSysIni(TSysIniRec &rec)
             throw;
         const QString message = QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。");
         if (const auto *fbError = dynamic_cast<const FbError *>(&e))
-            ReportDbError(*fbError, QStringLiteral("TDM.GetSysIni"), message);
+            m_errors.report(*fbError, QStringLiteral("TDM.GetSysIni"), message);
         else
-            ShowErrorDetail(message, exceptionText(e));
+            m_errors.showDetail(message, exceptionText(e));
     }
     return false;
 }
 
-bool TDM::SetSysIni(const TSysIniRec &rec)
+bool TSystemDatabase::SetSysIni(const TSysIniRec &rec)
 {
     const QString message = QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。");
     try {
@@ -412,9 +394,9 @@ bool TDM::SetSysIni(const TSysIniRec &rec)
         scope.commit();
         return true;
     } catch (const FbError &e) {
-        ReportDbError(e, QStringLiteral("TDM.SetSysIni"), message);
+        m_errors.report(e, QStringLiteral("TDM.SetSysIni"), message);
     } catch (const std::exception &e) {
-        ShowErrorDetail(message, exceptionText(e));
+        m_errors.showDetail(message, exceptionText(e));
     }
     return false;
 }
@@ -422,7 +404,7 @@ bool TDM::SetSysIni(const TSysIniRec &rec)
 // ---------------------------------------------------------------------------------
 // Era table
 
-void TDM::LoadGengoTable()
+void TSystemDatabase::LoadGengoTable()
 {
     TGengoArray rows;
     try {
@@ -441,4 +423,112 @@ void TDM::LoadGengoTable()
         rows.clear();
     }
     SetGengoRows(rows);
+}
+
+bool TSystemDatabase::fnAccDefConnected(const QString &hostArg, bool showErrors)
+{
+    const QString host = hostArg.isEmpty() ? m_settings.ServerHost : hostArg;
+    if (IBDatabaseDEF.isConnected())
+        return true;
+    const QString message = QStringLiteral("システムデータベースの接続処理に失敗しました。");
+    try {
+        IBDatabaseDEF.attach(datastore::ConnectionString(m_settings, host, m_settings.SystemDataFolder,
+                                                         datastore::DataDefFileName(m_settings)),
+                             datastore::ConnectionParams(m_settings));
+        return IBDatabaseDEF.isConnected();
+    } catch (const FbError &e) {
+        if (!showErrors)
+            throw;
+        m_errors.report(e, QStringLiteral("TDM.fnAccDefConnected"), message);
+    } catch (const std::exception &e) {
+        if (!showErrors)
+            throw;
+        m_errors.showDetail(message, exceptionText(e));
+    }
+    return false;
+}
+
+bool TSystemDatabase::IsAllDataOperator() const
+{
+    return AllDataOpenFlag == 1 || OperatorUnrestricted || m_settings.JobLevel == 9;
+}
+
+bool TSystemDatabase::readSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
+                     TRegValue &value, bool raise)
+{
+    value = RegValueFromText(typeWord, defaultText, false);
+    try {
+        TransactionScope scope(IBTransactionDEF);
+        Statement select(IBTransactionDEF, QStringLiteral("SELECT STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE "));
+        select.set(QStringLiteral("OPCODE"), operatorCode).set(QStringLiteral("SCODE"), key);
+        QString text = defaultText;
+        if (const auto row = select.first()) {
+            text = row->at(0).toString();
+        } else {
+            Statement insert(IBTransactionDEF,
+                             QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,:STYPE,:STEXT )"));
+            insert.set(QStringLiteral("OPCODE"), operatorCode)
+                .set(QStringLiteral("SCODE"), key)
+                .set(QStringLiteral("STYPE"), typeWord)
+                .set(QStringLiteral("STEXT"), defaultText);
+            insert.execute();
+        }
+        scope.commit();
+        value = RegValueFromText(typeWord, text, false);
+        return true;
+    } catch (const FbError &e) {
+        if (raise)
+            throw;
+        m_errors.report(e, QStringLiteral("TDM.funcGetSysReg"), QStringLiteral("システム共通変数の取得に失敗しました。"));
+    } catch (const std::exception &e) {
+        if (raise)
+            throw;
+        m_errors.showDetail(QStringLiteral("システム共通変数の取得に失敗しました。"), QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+bool TSystemDatabase::funcGetSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
+                        TRegValue &value)
+{
+    return readSysReg(key, typeWord, defaultText, operatorCode, value, false);
+}
+
+bool TSystemDatabase::GetOperatorSysReg(const QString &key, const QString &typeWord, const QString &defaultText, TRegValue &value)
+{
+    return funcGetSysReg(key, typeWord, defaultText, m_settings.OperatorCode, value);
+}
+
+bool TSystemDatabase::PutOperatorSysReg(const QString &key, const QString &typeWord, const TRegValue &value)
+{
+    return funcPutSysReg(key, typeWord, value, m_settings.OperatorCode);
+}
+
+bool TSystemDatabase::funcPutSysReg(const QString &key, const QString &typeWord, const TRegValue &value, int operatorCode)
+{
+    const QString message = QStringLiteral("システム共通変数の保存に失敗しました。");
+    try {
+        TransactionScope scope(IBTransactionDEF);
+        Statement count(IBTransactionDEF,
+                        QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
+        count.set(QStringLiteral("OPCODE"), operatorCode).set(QStringLiteral("SCODE"), key);
+        const auto row = count.first();
+        const bool exists = row && row->at(0).toInt() > 0;
+        Statement write(IBTransactionDEF,
+                        exists ? QStringLiteral("UPDATE SYSREG SET STEXT=:STEXT WHERE OPCODE=:OPCODE AND SCODE=:SCODE ")
+                               : QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,:STYPE,:STEXT )"));
+        write.set(QStringLiteral("OPCODE"), operatorCode)
+            .set(QStringLiteral("SCODE"), key)
+            .set(QStringLiteral("STEXT"), RegTextOfValue(value));
+        if (!exists)
+            write.set(QStringLiteral("STYPE"), typeWord);
+        write.execute();
+        scope.commit();
+        return true;
+    } catch (const FbError &e) {
+        m_errors.report(e, QStringLiteral("TDM.funcPutSysReg"), message);
+    } catch (const std::exception &e) {
+        m_errors.showDetail(message, QString::fromUtf8(e.what()));
+    }
+    return false;
 }

@@ -1,8 +1,11 @@
 // The basic information of the open data set, its data version, the operator's right
 // to it, and the names of data types and kinds.
 
+#include "datastore/CompanyDatabase.h"
+
 #include "config/SystemDef.h"
-#include "datastore/DataModule.h"
+#include "datastore/DbErrorReporter.h"
+#include "datastore/SystemDatabase.h"
 #include "datastore/DataPasswordCipher.h"
 #include "depreciation/MonthArithmetic.h"
 
@@ -49,7 +52,18 @@ int FiscalEndCellOf(int sime, QDate periodStart, QDate periodEnd)
     return g + 1 + g / 3;
 }
 
-QString TDM::DataTypeName(int dataType)
+TCompanyDatabase::TCompanyDatabase(TSystemDef &settings, DbErrorReporter &errors, const TSystemDatabase &system)
+    : IBTransactionDAT(IBDatabaseDAT, rdr::fb::TransactionParams::readCommitted())
+    , IBTransactionDATSS(IBDatabaseDAT, rdr::fb::TransactionParams::concurrency())
+    , IBTransactionDATStable(IBDatabaseDAT, rdr::fb::TransactionParams::consistency())
+    , IBTransactionDAT_Thread(IBDatabaseDAT, rdr::fb::TransactionParams::readCommitted())
+    , m_settings(settings)
+    , m_errors(errors)
+    , m_system(system)
+{
+}
+
+QString TCompanyDatabase::DataTypeName(int dataType)
 {
     switch (dataType) {
     case 1:
@@ -63,7 +77,7 @@ QString TDM::DataTypeName(int dataType)
     }
 }
 
-QString TDM::DataKindName(int dataType, int codeType)
+QString TCompanyDatabase::DataKindName(int dataType, int codeType)
 {
     switch (dataType) {
     case 1:
@@ -94,62 +108,42 @@ QString TDM::DataKindName(int dataType, int codeType)
     }
 }
 
-bool TDM::IsAllDataOperator() const
+bool TCompanyDatabase::IsDataPermitted()
 {
-    return AllDataOpenFlag == 1 || OperatorUnrestricted || SystemDef().JobLevel == 9;
-}
-
-bool TDM::IsDataPermitted()
-{
-    if (IsAllDataOperator())
+    if (m_system.IsAllDataOperator())
         return true;
     try {
         TransactionScope scope(IBTransactionDAT);
         Statement st(IBTransactionDAT, QStringLiteral("SELECT OD.OPCODE,OD.SCODE FROM OPDEFSISETU OD "
                                                       "INNER JOIN OPLICENSE OL ON (OD.OPCODE=OL.OPCODE) "
                                                       "WHERE OD.OPCODE=:OPCODE"));
-        st.set(QStringLiteral("OPCODE"), SystemDef().OperatorCode);
+        st.set(QStringLiteral("OPCODE"), m_settings.OperatorCode);
         const bool permitted = st.first().has_value();
         scope.commit();
         return permitted;
     } catch (const FbError &e) {
         // The caller shows its own refusal; the failure is only logged.
-        ReportDbError(e, QStringLiteral("TDM.IsDataPermitted"), QString());
+        m_errors.report(e, QStringLiteral("TDM.IsDataPermitted"), QString());
     }
     return false;
 }
 
-void TDM::fnGetDataBaseVer(QString &version)
+void TCompanyDatabase::fnGetDataBaseVer(QString &version)
 {
     version = QStringLiteral("0.0.0");
-    try {
-        if (IBTransactionDAT.isActive())
-            IBTransactionDAT.commit();
-        IBTransactionDAT.start();
+    m_errors.run(QStringLiteral("TDM.fnGetDataBaseVer"), QStringLiteral("データベースのバージョンの取得に失敗しました。"), [&] {
+        TransactionScope scope(IBTransactionDAT);
         Statement st(IBTransactionDAT, QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION WHERE REC=1"));
         if (const auto row = st.first())
             version = QStringLiteral("%1.%2.%3")
                           .arg((*row)[u"MAJOR"].toInt())
                           .arg((*row)[u"MINOR1"].toInt())
                           .arg((*row)[u"MINOR2"].toInt());
-        IBTransactionDAT.commit();
-    } catch (const std::exception &e) {
-        version = QStringLiteral("0.0.0");
-        const QString message = QStringLiteral("データベースのバージョンの取得に失敗しました。");
-        if (const auto *fbError = dynamic_cast<const FbError *>(&e))
-            ReportDbError(*fbError, QStringLiteral("TDM.fnGetDataBaseVer"), message);
-        else
-            ShowErrorDetail(message, QString::fromUtf8(e.what()));
-        if (IBTransactionDAT.isActive()) {
-            try {
-                IBTransactionDAT.rollback();
-            } catch (...) {
-            }
-        }
-    }
+        scope.commit();
+    });
 }
 
-void TDM::SetSystemCode(const QString &name, QString &accountCode, QString &userCode)
+void TCompanyDatabase::SetSystemCode(const QString &name, QString &accountCode, QString &userCode)
 {
     accountCode.clear();
     userCode.clear();
@@ -166,7 +160,7 @@ void TDM::SetSystemCode(const QString &name, QString &accountCode, QString &user
     scope.commit();
 }
 
-void TDM::PutDataPassword(const QString &password)
+void TCompanyDatabase::PutDataPassword(const QString &password)
 {
     const QByteArray key = datastore::LoadOrCreateDataPasswordKey(datastore::DataPasswordKeyFile());
     PutAccReg(kBasicSection, kPasswordKeyV2, regtype::Text, datastore::SealDataPassword(password, key, kPasswordKeyV2));
@@ -177,7 +171,7 @@ void TDM::PutDataPassword(const QString &password)
 // ---------------------------------------------------------------------------------
 // fnGetAccInfo
 
-void TDM::readAccInfo()
+void TCompanyDatabase::readAccInfo()
 {
     TAccInfo a;
     Statement def1(IBTransactionDAT, QStringLiteral("SELECT * FROM ACCDEF1"));
@@ -280,7 +274,7 @@ void TDM::readAccInfo()
             while (rs.next())
                 name = rs.row().at(0).toString();
         } catch (const FbError &e) {
-            ReportDbError(e, QStringLiteral("TDM.fnGetAccTotalName"), QStringLiteral("集計名称の取得に失敗しました。"));
+            m_errors.report(e, QStringLiteral("TDM.fnGetAccTotalName"), QStringLiteral("集計名称の取得に失敗しました。"));
             name.clear();
         }
         a.TotalNames.insert(group, name);
@@ -416,31 +410,135 @@ void TDM::readAccInfo()
     AccInfo = a;
 }
 
-bool TDM::fnGetAccInfo()
+bool TCompanyDatabase::fnGetAccInfo()
 {
-    const QString message = QStringLiteral("基本情報の取得に失敗しました。\r");
-    const bool started = !IBTransactionDAT.isActive();
-    auto commitQuietly = [this] {
-        if (IBTransactionDAT.isActive()) {
-            try {
-                IBTransactionDAT.commit();
-            } catch (...) {
-            }
-        }
-    };
-    try {
-        if (started)
-            IBTransactionDAT.start();
+    return m_errors.run(QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本情報の取得に失敗しました。\r"), [&] {
+        TransactionScope scope(IBTransactionDAT);
         readAccInfo();
-        if (started)
-            IBTransactionDAT.commit();
-        return true;
-    } catch (const FbError &e) {
-        ReportDbError(e, QStringLiteral("TDM.fnGetAccInfo"), message);
-    } catch (const std::exception &e) {
-        ShowErrorDetail(message, QString::fromUtf8(e.what()));
+        scope.commit();
+    });
+}
+
+void TCompanyDatabase::GetAccReg(const QString &section, const QString &key, const QString &typeWord, const QString &defaultText,
+                    TRegValue &value)
+{
+    TransactionScope scope(IBTransactionDAT);
+    Statement select(IBTransactionDAT,
+                     QStringLiteral("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE "));
+    select.set(QStringLiteral("AGROUP"), section).set(QStringLiteral("ACODE"), key);
+    QString text = defaultText;
+    if (const auto row = select.first()) {
+        text = (*row)[u"ATEXT"].toString();
+    } else {
+        Statement insert(IBTransactionDAT,
+                         QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
+        insert.set(QStringLiteral("AGROUP"), section)
+            .set(QStringLiteral("ACODE"), key)
+            .set(QStringLiteral("ATYPE"), typeWord)
+            .set(QStringLiteral("ATEXT"), defaultText);
+        insert.execute();
     }
-    if (started)
-        commitQuietly();
+    scope.commit();
+    value = RegValueFromText(typeWord, text, true);
+}
+
+void TCompanyDatabase::PutAccReg(const QString &section, const QString &key, const QString &typeWord, const TRegValue &value)
+{
+    TransactionScope scope(IBTransactionDAT);
+    Statement count(IBTransactionDAT,
+                    QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
+    count.set(QStringLiteral("AGROUP"), section).set(QStringLiteral("ACODE"), key);
+    const auto row = count.first();
+    const bool exists = row && row->at(0).toInt() > 0;
+    Statement write(IBTransactionDAT,
+                    exists ? QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT WHERE AGROUP=:AGROUP AND ACODE=:ACODE")
+                           : QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
+    write.set(QStringLiteral("AGROUP"), section)
+        .set(QStringLiteral("ACODE"), key)
+        .set(QStringLiteral("ATEXT"), RegTextOfValue(value));
+    if (!exists)
+        write.set(QStringLiteral("ATYPE"), typeWord);
+    write.execute();
+    scope.commit();
+}
+
+bool TCompanyDatabase::fnExistence_Table(const QString &table)
+{
+    try {
+        TransactionScope scope(IBTransactionDAT);
+        Statement st(IBTransactionDAT,
+                     QStringLiteral("SELECT Count(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:Table_NAME"));
+        st.set(QStringLiteral("Table_NAME"), table);
+        const auto row = st.first();
+        scope.commit();
+        return row && row->at(0).toInt() > 0;
+    } catch (const FbError &e) {
+        m_errors.report(e, QStringLiteral("TDM.fnExistence_Table"), QStringLiteral("テーブルの存在情報の取得に失敗しました。"));
+    }
     return false;
+}
+
+bool TCompanyDatabase::fnExistence_Field(const QString &table, const QString &field)
+{
+    try {
+        TransactionScope scope(IBTransactionDAT);
+        Statement st(IBTransactionDAT, QStringLiteral("SELECT count(*) FROM RDB$RELATION_FIELDS "
+                                                      "WHERE (RDB$RELATION_NAME=:TABLE_NAME) AND (RDB$FIELD_NAME=:FIELD_NAME )"));
+        st.set(QStringLiteral("TABLE_NAME"), table).set(QStringLiteral("FIELD_NAME"), field);
+        const auto row = st.first();
+        scope.commit();
+        return row && row->at(0).toInt() > 0;
+    } catch (const FbError &e) {
+        m_errors.report(e, QStringLiteral("TDM.fnExistence_Field"),
+                      QStringLiteral("テーブル項目の存在情報の取得に失敗しました。"));
+    }
+    return false;
+}
+
+qint64 TCompanyDatabase::GetYukouSiwakeCount(const QString &branch)
+{
+    try {
+        TransactionScope scope(IBTransactionDAT);
+        const bool one = !branch.isEmpty();
+        Statement st(IBTransactionDAT, one ? QStringLiteral("SELECT SIWAKECOUNT AS SWKCNT FROM SISETUMST WHERE (SCODE=:SCODE)")
+                                           : QStringLiteral("SELECT SUM(SIWAKECOUNT) AS SWKCNT FROM SISETUMST"));
+        if (one)
+            st.set(QStringLiteral("SCODE"), branch);
+        const auto row = st.first();
+        scope.commit();
+        return row ? row->at(0).toInt64() : 0;
+    } catch (const FbError &e) {
+        m_errors.report(e, QStringLiteral("TDM.GetYukouSiwakeCount"), QString());
+        throw;
+    }
+}
+
+qint64 TCompanyDatabase::GetUpDelSiwakeCount(const QString &branch)
+{
+    try {
+        TransactionScope scope(IBTransactionDAT);
+        const bool one = !branch.isEmpty();
+        QString sql = QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE WHERE (DELFLG IN (1,2) AND TAISHAKU=1)");
+        if (one)
+            sql += QStringLiteral(" AND (SCODE=:SCODE)");
+        Statement st(IBTransactionDAT, sql);
+        if (one)
+            st.set(QStringLiteral("SCODE"), branch);
+        const auto row = st.first();
+        scope.commit();
+        return row ? row->at(0).toInt64() : 0;
+    } catch (const FbError &e) {
+        m_errors.report(e, QStringLiteral("TDM.GetUpDelSiwakeCount"), QString());
+        throw;
+    }
+}
+
+qint64 TCompanyDatabase::GetSiwakeCount(const QString &branch)
+{
+    try {
+        return GetYukouSiwakeCount(branch) + GetUpDelSiwakeCount(branch);
+    } catch (const FbError &e) {
+        m_errors.report(e, QStringLiteral("TDM.GetSiwakeCount"), QString());
+        throw;
+    }
 }

@@ -1,0 +1,159 @@
+#include "QtDesktop.h"
+
+#include "MessageBox2.h"
+#include "xAnimeProgressDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+
+using platform::MessageButtons;
+using platform::MessageKind;
+using platform::MessageResult;
+
+namespace {
+
+QMessageBox::Icon iconOf(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Information: return QMessageBox::Information;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons buttonsOf(MessageButtons buttons)
+{
+    switch (buttons) {
+    case MessageButtons::Ok: return QMessageBox::Ok;
+    case MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case MessageButtons::Yes: return QMessageBox::Yes;
+    case MessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case MessageButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton buttonOf(MessageResult result)
+{
+    switch (result) {
+    case MessageResult::Ok: return QMessageBox::Ok;
+    case MessageResult::Cancel: return QMessageBox::Cancel;
+    case MessageResult::Yes: return QMessageBox::Yes;
+    case MessageResult::No: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+MessageResult resultOf(int button)
+{
+    switch (button) {
+    case QMessageBox::Cancel: return MessageResult::Cancel;
+    case QMessageBox::Yes: return MessageResult::Yes;
+    case QMessageBox::No: return MessageResult::No;
+    default: return MessageResult::Ok;
+    }
+}
+
+// The progress window over the active window, with the animation when there is one.
+class QtProgress : public platform::ProgressReport {
+public:
+    QtProgress(const QString &caption, const QString &text, const QString &animation)
+    {
+        m_dialog.Caption = caption;
+        m_dialog.AviFile = animation;
+        m_dialog.CancelBtnShow = false;
+        m_dialog.setInfoLabel(text);
+        m_dialog.Show(QApplication::activeWindow());
+    }
+    ~QtProgress() override { m_dialog.Close(); }
+    void setText(const QString &text) override { m_dialog.setInfoLabel(text); }
+    void advance(qint64, qint64) override {}
+    void stopAnimation() override { m_dialog.setAnimeActive(false); }
+
+private:
+    TxAnimeProgressDialog m_dialog;
+};
+
+} // namespace
+
+MessageResult QtDesktop::show(const platform::Message &message)
+{
+    if (m_boxesToConsole)
+        return platform::ConsoleDesktop().show(message);
+    if (!message.lines.isEmpty()) {
+        TMessageBox2 box(message, QApplication::activeWindow());
+        box.exec();
+        return box.result();
+    }
+    QMessageBox box(iconOf(message.kind),
+                    message.caption.isEmpty() ? QApplication::applicationDisplayName() : message.caption,
+                    platform::displayText(message.text), buttonsOf(message.buttons),
+                    QApplication::activeWindow());
+    box.setDefaultButton(buttonOf(message.defaultButton));
+    const int answer = box.exec();
+    // Closing the box without a button counts as its cancel or default answer.
+    if (answer == QMessageBox::NoButton || answer == QMessageBox::Escape)
+        return message.defaultButton;
+    return resultOf(answer);
+}
+
+std::optional<QString> QtDesktop::chooseSaveFile(const platform::FileChoice &choice)
+{
+    QFileDialog dialog(QApplication::activeWindow(), choice.caption, choice.folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(choice.nameFilters);
+    dialog.setDefaultSuffix(choice.defaultSuffix);
+    // Asking before an existing file is replaced is the caller's matter.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!choice.selectedFile.isEmpty())
+        dialog.selectFile(choice.selectedFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+std::optional<int> QtDesktop::chooseItem(const platform::ItemChoice &choice)
+{
+    bool ok = false;
+    const QString item = QInputDialog::getItem(QApplication::activeWindow(), choice.caption, choice.label, choice.items,
+                                               choice.current, false, &ok);
+    if (!ok)
+        return std::nullopt;
+    const qsizetype index = choice.items.indexOf(item);
+    return index >= 0 ? std::optional<int>(int(index)) : std::nullopt;
+}
+
+std::unique_ptr<platform::ProgressReport> QtDesktop::beginProgress(const QString &caption, const QString &text)
+{
+    return std::make_unique<QtProgress>(caption, text, m_animation);
+}
+
+void QtDesktop::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void QtDesktop::exitApplication()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+int QtDesktop::runDialog(QObject &dialog)
+{
+    auto *box = qobject_cast<QDialog *>(&dialog);
+    return box ? box->exec() : QDialog::Rejected;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// What only a desktop can do, asked for by core code: message boxes, choosing a file or
+// an item from a list, the progress of long work, the busy (hourglass) cursor, ending the
+// application and running one of our modal dialogs.
+//
+// The GUI implements it on Qt Widgets (components/QtDesktop.h), the command line on the
+// terminal (ConsoleDesktop below), and tests with a recording desktop that answers from
+// queues (tests/RecordingDesktop.h), so that no test waits on a timer for a window.
+//
+// Each program's main owns one desktop and hands it to the application context; code
+// that receives the context asks it, never the process-wide shim at the end of this file.
+
+#include "platform/MessageBox.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace platform {
+
+/// A file to be chosen for saving.
+struct FileChoice {
+    QString caption;
+    QString folder;           ///< where the dialog starts
+    QString selectedFile;     ///< a file to preselect (empty: none)
+    QStringList nameFilters;  ///< "caption (*.xml *.XML)"
+    QString defaultSuffix;    ///< appended to a name typed without one
+};
+
+/// One item to be chosen from a list.
+struct ItemChoice {
+    QString caption;
+    QString label;
+    QStringList items;
+    int current = 0;
+};
+
+/// The progress of one long piece of work, shown from creation until destruction.
+class ProgressReport {
+public:
+    virtual ~ProgressReport() = default;
+    /// Changes the information line.
+    virtual void setText(const QString &text) = 0;
+    /// Called by the work as it goes (rows read so far; total 0 when unknown). Cheap:
+    /// an implementation decides itself how often it shows anything.
+    virtual void advance(qint64 done, qint64 total = 0) = 0;
+    /// Stops the animation (the work failed and a box is about to be shown).
+    virtual void stopAnimation() {}
+};
+
+class DesktopServices : public MessageService {
+public:
+    // MessageResult show(const Message &) comes from MessageService.
+
+    /// The file the user chose for saving; nothing when the dialog was cancelled.
+    virtual std::optional<QString> chooseSaveFile(const FileChoice &choice) = 0;
+    /// The index of the item the user chose; nothing when cancelled.
+    virtual std::optional<int> chooseItem(const ItemChoice &choice) = 0;
+    /// Shows progress of work until the returned report is destroyed.
+    virtual std::unique_ptr<ProgressReport> beginProgress(const QString &caption, const QString &text) = 0;
+    /// True while the hourglass is shown.
+    virtual bool isBusy() const = 0;
+    /// Shows the hourglass (true) or the default cursor (false).
+    virtual void setBusy(bool busy) = 0;
+    /// Ends the application in an orderly way (the message loop finishes, shutdown runs).
+    virtual void exitApplication() = 0;
+    /// Runs one of our modal dialogs (a QDialog in the GUI) and returns its result code
+    /// (QDialog::Accepted 1, Rejected 0).
+    virtual int runDialog(QObject &dialog) = 0;
+
+    // Shorthands for the message boxes.
+    MessageResult showMessage(MessageKind kind, const QString &text, MessageButtons buttons = MessageButtons::Ok,
+                              MessageResult defaultButton = MessageResult::Ok);
+    MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButtons buttons = MessageButtons::Ok,
+                            MessageResult defaultButton = MessageResult::Ok);
+};
+
+/// Shows the hourglass for the life of the object and the previous cursor afterwards.
+class BusyCursorGuard {
+public:
+    explicit BusyCursorGuard(DesktopServices &desktop);
+    ~BusyCursorGuard();
+    BusyCursorGuard(const BusyCursorGuard &) = delete;
+    BusyCursorGuard &operator=(const BusyCursorGuard &) = delete;
+
+private:
+    DesktopServices &m_desktop;
+    bool m_wasBusy;
+};
+
+/// The desktop of a terminal: boxes are written to stderr and answered with their
+/// default button, nothing can be chosen, progress is a running count on a terminal,
+/// and ending the application asks QCoreApplication to quit.
+class ConsoleDesktop : public DesktopServices {
+public:
+    MessageResult show(const Message &message) override;
+    std::optional<QString> chooseSaveFile(const FileChoice &choice) override;
+    std::optional<int> chooseItem(const ItemChoice &choice) override;
+    std::unique_ptr<ProgressReport> beginProgress(const QString &caption, const QString &text) override;
+    bool isBusy() const override { return m_busy; }
+    void setBusy(bool busy) override { m_busy = busy; }
+    void exitApplication() override;
+    int runDialog(QObject &dialog) override;
+
+private:
+    bool m_busy = false;
+};
+
+/// The desktop installed for code that has no application context yet (a ConsoleDesktop
+/// until a program installs its own). A shim for old call sites: new code receives the
+/// desktop from its context.
+DesktopServices &desktop();
+/// Installs a desktop (not owned); nullptr restores the console desktop. Returns the
+/// one installed before.
+DesktopServices *setDesktop(DesktopServices *desktop);
+
+} // namespace platform
