@@ -65,6 +65,22 @@ std::optional<QByteArray> encodeStrict(QStringView text)
     return fromUnicode(text, true);
 }
 
+QString firstUnencodable(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const qsizetype width = pair ? 2 : 1;
+        const QStringView ch = text.sliced(i, width);
+        if (!fromUnicode(ch, true)) {
+            const char32_t code = pair ? QChar::surrogateToUcs4(ch[0], ch[1]) : ch[0].unicode();
+            const QString hex = QString::number(uint(code), 16).toUpper().rightJustified(4, u'0');
+            return QStringLiteral("%1 (U+%2)").arg(ch.toString(), hex);
+        }
+        i += width;
+    }
+    return QString();
+}
+
 QString decode(QByteArrayView bytes)
 {
     if (bytes.isEmpty())

@@ -16,6 +16,10 @@ QByteArray encode(QStringView text);
 /// that must never silently change data).
 std::optional<QByteArray> encodeStrict(QStringView text);
 
+/// The first character of text that CP932 cannot hold, written for an error text as
+/// "€ (U+20AC)"; empty when CP932 holds all of text.
+QString firstUnencodable(QStringView text);
+
 /// Unicode text of CP932 bytes; invalid sequences become U+FFFD or the control SUB.
 QString decode(QByteArrayView bytes);
 

@@ -64,22 +64,27 @@ void ProfileFile::load()
         m_error = file.errorString();
         return;
     }
-    QString text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : cp932::decode(bytes);
+    m_utf8 = bytes.startsWith("\xEF\xBB\xBF");
+    if (m_utf8)
+        bytes.remove(0, 3);
 
-    const QStringList lines = text.split(u'\n');
+    // Neither CP932 nor UTF-8 uses the byte LF inside a character, so the bytes split
+    // into lines before they are decoded and every line keeps its own bytes.
+    const QList<QByteArray> lines = bytes.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (i == lines.size() - 1 && line.isEmpty())
+        QByteArray raw = lines[i];
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        if (i == lines.size() - 1 && raw.isEmpty())
             break; // the newline that ends the last line
+        const QString line = m_utf8 ? QString::fromUtf8(raw) : cp932::decode(raw);
         QString trimmed = line.trimmed();
         if (trimmed.startsWith(u'[') && trimmed.contains(u']')) {
-            m_sections.push_back(Section{trimmed.mid(1, trimmed.indexOf(u']') - 1).trimmed(), {}});
+            m_sections.push_back(Section{trimmed.mid(1, trimmed.indexOf(u']') - 1).trimmed(), raw, {}});
             continue;
         }
         Entry entry;
-        entry.raw = line;
+        entry.raw = raw;
         qsizetype eq = line.indexOf(u'=');
         if (!trimmed.startsWith(u';') && eq > 0) {
             entry.key = line.left(eq).trimmed();
@@ -179,9 +184,11 @@ void ProfileFile::writeString(QStringView section, QStringView key, const QStrin
     }
     for (Entry &e : s->entries) {
         if (!e.key.isEmpty() && sameName(e.key, key)) {
-            if (e.value != value || !e.raw.isEmpty()) {
+            // The value it already has leaves the line as it is: its bytes may hold
+            // more than the decoded text does.
+            if (e.value != value) {
                 e.value = value;
-                e.raw.clear();
+                e.rewrite = true;
                 m_dirty = true;
             }
             return;
@@ -191,7 +198,7 @@ void ProfileFile::writeString(QStringView section, QStringView key, const QStrin
     auto pos = s->entries.end();
     while (pos != s->entries.begin() && std::prev(pos)->key.isEmpty() && std::prev(pos)->raw.trimmed().isEmpty())
         --pos;
-    s->entries.insert(pos, Entry{key.toString(), value, {}});
+    s->entries.insert(pos, Entry{key.toString(), value, {}, true});
     m_dirty = true;
 }
 
@@ -211,17 +218,56 @@ void ProfileFile::eraseSection(QStringView section)
     }
 }
 
-QByteArray ProfileFile::serialise() const
+std::optional<QByteArray> ProfileFile::encodeNew(QStringView text) const
 {
-    QString text;
+    std::optional<QByteArray> bytes = cp932::encodeStrict(text);
+    if (bytes && m_utf8)
+        return text.toUtf8();
+    return bytes;
+}
+
+std::optional<QByteArray> ProfileFile::serialise(QString *error) const
+{
+    const auto cannotHold = [&](QStringView what, QStringView text) {
+        *error = QStringLiteral("%1: %2 holds %3, which CP932 cannot hold")
+                     .arg(m_path, what, cp932::firstUnencodable(text));
+        return std::nullopt;
+    };
+    QByteArray out;
+    if (m_utf8)
+        out += "\xEF\xBB\xBF";
     for (std::size_t i = 0; i < m_sections.size(); ++i) {
         const Section &s = m_sections[i];
-        if (i > 0)
-            text += u'[' + s.name + QStringLiteral("]\r\n");
-        for (const Entry &e : s.entries)
-            text += (e.raw.isEmpty() && !e.key.isEmpty() ? e.key + u'=' + e.value : e.raw) + QStringLiteral("\r\n");
+        if (i > 0) {
+            if (s.header.isEmpty()) {
+                const auto header = encodeNew(u'[' + s.name + u']');
+                if (!header)
+                    return cannotHold(QStringLiteral("the name of section [%1]").arg(s.name), s.name);
+                out += *header;
+            } else {
+                out += s.header;
+            }
+            out += "\r\n";
+        }
+        for (const Entry &e : s.entries) {
+            if (e.rewrite) {
+                // A changed line keeps the bytes of its key as the file spells it.
+                const std::optional<QByteArray> key =
+                    e.raw.isEmpty() ? encodeNew(e.key) : e.raw.left(e.raw.indexOf('=')).trimmed();
+                if (!key)
+                    return cannotHold(QStringLiteral("the key name %1 in section [%2]").arg(e.key, s.name), e.key);
+                const std::optional<QByteArray> value = encodeNew(e.value);
+                if (!value)
+                    return cannotHold(QStringLiteral("the value of key %1 in section [%2]").arg(e.key, s.name),
+                                      e.value);
+                out += *key + '=' + *value;
+            } else {
+                out += e.raw;
+            }
+            out += "\r\n";
+        }
     }
-    return cp932::encode(text);
+    return out;
 }
 
 bool ProfileFile::flush()
@@ -230,12 +276,15 @@ bool ProfileFile::flush()
         return true;
     if (m_state == State::Unreadable)
         return false; // never replace a file whose content we could not read
+    const std::optional<QByteArray> bytes = serialise(&m_error);
+    if (!bytes)
+        return false;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         m_error = file.errorString();
         return false;
     }
-    file.write(serialise());
+    file.write(*bytes);
     if (!file.commit()) {
         m_error = file.errorString();
         return false;

@@ -1,14 +1,24 @@
 #pragma once
 // Windows profile (ini) files as the accounting product writes them: sections in
 // brackets, key=value lines, CP932 text, CR LF line ends. Section and key names
-// compare case-insensitively; the order of sections and keys is kept, and lines the
-// program does not touch are written back as they were.
+// compare case-insensitively; the order of sections and keys is kept.
+//
+// Other products write these files too, some in UTF-8. A write never changes what the
+// program did not touch: every line it leaves alone is written back with the bytes it
+// was read with (CP932, UTF-8 or bytes valid in neither), only its line end becoming
+// CR LF; a file that starts with a UTF-8 byte order mark keeps it. A changed or new
+// line must be text that CP932 can hold, in every file, so that a value never depends
+// on which file it went through. It is written in CP932, except in a file with a UTF-8
+// byte order mark, where it is written in UTF-8 so that the file stays one encoding
+// for the programs that read it as UTF-8 (this class included).
 //
 // Reading is tolerant (LF line ends, a UTF-8 byte order mark). Changes stay in memory
-// until flush(), which replaces the file atomically: a crash never leaves half a file.
+// until flush(), which replaces the file atomically: a crash never leaves half a file,
+// and a failed flush leaves the file as it was.
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -42,17 +52,22 @@ public:
     void writeInteger(QStringView section, QStringView key, int value);
     void eraseSection(QStringView section);
 
-    /// Writes the file atomically when something changed. False with errorText() on failure.
+    /// Writes the file atomically when something changed. False with errorText() on
+    /// failure, the file unchanged; a changed or new section name, key or value that
+    /// CP932 cannot hold is such a failure, and errorText() names the file, the section
+    /// and the key.
     bool flush();
 
 private:
     struct Entry {
-        QString key;   // empty for comment and blank lines
+        QString key;     // empty for comment and blank lines
         QString value;
-        QString raw;   // the line as read; empty once the entry was changed
+        QByteArray raw;  // the line's bytes as read, without its line end; empty when added here
+        bool rewrite = false; // added or changed here: the line is written from key and value
     };
     struct Section {
         QString name;
+        QByteArray header; // the header line's bytes as read; empty for a section added here
         std::vector<Entry> entries;
     };
 
@@ -60,13 +75,16 @@ private:
     const Section *findSection(QStringView name) const;
     Section *findSection(QStringView name);
     static const Entry *findEntry(const Section &section, QStringView key);
-    QByteArray serialise() const;
+    /// The file's bytes, or nothing with the reason in *error.
+    std::optional<QByteArray> serialise(QString *error) const;
+    std::optional<QByteArray> encodeNew(QStringView text) const;
 
     QString m_path;
     State m_state = State::Missing;
     QString m_error;
     std::vector<Section> m_sections; // entries before the first header live in a nameless section
     bool m_dirty = false;
+    bool m_utf8 = false; // the file starts with a UTF-8 byte order mark
 };
 
 } // namespace platform

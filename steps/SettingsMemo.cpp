@@ -19,30 +19,24 @@ QString workFile(const QString &workFolder)
     return platform::joinPath(workFolder, QStringLiteral("RdRendo.ini"));
 }
 
-} // namespace
-
-bool KindUsesSettingsMemo(const QString &kindCode)
-{
-    return kindCode == QStringLiteral("HJ") || kindCode == QStringLiteral("RC");
-}
-
-QString ReadRegistryBlob(rdr::fb::Transaction &dat, const QString &group, const QString &key)
+// The entry's bytes when it is of type "メモ"; empty otherwise.
+QByteArray readMemoBytes(rdr::fb::Transaction &dat, const QString &group, const QString &key)
 {
     rdr::fb::TransactionScope scope(dat);
     rdr::fb::Statement select(dat, QStringLiteral("SELECT FGROUP,FKEY,FTYPE,FVALUE FROM ACCREG_BLOB_BINARY "
                                                   "WHERE FGROUP=:FGROUP AND FKEY=:FKEY"));
     select.set(QStringLiteral("FGROUP"), group).set(QStringLiteral("FKEY"), key);
-    QString text;
+    QByteArray bytes;
     if (auto row = select.first()) {
         if ((*row)[u"FTYPE"].toString() == kMemoType)
-            text = platform::joinLines(platform::splitLines(cp932::decode((*row)[u"FVALUE"].toBytes())));
+            bytes = (*row)[u"FVALUE"].toBytes();
     }
     scope.commit();
-    return text;
+    return bytes;
 }
 
-void WriteRegistryBlob(rdr::fb::Transaction &dat, const QString &group, const QString &key, const QString &type,
-                       const QString &text)
+void writeBlobBytes(rdr::fb::Transaction &dat, const QString &group, const QString &key, const QString &type,
+                    const QByteArray &bytes)
 {
     rdr::fb::TransactionScope scope(dat);
     rdr::fb::Statement count(dat, QStringLiteral("SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY "
@@ -55,12 +49,33 @@ void WriteRegistryBlob(rdr::fb::Transaction &dat, const QString &group, const QS
                                          : QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE) "
                                                           "VALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)"));
     write.set(QStringLiteral("FGROUP"), group).set(QStringLiteral("FKEY"), key).set(QStringLiteral("FTYPE"), type);
-    if (type == kMemoType)
-        write.set(QStringLiteral("FVALUE"), cp932::encode(platform::joinLines(platform::splitLines(text))));
-    else
-        write.set(QStringLiteral("FVALUE"), cp932::encode(text));
+    write.set(QStringLiteral("FVALUE"),
+              type == kMemoType ? platform::joinLineBytes(platform::splitLineBytes(bytes)) : bytes);
     write.execute();
     scope.commit();
+}
+
+} // namespace
+
+bool KindUsesSettingsMemo(const QString &kindCode)
+{
+    return kindCode == QStringLiteral("HJ") || kindCode == QStringLiteral("RC");
+}
+
+QString ReadRegistryBlob(rdr::fb::Transaction &dat, const QString &group, const QString &key)
+{
+    return platform::joinLines(platform::splitLines(cp932::decode(readMemoBytes(dat, group, key))));
+}
+
+void WriteRegistryBlob(rdr::fb::Transaction &dat, const QString &group, const QString &key, const QString &type,
+                       const QString &text)
+{
+    const std::optional<QByteArray> bytes = cp932::encodeStrict(text);
+    if (!bytes)
+        throw std::runtime_error(QStringLiteral("%1/%2 holds %3, which CP932 cannot hold")
+                                     .arg(group, key, cp932::firstUnencodable(text))
+                                     .toStdString());
+    writeBlobBytes(dat, group, key, type, *bytes);
 }
 
 void SaveSettingsMemo(const QString &kindCode, rdr::fb::Transaction &dat, const QString &workFolder)
@@ -91,8 +106,9 @@ void SaveSettingsMemo(const QString &kindCode, rdr::fb::Transaction &dat, const 
             // The memo is in its new place already; the old copy stays.
         }
     }
+    // The memo goes to the work file and back as bytes: nothing in it is decoded.
     QString error;
-    if (!platform::writeTextLines(workFile(workFolder), platform::splitLines(ReadRegistryBlob(dat, kGroup, kKey)), &error))
+    if (!platform::writeLineBytes(workFile(workFolder), platform::splitLineBytes(readMemoBytes(dat, kGroup, kKey)), &error))
         throw std::runtime_error(error.toStdString());
 }
 
@@ -101,10 +117,10 @@ void RestoreSettingsMemo(const QString &kindCode, rdr::fb::Transaction &dat, con
     if (!KindUsesSettingsMemo(kindCode))
         return;
     QString error;
-    const auto lines = platform::readTextLines(workFile(workFolder), &error);
+    const auto lines = platform::readCp932Lines(workFile(workFolder), &error);
     if (!lines)
         throw std::runtime_error(error.toStdString());
-    WriteRegistryBlob(dat, kGroup, kKey, kMemoType, platform::joinLines(*lines));
+    writeBlobBytes(dat, kGroup, kKey, kMemoType, platform::joinLineBytes(*lines));
 }
 
 } // namespace memo

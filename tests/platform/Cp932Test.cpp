@@ -19,6 +19,10 @@ TEST(Cp932, StrictEncodingRefusesWhatCp932CannotHold)
     EXPECT_FALSE(encodeStrict(QStringLiteral("価格€")).has_value());
     EXPECT_EQ(encode(QStringLiteral("価格€")), QByteArray("\x89\xBF\x8A\x69?"));
     EXPECT_EQ(*encodeStrict(QStringLiteral("abc")), QByteArray("abc"));
+    // The error texts name the first such character, beyond the BMP too.
+    EXPECT_EQ(firstUnencodable(u"価格€"), QStringLiteral("€ (U+20AC)"));
+    EXPECT_EQ(firstUnencodable(u"髙𠮷野家"), QStringLiteral("𠮷 (U+20BB7)"));
+    EXPECT_TRUE(firstUnencodable(u"①㈱～").isEmpty());
 }
 
 TEST(Cp932, ByteKindsFollowLeadAndTrailRules)

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using platform::ProfileFile;
 
 namespace {
@@ -71,6 +73,111 @@ TEST_F(ProfileFileTest, ReadsUtf8WithByteOrderMark)
 {
     writeBytes(path, QByteArray("\xEF\xBB\xBF") + QStringLiteral("[s]\nk=日本\n").toUtf8());
     EXPECT_EQ(ProfileFile(path).readString(u"s", u"k"), QStringLiteral("日本"));
+}
+
+namespace {
+
+// One write of one key into a file as another program left it: what the file holds
+// afterwards, or, for a value CP932 cannot hold, a failed flush and the file unchanged.
+struct WriteCase {
+    const char *name;
+    QByteArray before;
+    const char16_t *section;
+    const char16_t *key;
+    const char16_t *value;
+    std::optional<QByteArray> after; // nothing: the write must fail
+};
+
+void PrintTo(const WriteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QByteArray sjis(const char16_t *text)
+{
+    return *cp932::encodeStrict(QStringView(text));
+}
+
+QByteArray utf8(const char16_t *text)
+{
+    return QStringView(text).toUtf8();
+}
+
+const QByteArray kBom("\xEF\xBB\xBF");
+
+class ProfileFileWriteTest : public ::testing::TestWithParam<WriteCase> {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Radomis.ini"));
+};
+
+} // namespace
+
+TEST_P(ProfileFileWriteTest, KeepsWhatItDidNotTouchAndNeverChangesAValueSilently)
+{
+    const WriteCase &c = GetParam();
+    writeBytes(path, c.before);
+    ProfileFile ini(path);
+    ini.writeString(c.section, c.key, QString::fromUtf16(c.value));
+    if (c.after) {
+        ASSERT_TRUE(ini.flush()) << ini.errorText().toStdString();
+        EXPECT_EQ(readBytes(path), *c.after);
+        EXPECT_EQ(ProfileFile(path).readString(c.section, c.key), QString::fromUtf16(c.value));
+    } else {
+        EXPECT_FALSE(ini.flush());
+        EXPECT_TRUE(ini.errorText().contains(path)) << ini.errorText().toStdString();
+        EXPECT_TRUE(ini.errorText().contains(QString::fromUtf16(c.key))) << ini.errorText().toStdString();
+        EXPECT_TRUE(ini.errorText().contains(u"U+20AC")) << ini.errorText().toStdString();
+        EXPECT_EQ(readBytes(path), c.before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileFileWriteTest,
+    ::testing::Values(
+        WriteCase{"Utf8LineOfAnotherSectionIsKept",
+                  sjis(u"[Radomis]\r\nPath=旧\r\n") + "[OtherProduct]\r\nTitle=" + utf8(u"会計ソフト・ﾃｽﾄ€") + "\r\n",
+                  u"Radomis", u"Path", u"新",
+                  sjis(u"[Radomis]\r\nPath=新\r\n") + "[OtherProduct]\r\nTitle=" + utf8(u"会計ソフト・ﾃｽﾄ€") + "\r\n"},
+        WriteCase{"Utf8FileWithByteOrderMarkStaysUtf8",
+                  kBom + utf8(u"[Other]\r\nTitle=会計€\r\n[Radomis]\r\nPath=旧\r\n"),
+                  u"Radomis", u"Path", u"新①",
+                  kBom + utf8(u"[Other]\r\nTitle=会計€\r\n[Radomis]\r\nPath=新①\r\n")},
+        WriteCase{"NewSectionInUtf8FileIsUtf8",
+                  kBom + utf8(u"[Other]\r\nTitle=会計€\r\n"),
+                  u"設定", u"名前", u"㈱トルメア",
+                  kBom + utf8(u"[Other]\r\nTitle=会計€\r\n[設定]\r\n名前=㈱トルメア\r\n")},
+        WriteCase{"InvalidBytesAreKept",
+                  QByteArray("[s]\r\nbroken=\x81\x20\xFF\x80\xA0\r\n\xFD[x]\r\nk=old\r\n"),
+                  u"s", u"k", u"new",
+                  QByteArray("[s]\r\nbroken=\x81\x20\xFF\x80\xA0\r\n\xFD[x]\r\nk=new\r\n")},
+        WriteCase{"WindowsCharactersAreWrittenAsCp932",
+                  QByteArray("[s]\r\nk=old\r\n"),
+                  u"s", u"k", u"①㈱",
+                  QByteArray("[s]\r\nk=\x87\x40\x87\x8A\r\n")},
+        WriteCase{"ValueCp932CannotHoldFailsAndLeavesTheFile",
+                  sjis(u"[s]\r\nk=旧\r\n") + "[Other]\r\nTitle=" + utf8(u"会計") + "\r\n",
+                  u"s", u"k", u"価格€", std::nullopt},
+        WriteCase{"ValueCp932CannotHoldFailsInUtf8FileToo",
+                  kBom + utf8(u"[s]\r\nk=旧\r\n"),
+                  u"s", u"k", u"€", std::nullopt},
+        WriteCase{"NewKeyCp932CannotHoldFails",
+                  QByteArray("[s]\r\nk=1\r\n"),
+                  u"s", u"k€", u"v", std::nullopt}),
+    [](const ::testing::TestParamInfo<WriteCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ProfileFileTest, WritingBackTheValueAsReadLeavesItsLineAlone)
+{
+    // Read as CP932, the UTF-8 line and the invalid bytes decode to text that does not
+    // encode back to the same bytes.
+    const QByteArray before = QByteArray("[s]\r\ntitle=") + utf8(u"会計€") + "\r\nbroken = \x81\x20x\r\nn=1\r\n";
+    writeBytes(path, before);
+    ProfileFile ini(path);
+    ini.writeString(u"s", u"title", ini.readString(u"s", u"title"));
+    ini.writeString(u"s", u"broken", ini.readString(u"s", u"broken"));
+    ini.writeInteger(u"s", u"n", 2);
+    ASSERT_TRUE(ini.flush()) << ini.errorText().toStdString();
+    EXPECT_EQ(readBytes(path), QByteArray(before).replace("n=1", "n=2"));
 }
 
 TEST_F(ProfileFileTest, FailedWriteLeavesNoFileAndReportsWhy)
