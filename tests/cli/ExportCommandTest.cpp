@@ -177,3 +177,32 @@ TEST_F(ExportCommandTest, ARegisterWithoutAssetsStopsWithTheNoticeAndResultOne)
     EXPECT_TRUE(r.errors.contains(QStringLiteral("情報: 対象の減価償却資産が登録されていません。"))) << r.errors.toStdString();
     EXPECT_FALSE(QFile::exists(file));
 }
+
+TEST_F(ExportCommandTest, ADamagedDataSetIsVerifiedAndMarkedBrokenAsTheWizardDoes)
+{
+    // A copy of the corporation whose pages past the header are overwritten.
+    const QString copy = root->filePath(QStringLiteral("appdata/TormeaZaimu/data/0006"));
+    QDir().mkpath(copy);
+    for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, copy + u'/' + name));
+    {
+        QFile f(copy + QStringLiteral("/TMACC.FDB"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 8192;
+        for (qint64 offset = 4 * pageSize; offset < f.size(); offset += pageSize) {
+            ASSERT_TRUE(f.seek(offset));
+            ASSERT_EQ(f.write(QByteArray(pageSize, char(0x5A))), pageSize);
+        }
+    }
+    const QString file = out("damaged.xml");
+    const RunResult r = exportSlot(6, QStringLiteral("10"), file);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("データの接続に失敗しました。"))) << r.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+
+    // The verification the failed connection started marked the data set broken.
+    const QStringList infoFiles = QDir(copy).entryList({QStringLiteral("*.ini")}, QDir::Files);
+    ASSERT_EQ(infoFiles.size(), 1);
+    const platform::ProfileFile info(copy + u'/' + infoFiles.front());
+    EXPECT_EQ(info.readString(u"DATASTS", u"STATUS"), QStringLiteral("10"));
+}

@@ -1,6 +1,7 @@
 #include "ExportTestSupport.h"
 
 #include "config/AppInfo.h"
+#include "config/FolderLayout.h"
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/MojiBunkatu.h"
 #include "platform/Cp932.h"
@@ -239,3 +240,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TargetSettingsSection,
                                            KindCase{u"RC_G ", u""}, KindCase{u"", u""}));
 
 } // namespace
+
+TEST_F(ComDataExportTest, TheDataRootIsTheFolderLayoutsOneAlsoWhenHomeDirHasBackslashes)
+{
+    TAppInfoRec info = AppInfo();
+    info.HomeDir = QStringLiteral("Tormea\\Zaimu");
+    const THojinZeiGenkaDataExport exp(info, QString(), QString(), 0);
+    EXPECT_EQ(exp.DataRootFolder, DataRootFolderOf(info.HomeDir, platform::commonAppDataFolder()));
+    EXPECT_TRUE(exp.IniFolder.endsWith(QStringLiteral("/Tormea/Zaimu/ini"))) << exp.IniFolder.toStdString();
+    EXPECT_FALSE(exp.IniFolder.contains(u'\\'));
+}
