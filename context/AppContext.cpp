@@ -1,6 +1,7 @@
 #include "context/AppContext.h"
 
 #include "datastore/DataModule.h"
+#include "context/HostHooks.h"
 #include "datastore/FrameworkHooks.h"
 #include "platform/DesktopServices.h"
 

@@ -2,7 +2,9 @@
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
-#include "datastore/DataModule.h"
+#include "datastore/CompanyDatabase.h"
+#include "datastore/DbErrorReporter.h"
+#include "datastore/SystemDatabase.h"
 #include "firebird/Statement.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
@@ -76,7 +78,7 @@ void flushOrThrow(platform::ProfileFile &file)
 
 } // namespace
 
-TDataInfomation::TDataInfomation(TDM &dm)
+TDataInfomation::TDataInfomation(TDataInfoServices &dm)
     : m_dm(dm)
 {
     ClearInfoRec(m_rec);
@@ -106,12 +108,12 @@ int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec)
     bool connectedHere = false;
     const QString message = QStringLiteral("基本情報の取得に失敗しました。\r(iniファイル)");
     try {
-        if (!m_dm.Dat.IBDatabaseDAT.isConnected()) {
-            if (!m_dm.fnAccDatConnected({}, {}, false))
+        if (!m_dm.companyDatabase().IBDatabaseDAT.isConnected()) {
+            if (!m_dm.connectCompanyDatabase())
                 return 0;
             connectedHere = true;
         }
-        rdr::fb::Transaction &tr = m_dm.Dat.IBTransactionDAT;
+        rdr::fb::Transaction &tr = m_dm.companyDatabase().IBTransactionDAT;
         TransactionScope scope(tr);
         {
             Statement st(tr, QStringLiteral("SELECT ENTTEXT,DATATYPE,CODETYPE,SCODE1,SKANA,SHOUGOU,TANTOU,NENDO,KISHU,"
@@ -163,16 +165,16 @@ int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec)
     } catch (const FbError &e) {
         if (e.is(isc_dsql_error)) {
             if (connectedHere)
-                m_dm.Dat.IBDatabaseDAT.detach();
+                m_dm.companyDatabase().IBDatabaseDAT.detach();
             throw;
         }
-        m_dm.ReportDbError(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), message);
+        m_dm.errors().report(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), message);
     } catch (const std::exception &) {
-        m_dm.ShowErrorDetail(message, QString());
+        m_dm.errors().showDetail(message, QString());
     }
     if (connectedHere) {
         try {
-            m_dm.Dat.IBDatabaseDAT.detach();
+            m_dm.companyDatabase().IBDatabaseDAT.detach();
         } catch (const std::exception &) {
         }
     }
@@ -250,7 +252,7 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
     m_dm.settings().DataDamagedFlag = 0;
     const QString database = platform::joinPath(folder, datastore::DataFileName(m_dm.settings()));
     const bool tcp = !host.isEmpty() && host != QStringLiteral("127.0.0.1");
-    if (m_dm.ValidateAccDat(tcp ? TDM::ProtocolTcp : TDM::ProtocolLocal, tcp ? host : QString(), database))
+    if (m_dm.validateCompanyDatabase(tcp, tcp ? host : QString(), database))
         return 1;
 
     m_dm.settings().DataDamagedFlag = 1;
@@ -263,11 +265,11 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
     // Marking is best effort: the damage is reported even when the catalogue or the
     // information file cannot be updated, and one failing does not stop the other.
     try {
-        rdr::fb::Transaction &tr = m_dm.Def.IBTransactionDEF;
+        rdr::fb::Transaction &tr = m_dm.systemDatabase().IBTransactionDEF;
         TransactionScope scope(tr);
         int rec = 0;
         int rowNo = 0;
-        m_dm.GetDataListRecNo(folder, rec, rowNo);
+        m_dm.catalogueRecNo(folder, rec, rowNo);
         if (rec > 0 && rowNo == 0) {
             Statement st(tr, QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=:REC"));
             st.set(QStringLiteral("REC"), rec).execute();

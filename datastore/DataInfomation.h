@@ -6,7 +6,10 @@
 
 #include <QString>
 
-class TDM;
+struct TSystemDef;
+class DbErrorReporter;
+class TCompanyDatabase;
+class TSystemDatabase;
 
 /// Data status values of a data folder.
 enum DataStatus : int {
@@ -53,10 +56,28 @@ struct TDataInfomationRec {
     int UseMyNumber = 0;
 };
 
+/// What the data information asks of the data module (TDM gives it). Opening a data set
+/// writes its usage mark here, and reading the description opens the data set: this
+/// interface keeps that round trip from tying the two files together.
+class TDataInfoServices {
+public:
+    virtual ~TDataInfoServices() = default;
+    virtual TSystemDef &settings() const = 0;
+    virtual DbErrorReporter &errors() const = 0;
+    virtual TSystemDatabase &systemDatabase() = 0;
+    virtual TCompanyDatabase &companyDatabase() = 0;
+    /// Opens the company database of the chosen data set without the usage mark.
+    virtual bool connectCompanyDatabase() = 0;
+    /// Full read-only validation of a company database file on host (tcp) or here.
+    virtual bool validateCompanyDatabase(bool tcp, const QString &host, const QString &databasePath) = 0;
+    /// Catalogue slot and child numbers of folder.
+    virtual void catalogueRecNo(const QString &folder, int &rec, int &rowNo) = 0;
+};
+
 class TDataInfomation {
 public:
-    /// Works on dm's connections; connection mode 0 until set.
-    explicit TDataInfomation(TDM &dm);
+    /// Works on the data module's connections; connection mode 0 until set.
+    explicit TDataInfomation(TDataInfoServices &dm);
 
     int connectionMode() const { return m_connectionMode; }
     void setConnectionMode(int mode) { m_connectionMode = mode; }
@@ -85,7 +106,7 @@ public:
 
 private:
     bool writesInfoFile() const;
-    TDM &m_dm;
+    TDataInfoServices &m_dm;
     int m_connectionMode = 0;
     TDataInfomationRec m_rec;
 };

@@ -14,6 +14,7 @@
 // and desktop (for code that has no context yet).
 
 #include "datastore/CompanyDatabase.h"
+#include "datastore/DataInfomation.h"
 #include "datastore/DbErrorReporter.h"
 #include "datastore/ServerFiles.h"
 #include "datastore/SystemDatabase.h"
@@ -24,9 +25,7 @@
 #include <QTimer>
 #include <memory>
 
-struct TDataInfomationRec;
-
-class TDM {
+class TDM : public TDataInfoServices {
 public:
     /// Which database AccDatInConnection asks about.
     enum DatabaseRole { RoleDef = 0, RoleDat = 1 };
@@ -36,7 +35,7 @@ public:
     TDM(TSystemDef &settings, DbErrorReporter &errors);
     /// A data module on the process-wide settings and desktop, with its own reporter.
     TDM();
-    ~TDM();
+    ~TDM() override;
     TDM(const TDM &) = delete;
     TDM &operator=(const TDM &) = delete;
 
@@ -94,8 +93,18 @@ public:
                          platform::MessageKind kind = platform::MessageKind::Error);
     bool fatalErrorReported() const { return m_errors.fatalReported(); }
 
-    TSystemDef &settings() const { return m_settings; }
-    DbErrorReporter &errors() const { return m_errors; }
+    TSystemDef &settings() const override { return m_settings; }
+    DbErrorReporter &errors() const override { return m_errors; }
+
+    // What the data information asks of the module.
+    TSystemDatabase &systemDatabase() override { return Def; }
+    TCompanyDatabase &companyDatabase() override { return Dat; }
+    bool connectCompanyDatabase() override { return fnAccDatConnected({}, {}, false); }
+    bool validateCompanyDatabase(bool tcp, const QString &host, const QString &databasePath) override
+    {
+        return ValidateAccDat(tcp ? ProtocolTcp : ProtocolLocal, host, databasePath);
+    }
+    void catalogueRecNo(const QString &folder, int &rec, int &rowNo) override { GetDataListRecNo(folder, rec, rowNo); }
 
 private:
     void updateCatalogueRow(const QString &folder, const TDataInfomationRec &rec);

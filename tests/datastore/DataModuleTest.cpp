@@ -5,6 +5,7 @@
 #include "DatastoreTestSupport.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DbErrorText.h"
+#include "context/HostHooks.h"
 #include "datastore/FrameworkHooks.h"
 
 #include <QRegularExpression>

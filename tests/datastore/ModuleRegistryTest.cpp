@@ -2,6 +2,7 @@
 // module start and window close. No database is involved.
 
 #include "DatastoreTestSupport.h"
+#include "context/HostHooks.h"
 #include "datastore/FrameworkHooks.h"
 #include "datastore/ModuleRegistry.h"
 
