@@ -111,17 +111,16 @@ void execute(fb::Attachment &db, const QString &sql, const std::vector<std::pair
 
 // --- machine registry ------------------------------------------------------------
 
-QString installedProductKey()
+QString installedProductKey(const TAppInfoRec &info)
 {
-    const TAppInfoRec &info = AppInfo();
     return info.RegKey + u'\\' + info.ZaimuRegKey + QStringLiteral("10");
 }
 
-void writeRegistry(const QString &path)
+void writeRegistry(const TAppInfoRec &info, const QString &path)
 {
     platform::ProfileFile file(path);
-    const QString key = installedProductKey();
-    file.writeString(key, u"Product", AppInfo().AppTitle);
+    const QString key = installedProductKey(info);
+    file.writeString(key, u"Product", info.AppTitle);
     file.writeString(key, u"Version", QStringLiteral("10.0.0"));
     if (!file.flush())
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorText()).toStdString());
@@ -240,17 +239,17 @@ void writeBranchRights(fb::Attachment &db)
             {{QStringLiteral("OPCODE"), opcode}});
 }
 
-qint64 createDataSet(const QString &folder, const SampleDataSet &ds, qint64 generatedAssets)
+qint64 createDataSet(const TSystemDef &def, const QString &folder, const SampleDataSet &ds, qint64 generatedAssets)
 {
     if (!platform::forceDirectories(folder))
         throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
-    const QString database = platform::joinPath(folder, datastore::DataFileName(SystemDef()));
+    const QString database = platform::joinPath(folder, datastore::DataFileName(def));
     fb::SchemaOptions options;
     if (!ds.decliningColumns)
         options.skipScripts << QStringLiteral("090_ks_sisan_declining.sql");
-    fb::createDatabase(database, fb::DatabaseKind::Company, datastore::ConnectionParams(SystemDef()), options);
+    fb::createDatabase(database, fb::DatabaseKind::Company, datastore::ConnectionParams(def), options);
 
-    fb::Attachment db = fb::Attachment::open(database, datastore::ConnectionParams(SystemDef()));
+    fb::Attachment db = fb::Attachment::open(database, datastore::ConnectionParams(def));
     writeCompanySettings(db, ds);
     sample::WriteAssetAccounts(db);
     const sample::FiscalYear year{ds.start, ds.end};
@@ -349,7 +348,7 @@ int RunSample(const QStringList &arguments)
     }
 
     try {
-        writeRegistry(registryPath);
+        writeRegistry(ctx.appInfo(), registryPath);
         QString errorText;
         if (!steps::PrepareApplication(ctx, errorText)) {
             desktop.showMessage(platform::MessageKind::Error, errorText);
@@ -365,7 +364,7 @@ int RunSample(const QStringList &arguments)
         writeOperators(sys, password);
         const std::vector<QString> folders = createSlots(sys, def.SystemDataFolder, def.DataListCnt);
 
-        line("registry file", QStringLiteral("%1 [%2] %3 10.0.0").arg(registryPath, installedProductKey(), AppInfo().AppTitle));
+        line("registry file", QStringLiteral("%1 [%2] %3 10.0.0").arg(registryPath, installedProductKey(ctx.appInfo()), ctx.appInfo().AppTitle));
         line("data root", def.DataRootFolder);
         line("local settings", def.LocalSettingsPath);
         line("system database", systemDatabase);
@@ -386,7 +385,7 @@ int RunSample(const QStringList &arguments)
                 throw std::runtime_error("the catalogue has no slot for a sample data set");
             const QString folder = folders[size_t(ds.slot)];
             const QString versionText = info.VersionLabel(ds.verMajor, ds.verMinor1);
-            const qint64 assets = createDataSet(folder, ds, *generatedAssets);
+            const qint64 assets = createDataSet(def, folder, ds, *generatedAssets);
             info.WriteIniFile(folder, QString(), infoRecOf(ds, versionText));
             registerInCatalogue(sys, ds, versionText);
             line(QStringLiteral("slot %1").arg(ds.slot, 4, 10, QLatin1Char('0')).toLatin1().constData(),

@@ -162,7 +162,7 @@ void TCompanyDatabase::SetSystemCode(const QString &name, QString &accountCode, 
 
 void TCompanyDatabase::PutDataPassword(const QString &password)
 {
-    const QByteArray key = datastore::LoadOrCreateDataPasswordKey(datastore::DataPasswordKeyFile());
+    const QByteArray key = datastore::LoadOrCreateDataPasswordKey(datastore::DataPasswordKeyFile(m_settings));
     PutAccReg(kBasicSection, kPasswordKeyV2, regtype::Text, datastore::SealDataPassword(password, key, kPasswordKeyV2));
     AccInfo.DataPassword = password;
     AccInfo.DataPasswordUnreadable = false;
@@ -381,7 +381,7 @@ void TCompanyDatabase::readAccInfo()
             std::optional<QString> password;
             try {
                 password = datastore::OpenDataPassword(
-                    stored, datastore::LoadOrCreateDataPasswordKey(datastore::DataPasswordKeyFile()), label);
+                    stored, datastore::LoadOrCreateDataPasswordKey(datastore::DataPasswordKeyFile(m_settings)), label);
             } catch (const std::runtime_error &) {
                 password.reset();
             }

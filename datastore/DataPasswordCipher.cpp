@@ -47,9 +47,9 @@ QByteArray readKey(const QString &path)
 
 } // namespace
 
-QString DataPasswordKeyFile()
+QString DataPasswordKeyFile(const TSystemDef &settings)
 {
-    const QString &root = SystemDef().DataRootFolder;
+    const QString &root = settings.DataRootFolder;
     return root.isEmpty() ? QString() : platform::joinPath(root, QStringLiteral("datapass.key"));
 }
 

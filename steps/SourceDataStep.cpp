@@ -25,7 +25,7 @@ QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersio
 
 OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &requiredVersion)
 {
-    TSystemDef &def = SystemDef();
+    TSystemDef &def = dm.settings();
     def.DataVersion.clear();
     def.DataPath = folder;
     if (!dm.fnAccDatConnected(def.ServerHost, folder, true))
