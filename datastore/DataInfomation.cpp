@@ -5,6 +5,7 @@
 #include "datastore/CompanyDatabase.h"
 #include "datastore/DbErrorReporter.h"
 #include "datastore/SystemDatabase.h"
+#include "platform/DesktopServices.h"
 #include "firebird/Statement.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
@@ -257,10 +258,11 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
 
     m_dm.settings().DataDamagedFlag = 1;
     if (!quiet) {
-        platform::showMessage(platform::MessageKind::Error,
-                              QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。\r"
-                                             "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
-                                             "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。"));
+        m_dm.errors().desktop().showMessage(
+            platform::MessageKind::Error,
+            QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。\r"
+                           "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。\r"
+                           "ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。"));
     }
     // Marking is best effort: the damage is reported even when the catalogue or the
     // information file cannot be updated, and one failing does not stop the other.
