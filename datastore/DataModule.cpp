@@ -41,27 +41,22 @@ void detachQuietly(rdr::fb::Attachment &db) noexcept
 } // namespace
 
 TDM::TDM(TSystemDef &settings, DbErrorReporter &errors)
-    : m_settings(settings)
-    , m_errors(errors)
-    , Def(settings, errors)
-    , Dat(settings, errors, Def)
-    , Files(settings, errors, Def)
-    , IBTransactionZEN(IBDatabaseZEN, TransactionParams::readCommitted())
-    , IBTransactionZENStable(IBDatabaseZEN, TransactionParams::consistency())
+    : TDM(nullptr, settings, &errors)
 {
-    TimerFormClose.setInterval(100);
-    TimerSyoriKidou.setInterval(100);
-    QObject::connect(&TimerFormClose, &QTimer::timeout, [this] { TimerFormCloseTimer(); });
-    QObject::connect(&TimerSyoriKidou, &QTimer::timeout, [this] { TimerSyoriKidouTimer(); });
 }
 
 TDM::TDM()
-    : m_ownErrors(std::make_unique<DbErrorReporter>(SystemDef(), platform::desktop()))
-    , m_settings(SystemDef())
-    , m_errors(*m_ownErrors)
-    , Def(m_settings, m_errors)
-    , Dat(m_settings, m_errors, Def)
-    , Files(m_settings, m_errors, Def)
+    : TDM(std::make_unique<DbErrorReporter>(SystemDef(), platform::desktop()), SystemDef(), nullptr)
+{
+}
+
+TDM::TDM(std::unique_ptr<DbErrorReporter> ownErrors, TSystemDef &settings, DbErrorReporter *errors)
+    : m_ownErrors(std::move(ownErrors))
+    , m_settings(settings)
+    , m_errors(errors ? *errors : *m_ownErrors)
+    , Def(settings, m_errors)
+    , Dat(settings, m_errors, Def)
+    , Files(settings, m_errors, Def)
     , IBTransactionZEN(IBDatabaseZEN, TransactionParams::readCommitted())
     , IBTransactionZENStable(IBDatabaseZEN, TransactionParams::consistency())
 {

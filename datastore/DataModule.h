@@ -40,6 +40,8 @@ public:
     TDM &operator=(const TDM &) = delete;
 
 private:
+    TDM(std::unique_ptr<DbErrorReporter> ownErrors, TSystemDef &settings, DbErrorReporter *errors);
+
     // The reporter a default-constructed module owns; declared first so it exists
     // before the databases that report through it.
     std::unique_ptr<DbErrorReporter> m_ownErrors;
