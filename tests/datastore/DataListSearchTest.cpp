@@ -3,6 +3,7 @@
 
 #include "DatastoreTestSupport.h"
 #include "datastore/DataListSearch.h"
+#include "datastore/DbVersionCatalogue.h"
 
 using namespace dstest;
 
@@ -203,4 +204,17 @@ TEST(DataListSortKinds, EachColumnHasItsCatalogueOrdering)
     const int expected[] = {1, 2, 3, 4, 5, 6, 7};
     for (int col = SortColNo; col <= SortColCode; ++col)
         EXPECT_EQ(SortKindOfColumn(col), expected[col]) << col;
+}
+
+TEST(DbVersionCatalogue, ARowOlderThanTheNewestCompanyStepNeedsAnUpdate)
+{
+    EXPECT_EQ(DbVersionSteps(DbKindCompany).size(), 50u);
+    EXPECT_EQ(DbVersionSteps(DbKindSystem).size(), 15u);
+    const struct {
+        const char *version;
+        bool needed;
+    } cases[] = {{"9.0.5", true}, {"10.0.0", false}, {"10.0.1", false}, {"10.0", true}, {"x.y.z", true}, {"11.0.0", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(DbUpdateNeeded(DbKindCompany, QString::fromLatin1(c.version)), c.needed) << c.version;
+    EXPECT_FALSE(DbVersionSteps(DbKindCompany)[5].Backup); // 0.2.0
 }
