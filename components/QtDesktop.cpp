@@ -64,11 +64,11 @@ MessageResult resultOf(int button)
 // The progress window over the active window, with the animation when there is one.
 class QtProgress : public platform::ProgressReport {
 public:
-    QtProgress(const QString &caption, const QString &text, const QString &animation)
+    QtProgress(const QString &caption, const QString &text, const QString &animation, bool cancellable)
     {
         m_dialog.Caption = caption;
         m_dialog.AviFile = animation;
-        m_dialog.CancelBtnShow = false;
+        m_dialog.CancelBtnShow = cancellable;
         m_dialog.setInfoLabel(text);
         m_dialog.Show(QApplication::activeWindow());
     }
@@ -76,6 +76,13 @@ public:
     void setText(const QString &text) override { m_dialog.setInfoLabel(text); }
     void advance(qint64, qint64) override {}
     void stopAnimation() override { m_dialog.setAnimeActive(false); }
+    bool cancelled() const override
+    {
+        // The Cancel button is pressed between two pieces of work.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents();
+        return m_dialog.cancelPressed();
+    }
 
 private:
     TxAnimeProgressDialog m_dialog;
@@ -130,9 +137,10 @@ std::optional<int> QtDesktop::chooseItem(const platform::ItemChoice &choice)
     return index >= 0 ? std::optional<int>(int(index)) : std::nullopt;
 }
 
-std::unique_ptr<platform::ProgressReport> QtDesktop::beginProgress(const QString &caption, const QString &text)
+std::unique_ptr<platform::ProgressReport> QtDesktop::beginProgress(const QString &caption, const QString &text,
+                                                                   bool cancellable)
 {
-    return std::make_unique<QtProgress>(caption, text, m_animation);
+    return std::make_unique<QtProgress>(caption, text, m_animation, cancellable);
 }
 
 void QtDesktop::setBusy(bool busy)

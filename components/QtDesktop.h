@@ -10,7 +10,8 @@ public:
     platform::MessageResult show(const platform::Message &message) override;
     std::optional<QString> chooseSaveFile(const platform::FileChoice &choice) override;
     std::optional<int> chooseItem(const platform::ItemChoice &choice) override;
-    std::unique_ptr<platform::ProgressReport> beginProgress(const QString &caption, const QString &text) override;
+    std::unique_ptr<platform::ProgressReport> beginProgress(const QString &caption, const QString &text,
+                                                            bool cancellable = false) override;
     bool isBusy() const override { return m_busy; }
     void setBusy(bool busy) override;
     void exitApplication() override;

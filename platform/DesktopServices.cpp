@@ -105,7 +105,7 @@ std::optional<int> ConsoleDesktop::chooseItem(const ItemChoice &)
     return std::nullopt;
 }
 
-std::unique_ptr<ProgressReport> ConsoleDesktop::beginProgress(const QString &, const QString &text)
+std::unique_ptr<ProgressReport> ConsoleDesktop::beginProgress(const QString &, const QString &text, bool)
 {
     return std::make_unique<ConsoleProgress>(text);
 }

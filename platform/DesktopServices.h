@@ -49,6 +49,8 @@ public:
     virtual void advance(qint64 done, qint64 total = 0) = 0;
     /// Stops the animation (the work failed and a box is about to be shown).
     virtual void stopAnimation() {}
+    /// True once the user pressed the progress window's Cancel (cancellable work only).
+    virtual bool cancelled() const { return false; }
 };
 
 class DesktopServices : public MessageService {
@@ -59,8 +61,10 @@ public:
     virtual std::optional<QString> chooseSaveFile(const FileChoice &choice) = 0;
     /// The index of the item the user chose; nothing when cancelled.
     virtual std::optional<int> chooseItem(const ItemChoice &choice) = 0;
-    /// Shows progress of work until the returned report is destroyed.
-    virtual std::unique_ptr<ProgressReport> beginProgress(const QString &caption, const QString &text) = 0;
+    /// Shows progress of work until the returned report is destroyed; cancellable work
+    /// gets a Cancel button that the work asks through cancelled().
+    virtual std::unique_ptr<ProgressReport> beginProgress(const QString &caption, const QString &text,
+                                                          bool cancellable = false) = 0;
     /// True while the hourglass is shown.
     virtual bool isBusy() const = 0;
     /// Shows the hourglass (true) or the default cursor (false).
@@ -99,7 +103,8 @@ public:
     MessageResult show(const Message &message) override;
     std::optional<QString> chooseSaveFile(const FileChoice &choice) override;
     std::optional<int> chooseItem(const ItemChoice &choice) override;
-    std::unique_ptr<ProgressReport> beginProgress(const QString &caption, const QString &text) override;
+    std::unique_ptr<ProgressReport> beginProgress(const QString &caption, const QString &text,
+                                                  bool cancellable = false) override;
     bool isBusy() const override { return m_busy; }
     void setBusy(bool busy) override { m_busy = busy; }
     void exitApplication() override;

@@ -1,0 +1,1097 @@
+#include "dialogs/DataSentakuBox.h"
+
+#include "components/Colors.h"
+#include "components/Fonts.h"
+#include "config/SystemDef.h"
+#include "datastore/Connections.h"
+#include "datastore/DataInfomation.h"
+#include "datastore/DataModule.h"
+#include "datastore/DataSentakuListCtl.h"
+#include "datastore/DbVersionCatalogue.h"
+#include "datastore/FrameworkHooks.h"
+#include "dialogs/DataListKensakuBox.h"
+#include "platform/DesktopServices.h"
+#include "platform/Environment.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+using platform::MessageButtons;
+using platform::MessageKind;
+using platform::MessageResult;
+
+constexpr int kNoRow = 32700;
+constexpr int kBaseColour = 0xFFFFFF;
+constexpr int kBrokenColour = 0x0000FF;
+constexpr int kGreyText = 0x808080;
+
+struct ColumnSpec {
+    const char16_t *header;
+    int width;
+    Qt::Alignment align;
+};
+const ColumnSpec kColumns[TDataSentakuBox::ColumnCount] = {
+    {u"No", 40, Qt::AlignRight},       {u"コード", 70, Qt::AlignLeft},       {u"データ名  ", 280, Qt::AlignLeft},
+    {u"会計年度", 80, Qt::AlignCenter}, {u"会計期間", 180, Qt::AlignCenter},  {u"データフォルダ", 200, Qt::AlignLeft},
+    {u"バージョン", 90, Qt::AlignCenter}, {u"鍵", 0, Qt::AlignCenter},       {u"共有", 0, Qt::AlignCenter},
+    {u"", 0, Qt::AlignRight},          {u"", 0, Qt::AlignRight},             {u"バージョン", 0, Qt::AlignLeft},
+    {u"データ更新", 0, Qt::AlignLeft},  {u"合算区分", 0, Qt::AlignLeft},      {u"", 0, Qt::AlignLeft},
+    {u"", 0, Qt::AlignLeft},           {u"データステータス", 0, Qt::AlignLeft},
+};
+
+// The sort column codes of the header columns 0 to 6.
+const int kSortColOfColumn[7] = {SortColNo, SortColCode, SortColName, SortColTerm, SortColPeriod, SortColFolder,
+                                 SortColVersion};
+
+int columnOfSortCol(int sortCol)
+{
+    for (int c = 0; c < 7; ++c) {
+        if (kSortColOfColumn[c] == sortCol)
+            return c;
+    }
+    return TDataSentakuBox::ColNo;
+}
+
+// The pictures of the icon columns: 1 lock, 2 shared on the server.
+QPixmap picture(int index)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    if (index == 0)
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (index == 1) {
+        p.setPen(QPen(QColor(0x80, 0x60, 0x00), 2));
+        p.drawArc(4, 1, 8, 9, 0, 180 * 16);
+        p.fillRect(3, 7, 10, 8, QColor(0xD0, 0xA0, 0x20));
+    } else {
+        p.setPen(QPen(QColor(0x20, 0x40, 0xA0), 1));
+        p.setBrush(QColor(0x80, 0xB0, 0xF0));
+        p.drawRect(2, 3, 12, 8);
+        p.drawLine(8, 11, 8, 14);
+        p.drawLine(4, 14, 12, 14);
+    }
+    return pm;
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString trimmedPath(const QString &path)
+{
+    QString p = path;
+    while (!p.isEmpty() && (p.front() == u' ' || p.front() == u'　'))
+        p.remove(0, 1);
+    while (!p.isEmpty() && (p.back() == u' ' || p.back() == u'　'))
+        p.chop(1);
+    return p;
+}
+
+const QString kGridHintLocal = QStringLiteral(
+    "［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n"
+    "空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n"
+    "選択ﾃﾞｰﾀを削除する場合は［F5］、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。\r\n"
+    "共有ﾃﾞｰﾀを処理する場合は［共有取得］、取得した共有ﾃﾞｰﾀを他のｵﾍﾟﾚｰﾀが使えるようにする場合は［共有保管］をｸﾘｯｸします。");
+const QString kGridHintServer = QStringLiteral(
+    "［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n"
+    "空白行は選択できません。");
+const QString kGridHintSbc = QStringLiteral(
+    "［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n"
+    "空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n"
+    "選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。");
+
+// The long part of a hint ("short|long").
+QString longHint(const QString &hint)
+{
+    const qsizetype bar = hint.indexOf(u'|');
+    QString text = bar < 0 ? hint : hint.mid(bar + 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// Creation
+
+TDataSentakuBox::TDataSentakuBox(QObject *, TDM &dm)
+    : m_dm(dm)
+{
+    setObjectName(QStringLiteral("DataSentakuBox"));
+    try {
+        m_list = std::make_unique<TDataSentakuListCtl>(dm);
+        m_info = std::make_unique<TDataInfomation>(dm);
+        const int mode = dm.settings().ConnectionMode;
+        m_list->setConnectionMode(mode);
+        m_info->setConnectionMode(mode);
+        build();
+        applyConnectionMode();
+        applyKeyCaptions();
+        m_ready = true;
+    } catch (const std::exception &) {
+        m_ready = false;
+    }
+}
+
+TDataSentakuBox::~TDataSentakuBox() = default;
+
+void TDataSentakuBox::build()
+{
+    setWindowTitle(QStringLiteral("データ選択"));
+    QFont f(kPGothic);
+    f.setPixelSize(12);
+    setFont(f);
+    auto *top = new QVBoxLayout(this);
+
+    // The data place (server modes).
+    pnlDataMan = new QWidget(this);
+    auto *place = new QHBoxLayout(pnlDataMan);
+    place->setContentsMargins(0, 0, 0, 0);
+    place->addWidget(new QLabel(QStringLiteral("データの場所:"), pnlDataMan));
+    cmbDataMan = new QComboBox(pnlDataMan);
+    cmbDataMan->setObjectName(QStringLiteral("cmbDataMan"));
+    cmbDataMan->setProperty("hint", QStringLiteral("データの場所を選択します。|データの場所をドロップダウンリストより選択します。選択された場所のデータリストが表示されます。"));
+    cmbDataMan->setMinimumWidth(240);
+    place->addWidget(cmbDataMan);
+    btnDataMan = new QPushButton(QStringLiteral("設定"), pnlDataMan);
+    btnDataMan->setObjectName(QStringLiteral("btnDataMan"));
+    btnDataMan->setProperty("hint", QStringLiteral("データの場所を設定します。|データの場所を設定する画面が開きます。"));
+    place->addWidget(btnDataMan);
+    place->addStretch();
+    top->addWidget(pnlDataMan);
+
+    // Buttons above the list.
+    auto *buttons = new QHBoxLayout;
+    auto button = [&](QPushButton *&b, const char *name, const QString &text, const QString &hint) {
+        b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setProperty("hint", hint);
+        buttons->addWidget(b);
+    };
+    button(btnDataInfo, "btnDataInfo", QStringLiteral("情報"),
+           QStringLiteral("「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。|"
+                          "「ﾃﾞｰﾀの詳細情報」画面を開きます。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\n"
+                          "ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
+    button(btnListUpdate, "btnListUpdate", QStringLiteral("更新"),
+           QStringLiteral("ﾃﾞｰﾀﾘｽﾄを更新します。［F5：ﾃﾞｰﾀ削除］や［F7：復元］などの機能を使わずに移行したﾃﾞｰﾀを再表示します。|"
+                          "ﾃﾞｰﾀﾘｽﾄを更新します。入力済み仕訳件数や部門・本支店の設定状況など、選択ﾃﾞｰﾀの基本情報を表示します。\r\n"
+                          "ﾃﾞｰﾀ選択画面におけるﾃﾞｰﾀの表示名を変更することも可能です。"));
+    button(btnSearch, "btnSearch", QStringLiteral("検索"),
+           QStringLiteral("［検索条件の設定］画面を開きます。一定条件に該当するﾃﾞｰﾀを抽出表示する場合に使用します。|"));
+    button(btnSearchCancel, "btnSearchCancel", QStringLiteral("検索解除"), QStringLiteral("検索状態を解除します。|"));
+    buttons->addStretch();
+    button(btnKyoyuDataDown, "btnKyoyuDataDown", QStringLiteral("共有取得"),
+           QStringLiteral("空白行を選択してｸﾘｯｸすると［共有ﾃﾞｰﾀの選択］画面が開きます。共有ﾃﾞｰﾀ行を選択してｸﾘｯｸすると選択可能になります。（［共有］欄のｱｲｺﾝが外れます。）|"));
+    button(btnKyoyuDataUp, "btnKyoyuDataUp", QStringLiteral("共有保管"),
+           QStringLiteral("選択した共有ﾃﾞｰﾀを他のPCで使用可能にします。保管を行うと［共有］欄にｱｲｺﾝが付きます。|"));
+    top->addLayout(buttons);
+    cboxKyoyuDataAuto = new QCheckBox(QStringLiteral("共有データの取得と保管を自動化する"), this);
+    cboxKyoyuDataAuto->setObjectName(QStringLiteral("cboxKyoyuDataAuto"));
+    cboxKyoyuDataAuto->setProperty(
+        "hint", QStringLiteral("ﾁｪｯｸを入れると取得・保管ﾎﾞﾀﾝを使わずに共有ﾃﾞｰﾀを処理できます。空白行に共有ﾃﾞｰﾀを割り当てる場合や"
+                               "LANから切り離してﾃﾞｰﾀ持ち出す場合はﾁｪｯｸを外してください。|"));
+    top->addWidget(cboxKyoyuDataAuto);
+
+    // The list.
+    PerfectGrid1 = new QTableWidget(0, ColumnCount, this);
+    PerfectGrid1->setObjectName(QStringLiteral("PerfectGrid1"));
+    PerfectGrid1->verticalHeader()->hide();
+    PerfectGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    PerfectGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    PerfectGrid1->verticalHeader()->setDefaultSectionSize(20);
+    PerfectGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PerfectGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    PerfectGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PerfectGrid1->setIconSize(QSize(16, 16));
+    PerfectGrid1->setMinimumSize(760, 360);
+    PerfectGrid1->installEventFilter(this);
+    top->addWidget(PerfectGrid1, 1);
+
+    txtIncSerch = new QLineEdit(PerfectGrid1->parentWidget());
+    txtIncSerch->setObjectName(QStringLiteral("txtIncSerch"));
+    txtIncSerch->setMaxLength(8);
+    txtIncSerch->setReadOnly(true);
+    txtIncSerch->setFocusPolicy(Qt::NoFocus);
+    txtIncSerch->hide();
+    IncSerchTimer.setSingleShot(true);
+    IncSerchTimer.setInterval(0);
+
+    HintArea = new QPlainTextEdit(this);
+    HintArea->setObjectName(QStringLiteral("HintArea"));
+    HintArea->setReadOnly(true);
+    HintArea->setFocusPolicy(Qt::NoFocus);
+    HintArea->setFixedHeight(64);
+    top->addWidget(HintArea);
+
+    // The function-key row.
+    auto *keys = new QHBoxLayout;
+    static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
+    for (int k = 0; k < KeyCount; ++k) {
+        FunctionKeys[size_t(k)] = new QPushButton(this);
+        FunctionKeys[size_t(k)]->setObjectName(QStringLiteral("btn%1").arg(QLatin1String(keyNames[k])));
+        FunctionKeys[size_t(k)]->setFocusPolicy(Qt::NoFocus);
+        keys->addWidget(FunctionKeys[size_t(k)]);
+    }
+    btnEsc = new QPushButton(QStringLiteral("ESC:ｷｬﾝｾﾙ"), this);
+    btnEsc->setObjectName(QStringLiteral("btnEsc"));
+    btnEsc->setFocusPolicy(Qt::NoFocus);
+    keys->addWidget(btnEsc);
+    top->addLayout(keys);
+
+    connect(FunctionKeys[F12], &QPushButton::clicked, this, &TDataSentakuBox::Selection);
+    connect(btnEsc, &QPushButton::clicked, this, &TDataSentakuBox::cancel);
+    connect(PerfectGrid1, &QTableWidget::cellDoubleClicked, this, [this](int, int) { Selection(); });
+    connect(PerfectGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+        if (c >= ColNo && c <= ColVersion)
+            SortByColumn(c);
+    });
+    connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this] { updateSharedButtons(); });
+    connect(&IncSerchTimer, &QTimer::timeout, this, &TDataSentakuBox::IncSerchTimerTimer);
+    connect(btnListUpdate, &QPushButton::clicked, this, &TDataSentakuBox::DataListRefresh);
+    connect(btnSearch, &QPushButton::clicked, this, [this] {
+        TDataListKensakuBox box(m_dm, m_conditions, this);
+        if (m_dm.errors().desktop().runDialog(box) != QDialog::Accepted)
+            return;
+        m_conditions = box.conditions();
+        TDataListKensaku(m_dm.Def).UpdateRecord(m_conditions);
+        ListLoad();
+        btnSearchCancel->setEnabled(true);
+    });
+    connect(btnSearchCancel, &QPushButton::clicked, this, [this] {
+        m_conditions.clearFilter();
+        ListLoad();
+        btnSearchCancel->setEnabled(false);
+    });
+    connect(cboxKyoyuDataAuto, &QCheckBox::clicked, this, [this](bool on) {
+        m_dm.settings().SharedAutoStore = on;
+        applyKeyCaptions();
+        updateSharedButtons();
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showHintOf(now); });
+    PerfectGrid1->setProperty("hint", QString());
+}
+
+void TDataSentakuBox::applyConnectionMode()
+{
+    const TSystemDef &def = m_dm.settings();
+    const bool edition = def.EditionFlag == 1 || def.EditionFlag == 2;
+    QHeaderView *header = PerfectGrid1->horizontalHeader();
+    for (int c = 0; c < ColumnCount; ++c) {
+        const ColumnSpec &spec = kColumns[c];
+        PerfectGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf16(spec.header)));
+        header->resizeSection(c, spec.width);
+        PerfectGrid1->setColumnHidden(c, spec.width == 0);
+    }
+    int alternate = 0, cursor = 0;
+    QString hint;
+    switch (def.ConnectionMode) {
+    case LOCAL:
+        setWindowTitle(QStringLiteral("データ選択"));
+        alternate = edition ? 0xF2FFEE : 0xE1F0FF;
+        cursor = edition ? 0x8000 : 0x246BFF;
+        pnlDataMan->hide();
+        header->resizeSection(ColName, 248);
+        header->resizeSection(ColShared, 32);
+        PerfectGrid1->setColumnHidden(ColShared, false);
+        hint = kGridHintLocal;
+        break;
+    case SERVER:
+    case SBC:
+        setWindowTitle(def.ConnectionMode == SERVER ? QStringLiteral("データ選択（サーバー）") : QStringLiteral("データ選択"));
+        alternate = 0xFFF0E1;
+        cursor = 0x804000;
+        btnKyoyuDataDown->hide();
+        btnKyoyuDataUp->hide();
+        cboxKyoyuDataAuto->hide();
+        pnlDataMan->show();
+        header->resizeSection(ColName, 248);
+        header->resizeSection(ColLock, 32);
+        PerfectGrid1->setColumnHidden(ColLock, false);
+        hint = def.ConnectionMode == SERVER ? kGridHintServer : kGridHintSbc;
+        break;
+    default:
+        return;
+    }
+    PerfectGrid1->setProperty("alternateColour", alternate);
+    PerfectGrid1->setProperty("hint", hint);
+    QPalette pal = PerfectGrid1->palette();
+    pal.setColor(QPalette::Base, colorFromBgr(kBaseColour));
+    pal.setColor(QPalette::Highlight, colorFromBgr(cursor));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    PerfectGrid1->setPalette(pal);
+}
+
+void TDataSentakuBox::applyKeyCaptions()
+{
+    // This program runs the dialog to select data (type 3): the data management keys
+    // are bare, and the caller's conditions cannot be changed.
+    static const char16_t *const captions[KeyCount] = {u"F1:ヘルプ", u"F2:コピー", u"F3:新規作成", u"F4:領域追加",
+                                                        u"F5:ﾃﾞｰﾀ削除", u"F6:保存", u"F7:復元", u"F8:印刷", u"F12:選択"};
+    static const char *const bare[KeyCount] = {"F1:", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:", "F12:"};
+    const bool selectionOnly = m_syoriType == 3;
+    for (int k = 0; k < KeyCount; ++k) {
+        const bool shown = k == F12 || !selectionOnly;
+        FunctionKeys[size_t(k)]->setText(shown ? QString::fromUtf16(captions[k]) : QString::fromLatin1(bare[k]));
+    }
+    btnSearch->setEnabled(!selectionOnly);
+    if (selectionOnly)
+        btnSearchCancel->setEnabled(false);
+    // F12 is bare on a row that cannot be chosen.
+    if (TDataListRec *rec = recOfRow(PerfectGrid1->currentRow())) {
+        const bool onSharedSide = m_dm.settings().ConnectionMode == LOCAL && rec->NetDrive == 1 && rec->KyoyuLock == 0
+            && !m_dm.settings().SharedAutoStore;
+        if (rec->DataStatus == 1 || onSharedSide || !PerfectGrid1->isEnabled())
+            FunctionKeys[F12]->setText(QStringLiteral("F12:"));
+    }
+    btnDataInfo->setEnabled(false); // the detail dialog is not part of this program yet
+}
+
+// ---------------------------------------------------------------------------------
+// The module
+
+void TDataSentakuBox::SetParams(const QStringList &params)
+{
+    m_params = TDataSentakuParams::parse(params, m_dm.settings().OperatorCode);
+    if (m_params.SyoriType >= 0)
+        m_syoriType = m_params.SyoriType;
+    m_formStyle = m_params.FormStyle;
+    m_manualFree = m_params.ManualFree;
+    applyKeyCaptions();
+}
+
+int TDataSentakuBox::Execute(bool modal)
+{
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    // The hourglass of the launch goes: the operator works in this window now.
+    desktop.setBusy(false);
+    if (!modal) {
+        ListLoad();
+        show();
+        return 1;
+    }
+    if (const HostMenuQueryProc &query = HostMenuQueryHook(); query && query(10, QString()) > 0) {
+        desktop.showMessage(MessageKind::Warning,
+                            QStringLiteral("メニュー以外の処理が開いています。\r全ての処理を閉じてから処理を実行してください。"),
+                            MessageButtons::Yes, MessageResult::Yes);
+        return -1;
+    }
+    if (!m_ready) {
+        desktop.showMessage(MessageKind::Error,
+                            QStringLiteral("%1画面の初期化に失敗しました。\r処理を終了します。").arg(windowTitle()),
+                            MessageButtons::Yes, MessageResult::Yes);
+        return -1;
+    }
+    ListLoad();
+    const int result = desktop.runDialog(*this);
+    // A dialog answered without being shown still goes through its close.
+    if (!m_closing)
+        storeSettings();
+    if (!m_manualFree)
+        deleteLater();
+    return result == QDialog::Accepted ? 1 : result == 3 ? 3 : 2;
+}
+
+// ---------------------------------------------------------------------------------
+// The list
+
+void TDataSentakuBox::ListLoad()
+{
+    TSystemDef &def = m_dm.settings();
+    // 1: the data place of the server modes.
+    if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC) {
+        cmbDataMan->clear();
+        for (const auto &[rec, name] : m_list->DataPlaces())
+            cmbDataMan->addItem(name, rec);
+        int index = cmbDataMan->findData(def.CurrentDataPlace);
+        if (index < 0)
+            index = 0;
+        cmbDataMan->setCurrentIndex(index);
+        m_place = cmbDataMan->count() > 0 ? cmbDataMan->currentData().toInt() : 0;
+        m_placeName = cmbDataMan->currentText();
+    } else {
+        m_place = 0;
+    }
+    // 2-3: the saved conditions, or the caller's for this run (with the saved sort).
+    TDataKensakuRec saved;
+    saved.OpCode = def.OperatorCode;
+    saved.ListType = 0;
+    TDataListKensaku(m_dm.Def).SelectRecord(saved);
+    if (m_params.JyokenSet) {
+        TDataKensakuRec conditions = m_params.Conditions;
+        conditions.SortCol = saved.SortCol;
+        conditions.SortType = saved.SortType;
+        m_conditions = conditions;
+    } else if (m_conditions.OpCode == 0 || m_conditions.OpCode != saved.OpCode) {
+        m_conditions = saved;
+    } else {
+        // A reload keeps the conditions in force and takes the stored sort.
+        m_conditions.SortCol = saved.SortCol;
+        m_conditions.SortType = saved.SortType;
+    }
+    // 4: "検索解除" while conditions are in use.
+    btnSearchCancel->setEnabled(m_syoriType != 3 && m_conditions.JyokenUse != 0);
+    // 5-6: the catalogue, the filter, the grid.
+    loadCatalogue();
+    m_shown.clear();
+    for (int i = 0; i < int(m_entries.size()); ++i) {
+        const TDataListRec &r = m_entries[i].Data;
+        TDataListFilterRow row;
+        row.DataType = r.DataType;
+        row.CodeType = r.CodeType;
+        row.EntText = r.EntText;
+        row.Tantou = r.Tantou;
+        row.VerMajor = r.VerMajor;
+        row.VerMinor1 = r.VerMinor1;
+        row.DataCode = r.DataCode;
+        if (PassesFilter(row, m_conditions))
+            m_shown.push_back(i);
+    }
+    PerfectGrid1->setRowCount(0);
+    if (!m_shown.empty())
+        fillGrid();
+    // 7: the automation switch, the previous selection.
+    cboxKyoyuDataAuto->setChecked(def.SharedAutoStore);
+    m_previousDataPath = def.DataPath;
+    applyKeyCaptions();
+    updateSharedButtons();
+}
+
+void TDataSentakuBox::loadCatalogue()
+{
+    m_list->SetDataPlace(m_place);
+    m_list->Execute(false, SortKindOfColumn(m_conditions.SortCol), m_conditions.SortType == 1, QString());
+    m_entries = m_list->SentakuRecs();
+}
+
+void TDataSentakuBox::fillGrid()
+{
+    const TSystemDef &def = m_dm.settings();
+    const int sortColumn = columnOfSortCol(m_conditions.SortCol);
+    for (int c = 0; c < ColumnCount; ++c) {
+        QString text = QString::fromUtf16(kColumns[c].header);
+        if (c == sortColumn)
+            text += m_conditions.SortType == 1 ? QStringLiteral("▼") : QStringLiteral("▲");
+        PerfectGrid1->horizontalHeaderItem(c)->setText(text);
+    }
+    PerfectGrid1->horizontalHeaderItem(def.ConnectionMode == LOCAL ? ColShared : ColLock)
+        ->setText(def.ConnectionMode == LOCAL ? QStringLiteral("共有") : QStringLiteral("鍵"));
+
+    int gridRow = 0;
+    for (int index : m_shown) {
+        TDataSentakuRec &entry = m_entries[index];
+        const int gassan = entry.Data.Gassan;
+        if (gassan != GassanNormal && gassan != GassanCombined && gassan != GassanCombinedBranches)
+            continue;
+        PerfectGrid1->insertRow(gridRow);
+        drawRow(gridRow, entry.Data, index, 0);
+        ++gridRow;
+        // The children are read afresh and drawn below their parent.
+        m_list->GetDataListChildRecord(entry);
+        for (int c = 0; c < int(entry.Children.size()); ++c) {
+            PerfectGrid1->insertRow(gridRow);
+            drawRow(gridRow, entry.Children[c], index, c + 1);
+            ++gridRow;
+        }
+    }
+    if (PerfectGrid1->rowCount() > 0)
+        PerfectGrid1->setCurrentCell(0, ColCode);
+}
+
+void TDataSentakuBox::drawRow(int gridRow, const TDataListRec &rec, int index, int child)
+{
+    const TSystemDef &def = m_dm.settings();
+    auto set = [&](int column, const QString &text) {
+        auto *item = new QTableWidgetItem(text);
+        item->setTextAlignment(kColumns[column].align | Qt::AlignVCenter);
+        PerfectGrid1->setItem(gridRow, column, item);
+    };
+    const bool empty = rec.EntText.isEmpty() || rec.EntText == kEmptySlotName || rec.EntText == kNewSlotName;
+    set(ColNo, child == 0 ? QString::number(rec.Rec) : QString());
+    set(ColCode, rec.DataCode);
+    set(ColName, rec.DispName.isEmpty() ? rec.EntText : rec.DispName);
+    set(ColTerm, empty ? QString() : QStringLiteral("%1 期").arg(rec.Nendo));
+    set(ColPeriod, empty ? QStringLiteral("～") : rec.KikanText);
+    QString folder = rec.PasName;
+    if (!def.DataRootFolder.isEmpty())
+        folder.replace(def.DataRootFolder, QStringLiteral("~"), Qt::CaseInsensitive);
+    set(ColFolder, folder);
+    set(ColVersion, rec.VerText);
+    set(ColLock, QString());
+    set(ColShared, QString());
+    set(ColLockCode, QString::number(rec.DataLock));
+    const bool onSharedSide = rec.NetDrive == 1 && rec.KyoyuLock == 0;
+    set(ColFetched, rec.NetDrive == 1 && rec.KyoyuLock == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString version = QStringLiteral("%1.%2.%3").arg(rec.VerMajor).arg(rec.VerMinor1).arg(rec.VerMinor2);
+    set(ColVersionNumber, version);
+    // Grey: updating is forbidden and the version needs an update.
+    const bool blocked = rec.UpdateLock == 1 && DbUpdateNeeded(DbKindCompany, version);
+    set(ColUpdateBlocked, blocked ? QStringLiteral("1") : QStringLiteral("0"));
+    set(ColGassan, QString::number(rec.Gassan));
+    set(ColIndex, QString::number(index));
+    set(ColChild, QString::number(child));
+    set(ColBroken, QString::number(rec.DataStatus));
+    if (rec.DataLock != 0)
+        PerfectGrid1->item(gridRow, ColLock)->setIcon(picture(1));
+    if (onSharedSide)
+        PerfectGrid1->item(gridRow, ColShared)->setIcon(picture(2));
+    paintRow(gridRow, rec);
+}
+
+void TDataSentakuBox::paintRow(int gridRow, const TDataListRec &rec)
+{
+    const int alternate = PerfectGrid1->property("alternateColour").toInt();
+    QColor background = colorFromBgr(gridRow % 2 == 1 ? alternate : kBaseColour);
+    if (rec.DataStatus == 1)
+        background = colorFromBgr(kBrokenColour);
+    const bool grey = PerfectGrid1->item(gridRow, ColUpdateBlocked)->text() == QStringLiteral("1");
+    const QColor text = grey ? colorFromBgr(kGreyText) : PerfectGrid1->palette().color(QPalette::Text);
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (QTableWidgetItem *item = PerfectGrid1->item(gridRow, c)) {
+            item->setBackground(background);
+            item->setForeground(text);
+        }
+    }
+}
+
+TDataListRec *TDataSentakuBox::recOfRow(int gridRow)
+{
+    if (gridRow < 0 || gridRow >= PerfectGrid1->rowCount() || gridRow == kNoRow)
+        return nullptr;
+    const QTableWidgetItem *indexItem = PerfectGrid1->item(gridRow, ColIndex);
+    const QTableWidgetItem *childItem = PerfectGrid1->item(gridRow, ColChild);
+    if (!indexItem || !childItem)
+        return nullptr;
+    const int index = indexItem->text().toInt();
+    const int child = childItem->text().toInt();
+    if (index < 0 || index >= int(m_entries.size()))
+        return nullptr;
+    TDataSentakuRec &entry = m_entries[index];
+    if (child == 0)
+        return &entry.Data;
+    return child <= int(entry.Children.size()) ? &entry.Children[child - 1] : nullptr;
+}
+
+void TDataSentakuBox::PlaceCursor()
+{
+    const QString path = m_dm.settings().DataPath;
+    for (int r = 0; r < PerfectGrid1->rowCount(); ++r) {
+        const TDataListRec *rec = recOfRow(r);
+        if (!rec || rec->LocalPath.compare(path, Qt::CaseInsensitive) != 0)
+            continue;
+        PerfectGrid1->setCurrentCell(r, ColCode);
+        // With six or more rows above it, the sixth row above it comes to the top.
+        if (r >= 6)
+            PerfectGrid1->verticalScrollBar()->setValue(r - 6);
+        break;
+    }
+    PerfectGrid1->setFocus();
+}
+
+void TDataSentakuBox::SortByColumn(int column)
+{
+    const int sortCol = kSortColOfColumn[column];
+    if (sortCol == m_conditions.SortCol)
+        m_conditions.SortType = m_conditions.SortType == 1 ? 0 : 1;
+    else {
+        m_conditions.SortCol = sortCol;
+        m_conditions.SortType = 0;
+    }
+    // The stored sort is what the list load reads.
+    TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions);
+    ListLoad();
+    if (PerfectGrid1->rowCount() > 0)
+        PerfectGrid1->setCurrentCell(0, ColCode);
+}
+
+// ---------------------------------------------------------------------------------
+// Selection
+
+QString TDataSentakuBox::dataFilePath(const QString &folder) const
+{
+    return platform::joinPath(folder, datastore::DataFileName(m_dm.settings()));
+}
+
+void TDataSentakuBox::Selection()
+{
+    if (PerfectGrid1->rowCount() == 0 || FunctionKeys[F12]->text() == QStringLiteral("F12:"))
+        return;
+    TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
+    if (!rec)
+        return;
+    TSystemDef &def = m_dm.settings();
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    setResult(0);
+    def.DataDamagedFlag = 0;
+    const QString folder = rec->LocalPath;
+    const QString pasName = rec->PasName;
+
+    if (m_syoriType == 2 || m_syoriType == 4) {
+        if (folder == def.DataPath) {
+            desktop.showMessage(MessageKind::Information,
+                                QStringLiteral("このデータは現在選択中のデータです。\r他の場所を選んで下さい。"));
+            return;
+        }
+        int check = -1;
+        try {
+            check = folderCheck(folder);
+        } catch (const std::exception &e) {
+            desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            return;
+        }
+        if (check == 0) {
+            def.DestinationPaths = {QStringLiteral("PATH1=%1").arg(folder), QStringLiteral("PATH2=%1").arg(pasName)};
+            done(QDialog::Accepted);
+        } else if (check == 1) {
+            desktop.showMessage(MessageKind::Information,
+                                QStringLiteral("選択したパスには既にデータが存在します。\r他の場所を選んで下さい。"));
+        }
+        return;
+    }
+
+    // 3.1: a shared data set still on the shared side needs fetching first.
+    if (def.ConnectionMode == LOCAL && rec->NetDrive == 1 && rec->KyoyuLock == 0 && !def.SharedAutoStore) {
+        desktop.showMessage(MessageKind::Information,
+                            QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"));
+        return;
+    }
+    // 3.2: the folder check; an error there runs the verification.
+    int check = -1;
+    try {
+        check = folderCheck(folder);
+    } catch (const std::exception &e) {
+        desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+        check = m_dm.CheckDataBroken(def.ServerHost, folder, false, false) == 0 ? -3 : -1;
+    }
+    if (check == 1) {
+        // 3.3: update forbidden and needed refuses in types 0 and 1.
+        const int row = PerfectGrid1->currentRow();
+        if ((m_syoriType == 0 || m_syoriType == 1)
+            && PerfectGrid1->item(row, ColUpdateBlocked)->text() == QStringLiteral("1")) {
+            platform::Message m;
+            m.kind = MessageKind::Information;
+            m.caption = QStringLiteral("情報");
+            m.titleWord = QStringLiteral("情報");
+            m.lines = {QStringLiteral("このデータは、「データの更新」処理を行うことが禁止されています。"),
+                       QStringLiteral("データを選択したい場合は、「データ選択」画面の[情報]ボタンを押し「データの詳細情報」画面を"),
+                       QStringLiteral("開き、[データの更新: 禁止する]項目のチェックを外して下さい。")};
+            m.text = m.lines.join(u'\r');
+            desktop.show(m);
+            return;
+        }
+        def.DataPath = folder;
+        def.SelectedSharePath = pasName;
+        done(QDialog::Accepted);
+        return;
+    }
+    if (check == -3) {
+        rec->DataStatus = 1;
+        const int row = PerfectGrid1->currentRow();
+        PerfectGrid1->item(row, ColBroken)->setText(QStringLiteral("1"));
+        paintRow(row, *rec);
+        applyKeyCaptions();
+    }
+}
+
+int TDataSentakuBox::folderCheck(const QString &path)
+{
+    const TSystemDef &def = m_dm.settings();
+    const QString folder = trimmedPath(path);
+    if (folder.isEmpty()) {
+        if (m_syoriType == 3)
+            return -2;
+        throw std::runtime_error(QStringLiteral("データフォルダパスが不正です。\r処理を中止します。").toStdString());
+    }
+    QList<int> allowed;
+    bool withMessages = false;
+    bool runCheck = false;
+    switch (def.ConnectionMode) {
+    case LOCAL:
+        allowed = {1};
+        runCheck = m_syoriType <= 4 && m_syoriType != 5;
+        withMessages = m_syoriType == 0 || m_syoriType == 1 || m_syoriType == 3;
+        runCheck = withMessages || m_syoriType == 2 || m_syoriType == 4;
+        break;
+    case SERVER:
+    case SBC:
+        allowed = {1, 2};
+        withMessages = m_syoriType == 0 || m_syoriType == 1 || m_syoriType == 3;
+        if (!withMessages && m_syoriType != 2 && m_syoriType != 4)
+            return -1;
+        runCheck = withMessages;
+        break;
+    default:
+        m_dm.errors().desktop().showMessage(MessageKind::Error,
+                                            QStringLiteral("製品タイプ不整合のためデータを起動できませんでした。\r"),
+                                            MessageButtons::Yes, MessageResult::Yes);
+        return -1;
+    }
+    if (runCheck) {
+        const int state = stateCheck(folder, withMessages, allowed);
+        if (!allowed.contains(state))
+            return def.DataDamagedFlag == 1 ? -3 : -1;
+    }
+    const QString file = dataFilePath(folder);
+    if (def.ConnectionMode == LOCAL)
+        return QFileInfo(file).isFile() ? 1 : 0;
+    if (m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), file))
+        return 1;
+    if (withMessages) {
+        m_dm.errors().desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
+                                            MessageButtons::Yes, MessageResult::Yes);
+    }
+    return -1;
+}
+
+int TDataSentakuBox::stateCheck(const QString &folder, bool withMessages, const QList<int> &allowed)
+{
+    const TSystemDef &def = m_dm.settings();
+    const QString file = dataFilePath(folder);
+    const bool present = def.ConnectionMode == LOCAL ? QFileInfo(file).isFile()
+                                                     : m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), file);
+    if (!present) {
+        if (!withMessages)
+            return 1;
+        m_dm.errors().desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
+                                            MessageButtons::Yes, MessageResult::Yes);
+        return 0;
+    }
+    TDataInfomationRec info;
+    m_info->setConnectionMode(def.ConnectionMode);
+    m_info->ReadIniFile(folder, info);
+    const int state = info.Status;
+    if (state == DataStatusUnknown || state == DataStatusBroken || !withMessages || allowed.contains(state))
+        return state;
+    QString text = QStringLiteral("このデータは%1のため処理が行えません。").arg(TDataSentakuListCtl::StatusName(state));
+    if (state == DataStatusInUse)
+        text += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
+    stateBox(QStringLiteral("選択データの状態"), folder, info.StatusOpCode, info.StatusOpName, text);
+    return state;
+}
+
+void TDataSentakuBox::stateBox(const QString &caption, const QString &folder, int opCode, const QString &opName,
+                               const QString &text)
+{
+    const int group = m_dm.settings().GroupId * 10000;
+    platform::Message m;
+    m.kind = MessageKind::Warning;
+    m.caption = caption;
+    m.titleWord = caption;
+    m.lines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(),
+               QStringLiteral("【オペレータ】"), QStringLiteral("　%1").arg(group > 0 ? opCode % group : opCode), QString(),
+               QStringLiteral("【オペレータ名】"), QStringLiteral("　") + opName};
+    m.text = text;
+    m_dm.errors().desktop().show(m);
+}
+
+// ---------------------------------------------------------------------------------
+// Closing
+
+void TDataSentakuBox::cancel()
+{
+    if (btnEsc->text() == QStringLiteral("ESC:"))
+        return;
+    done(QDialog::Rejected);
+}
+
+bool TDataSentakuBox::closeQuery()
+{
+    TSystemDef &def = m_dm.settings();
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    if (m_syoriType == 1 && m_closedByWindowButton && result() != QDialog::Accepted) {
+        const MessageResult answer = desktop.showLines(
+            MessageKind::Confirmation, {def.AppDisplayName + QStringLiteral("を終了します。よろしいですか？")},
+            MessageButtons::OkCancel, MessageResult::Ok);
+        if (answer != MessageResult::Ok) {
+            setResult(0);
+            return false;
+        }
+        setResult(3);
+        return true;
+    }
+    if ((m_syoriType == 1 || m_syoriType == 3) && result() != QDialog::Accepted) {
+        // A cancelled run falls back to the data chosen before.
+        const QString previous = withoutTrailingSlash(m_previousDataPath);
+        int check = -2;
+        try {
+            check = folderCheck(previous);
+        } catch (const std::exception &) {
+            check = -2;
+        }
+        if (check == 1) {
+            def.DataPath = previous;
+            def.SelectedSharePath.clear();
+        } else {
+            if (check == 0)
+                desktop.showMessage(MessageKind::Information, QStringLiteral("前回、選択したデータは削除されています。\r"));
+            def.DataPath.clear();
+            if (m_syoriType == 1) {
+                setResult(0);
+                return false;
+            }
+        }
+    }
+    if (m_syoriType == 2 && !m_dm.Dat.IBDatabaseDAT.isConnected())
+        m_dm.fnAccDatConnected(def.ServerHost, def.DataPath, false);
+    return true;
+}
+
+void TDataSentakuBox::done(int r)
+{
+    if (m_closing)
+        return;
+    setResult(r);
+    if (!closeQuery())
+        return;
+    m_closing = true;
+    storeSettings();
+    QDialog::done(result());
+}
+
+void TDataSentakuBox::storeSettings()
+{
+    m_closing = true;
+    TSystemDef &def = m_dm.settings();
+    TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions);
+    if (m_syoriType == 5)
+        return;
+    def.CurrentDataPlace = def.ConnectionMode == LOCAL ? 0 : m_place;
+    if (m_syoriType != 2)
+        m_dm.Def.fnPutSysDef();
+}
+
+void TDataSentakuBox::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    m_closedByWindowButton = true;
+    done(QDialog::Rejected);
+    m_closedByWindowButton = false;
+    if (m_closing)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TDataSentakuBox::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    PlaceCursor();
+}
+
+// ---------------------------------------------------------------------------------
+// Keys and the incremental search
+
+void TDataSentakuBox::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_F12:
+        Selection();
+        return;
+    case Qt::Key_Escape:
+        cancel();
+        return;
+    case Qt::Key_F1:
+    case Qt::Key_F2:
+    case Qt::Key_F3:
+    case Qt::Key_F4:
+    case Qt::Key_F5:
+    case Qt::Key_F6:
+    case Qt::Key_F7:
+    case Qt::Key_F8:
+        // The data management functions are not part of this program: a key does what
+        // its button does, and a bare caption does nothing.
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+bool TDataSentakuBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != PerfectGrid1 || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        Selection();
+        return true;
+    }
+    if (key->key() == Qt::Key_F12 || key->key() == Qt::Key_Escape) {
+        keyPressEvent(key);
+        return true;
+    }
+    if (PerfectGrid1->rowCount() == 0 || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    // Digits, letters and the punctuation keys of the keyboard and the numeric pad.
+    const QString text = key->text();
+    if (text.size() == 1) {
+        const QChar c = text.front();
+        if (c.unicode() > 0x20 && c.unicode() < 0x7F) {
+            incrementalKey(c.toUpper());
+            return true;
+        }
+    }
+    return false;
+}
+
+void TDataSentakuBox::incrementalKey(QChar c)
+{
+    m_searchBuffer += c;
+    if (m_searchBuffer.size() > txtIncSerch->maxLength())
+        return;
+    const QRect grid = PerfectGrid1->geometry();
+    txtIncSerch->move(grid.left() + grid.width() / 10 + 4, grid.top() - 12);
+    txtIncSerch->setText(m_searchBuffer);
+    txtIncSerch->show();
+    txtIncSerch->raise();
+    int interval = IncSerchTimer.interval();
+    if (interval < 2000)
+        interval += 500;
+    IncSerchTimer.setInterval(std::min(interval, 1000));
+    IncSerchTimer.start();
+}
+
+void TDataSentakuBox::IncSerchTimerTimer()
+{
+    IncSerchTimer.stop();
+    const QString wanted = m_searchBuffer;
+    if (PerfectGrid1->hasFocus() || QApplication::focusWidget() == PerfectGrid1 || !isVisible()) {
+        const int current = std::max(PerfectGrid1->currentRow(), 0);
+        const int rows = PerfectGrid1->rowCount();
+        auto matches = [&](int r) {
+            if (PerfectGrid1->isRowHidden(r))
+                return false;
+            const QTableWidgetItem *item = PerfectGrid1->item(r, ColCode);
+            return item && item->text().left(wanted.size()).compare(wanted, Qt::CaseInsensitive) == 0;
+        };
+        int hit = -1;
+        for (int r = current + 1; r < rows && hit < 0; ++r)
+            if (matches(r))
+                hit = r;
+        for (int r = 0; r <= current && r < rows && hit < 0; ++r)
+            if (matches(r))
+                hit = r;
+        if (hit >= 0) {
+            PerfectGrid1->setCurrentCell(hit, ColCode);
+            PerfectGrid1->scrollToItem(PerfectGrid1->item(hit, ColCode));
+        }
+    }
+    IncSerchTimer.setInterval(0);
+    m_searchBuffer.clear();
+    txtIncSerch->clear();
+    txtIncSerch->hide();
+}
+
+// ---------------------------------------------------------------------------------
+// Hints, shared-data buttons, refresh
+
+void TDataSentakuBox::showHintOf(QWidget *widget)
+{
+    if (!widget || widget->window() != this)
+        return;
+    HintArea->setPlainText(longHint(widget->property("hint").toString()));
+}
+
+void TDataSentakuBox::updateSharedButtons()
+{
+    if (m_dm.settings().ConnectionMode != LOCAL || cboxKyoyuDataAuto->isChecked())
+        return;
+    const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
+    bool down = false, up = false;
+    if (rec) {
+        const bool named = !rec->EntText.isEmpty() && rec->EntText != kEmptySlotName && rec->EntText != kNewSlotName;
+        if (rec->NetDrive != 1) {
+            down = rec->EntText.isEmpty();
+        } else if (named) {
+            down = rec->KyoyuLock == 0;
+            up = rec->KyoyuLock == 1;
+        }
+        if (rec->DataStatus == 1)
+            up = false;
+    }
+    // Fetching and storing shared data sets arrive with the shared-data functions.
+    btnKyoyuDataDown->setEnabled(down);
+    btnKyoyuDataUp->setEnabled(up);
+    applyKeyCaptions();
+}
+
+void TDataSentakuBox::DataListRefresh()
+{
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    if (!PerfectGrid1->isEnabled()) {
+        desktop.showLines(MessageKind::Information, {QStringLiteral("データリストが応答状態ではないので処理は行えません。")});
+        return;
+    }
+    if (desktop.showMessage(MessageKind::Confirmation, QStringLiteral("データリストの更新をおこないます。\rよろしいですか？"),
+                            MessageButtons::YesNo, MessageResult::Yes)
+        != MessageResult::Yes)
+        return;
+    const TSystemDef &def = m_dm.settings();
+    {
+        const auto progress = desktop.beginProgress(QStringLiteral("更新中"), QStringLiteral("データリストの更新中…"));
+        for (int r = 0; r < PerfectGrid1->rowCount() && !progress->cancelled(); ++r) {
+            progress->setText(QStringLiteral("データリスト（%1行目）の更新中…").arg(r + 1));
+            TDataListRec *rec = recOfRow(r);
+            if (!rec)
+                continue;
+            if (rec->DataStatus == 1) {
+                paintRow(r, *rec);
+                continue;
+            }
+            const QString folder = rec->LocalPath;
+            const bool present = def.ConnectionMode == LOCAL
+                ? QFileInfo(dataFilePath(folder)).isFile()
+                : m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), dataFilePath(folder));
+            if (present) {
+                TDataInfomationRec info;
+                m_info->ReadIniFile(folder, info);
+                m_list->InfoToRecord(info, *rec);
+                if (rec->RowNo == 0)
+                    m_list->UpdateDataListRecord(*rec, false, true);
+                else
+                    m_list->UpdateDataListChildRecord(*rec, false, true);
+            } else if (!rec->EntText.isEmpty()) {
+                const TDataListRec emptied = [&] {
+                    TDataListRec e;
+                    m_list->ClearRecord(e, rec->PasName);
+                    e.Rec = rec->Rec;
+                    e.RowNo = rec->RowNo;
+                    e.Gassan = rec->Gassan;
+                    return e;
+                }();
+                if (rec->RowNo == 0) {
+                    m_list->UpdateDataListRecord(emptied, false, true);
+                } else {
+                    m_list->DeleteDataListRecord(*rec, true);
+                }
+                if (def.ConnectionMode == LOCAL && rec->NetDrive != 1) {
+                    const QFileInfo data(dataFilePath(folder));
+                    QFile::remove(platform::joinPath(folder, data.completeBaseName() + QStringLiteral(".ini")));
+                }
+            }
+        }
+    }
+    ListLoad();
+}

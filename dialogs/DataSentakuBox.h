@@ -1,0 +1,139 @@
+#pragma once
+// TDataSentakuBox ("データ選択"): the operator picks one company data set out of the data
+// catalogue. Registered as the processing module "QmDataSenkaku" and started only
+// through LaunchModule: SetParams takes the key=value lines, Execute runs it. After the
+// OK result the chosen data set's working folder stands in DataPath of the settings.
+//
+// The list is the catalogue of the current data place, filtered by the operator's saved
+// search conditions or by the conditions the caller handed over (JyokenSet), drawn in a
+// grid with one row per data set and its distributed children below it. The data
+// management functions of the other processing types (copy, new data, deletion, save,
+// restore, printing, take-out) show their key captions only.
+
+#include "datastore/DataListRec.h"
+#include "datastore/DataListSearch.h"
+#include "datastore/ModuleRegistry.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class TDM;
+class TDataInfomation;
+class TDataListKensakuBox;
+class TDataSentakuListCtl;
+
+class TDataSentakuBox : public QDialog, public ProcessingModule {
+    Q_OBJECT
+public:
+    /// Grid columns.
+    enum Column {
+        ColNo = 0, ColCode, ColName, ColTerm, ColPeriod, ColFolder, ColVersion, ColLock, ColShared,
+        ColLockCode, ColFetched, ColVersionNumber, ColUpdateBlocked, ColGassan, ColIndex, ColChild, ColBroken,
+        ColumnCount
+    };
+    /// The function keys of the key row, F1 to F8 and F12.
+    enum Key { F1 = 0, F2, F3, F4, F5, F6, F7, F8, F12, KeyCount };
+
+    TDataSentakuBox(QObject *owner, TDM &dm);
+    ~TDataSentakuBox() override;
+
+    void SetParams(const QStringList &params) override;
+    int Execute(bool modal) override;
+
+    /// Set when creation finished.
+    bool ready() const { return m_ready; }
+    int syoriType() const { return m_syoriType; }
+    const TDataKensakuRec &conditions() const { return m_conditions; }
+
+    /// Loads the catalogue of the data place, filters it and fills the grid.
+    void ListLoad();
+    /// F12, Enter on the grid, a double-click: selects the current row.
+    void Selection();
+    /// Sorts by a header column (0 to 6): the same column again turns the direction.
+    void SortByColumn(int column);
+    /// The incremental search's timer: finds the next row whose code starts with the
+    /// typed characters.
+    void IncSerchTimerTimer();
+    /// "更新": re-reads every row from its folder.
+    void DataListRefresh();
+    /// Puts the cursor on the row of DataPath (the sixth shown row above it on top).
+    void PlaceCursor();
+
+    // Controls named as the window names them.
+    QTableWidget *PerfectGrid1 = nullptr;
+    QPlainTextEdit *HintArea = nullptr;
+    QLineEdit *txtIncSerch = nullptr;
+    QTimer IncSerchTimer;
+    std::array<QPushButton *, KeyCount> FunctionKeys{};
+    QPushButton *btnEsc = nullptr;
+    QPushButton *btnDataInfo = nullptr;
+    QPushButton *btnListUpdate = nullptr;
+    QPushButton *btnSearch = nullptr;
+    QPushButton *btnSearchCancel = nullptr;
+    QPushButton *btnKyoyuDataDown = nullptr;
+    QPushButton *btnKyoyuDataUp = nullptr;
+    QCheckBox *cboxKyoyuDataAuto = nullptr;
+    QWidget *pnlDataMan = nullptr;
+    QComboBox *cmbDataMan = nullptr;
+    QPushButton *btnDataMan = nullptr;
+
+    /// The loaded rows of the data place (before the filter).
+    const TDataSentakuRecArray &entries() const { return m_entries; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void build();
+    void applyConnectionMode();
+    void applyKeyCaptions();
+    void loadCatalogue();
+    void fillGrid();
+    void drawRow(int gridRow, const TDataListRec &rec, int index, int child);
+    void paintRow(int gridRow, const TDataListRec &rec);
+    TDataListRec *recOfRow(int gridRow);
+    int folderCheck(const QString &folder);
+    int stateCheck(const QString &folder, bool withMessages, const QList<int> &allowed);
+    void stateBox(const QString &caption, const QString &folder, int opCode, const QString &opName, const QString &text);
+    bool closeQuery();
+    void cancel();
+    void storeSettings();
+    void showHintOf(QWidget *widget);
+    void updateSharedButtons();
+    void incrementalKey(QChar c);
+    QString dataFilePath(const QString &folder) const;
+
+    TDM &m_dm;
+    std::unique_ptr<TDataSentakuListCtl> m_list;
+    std::unique_ptr<TDataInfomation> m_info;
+    TDataSentakuParams m_params;
+    TDataKensakuRec m_conditions;
+    TDataSentakuRecArray m_entries;
+    std::vector<int> m_shown; ///< indices of the entries that pass the filter
+    QString m_previousDataPath;
+    QString m_searchBuffer;
+    QString m_placeName;
+    int m_place = 0;
+    int m_syoriType = 3;
+    int m_formStyle = 0;
+    bool m_ready = false;
+    bool m_closing = false;
+    bool m_closedByWindowButton = false;
+    bool m_manualFree = false;
+};
