@@ -1,4 +1,4 @@
-// The data catalogue (Part 5.2): listing, reading and writing the catalogue rows of the
+// The data catalogue: listing, reading and writing the catalogue rows of the
 // system database, the shared-folder mirror, and the path conventions between a shared
 // data set's folder and its local working folder.
 

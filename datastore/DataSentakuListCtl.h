@@ -1,5 +1,5 @@
 #pragma once
-// TDataSentakuListCtl: the data catalogue of the system database (Part 5.2).
+// TDataSentakuListCtl: the data catalogue of the system database.
 //
 // The catalogue keeps one row per numbered slot of a group (DATALIST for the standard
 // data place, DATALIST_EX for the places above 0 in the server modes), the distributed
@@ -72,7 +72,7 @@ public:
     /// at each use.
     void setMountTable(std::optional<platform::MountTable> mounts) { m_mounts = std::move(mounts); }
 
-    // Operations of Part 5.2.
+    // Operations of the catalogue.
     /// Chooses DATALIST (place 0) or DATALIST_EX restricted to the place.
     void SetDataPlace(int place);
     /// Resets rec (term 1, the group, zero dates), sets its data folder and computes
@@ -120,7 +120,7 @@ public:
     /// Removes rec's row when it is an extra slot (above DataListCnt) and its children.
     bool DeleteDataListRecord(const TDataListRec &rec, bool showErrors = true);
     /// LOCAL mode: removes the children of a parent, or one child row, with their mirror
-    /// rows when shared (Part 5.4).
+    /// rows when shared.
     bool DeleteDataListChildRecord(const TDataListRec &rec, bool showErrors = true);
     /// Highest slot number of the group (and place) + increment; 0 on error.
     int GetDataFolderName(int increment);
@@ -138,7 +138,7 @@ public:
     /// "sv%.4d": the number of the highest mirror folder "sv…" under sharedRoot +
     /// increment; "sv0001" on any error.
     QString NextServerFolderName(const QString &sharedRoot, int increment);
-    /// Copies a data information record (Part 5.3) into rec.
+    /// Copies a data information record into rec.
     void InfoToRecord(const TDataInfomationRec &info, TDataListRec &rec) const;
     /// Name of a data status value.
     static QString StatusName(int status);

@@ -1,4 +1,4 @@
-// The data catalogue (Part 5.2) in the server modes, against the loopback server that
+// The data catalogue in the server modes, against the loopback server that
 // the ctest fixture starts: the reused-slot guard, appending, deleting and renumbering
 // slots, and the catalogue of a data place (DATALIST_EX).
 

@@ -1,4 +1,4 @@
-// The data catalogue (Part 5.2) on a system database opened by the embedded engine:
+// The data catalogue on a system database opened by the embedded engine:
 // path conventions, the shared-path conversion, listing, reading and writing rows, the
 // shared-folder mirror and the error reports. The server modes' writing cases run
 // against the loopback server (CatalogueServerTest.cpp).
