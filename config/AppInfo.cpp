@@ -142,6 +142,7 @@ void ApplyAppInfo(const TAppInfoRec &rec, TSystemDef &def)
     def.CompanyName = rec.CompanyName;
     def.CompanyUrl = rec.URL;
     def.Since = rec.Since;
+    def.RegKey = rec.RegKey;
     def.AppName = rec.AppName;
     def.HomeDir = rec.HomeDir;
     def.ShareDir = rec.ShareDir;

@@ -48,6 +48,9 @@ struct TSystemDef {
     // Application.
     QString AppDisplayName;
     int EditionFlag = 0;
+    /// The version number of this product line: data versions 4.0 up to n.0 get the
+    /// product labels "12版" ... ("%d版" of n + 8).
+    int AppVersionNumber = 10;
     int WindowsMajorVersion = 6;
     int SelectionListColors[3] = {0, 0, 0}; // 0x00BBGGRR, set by the edition
 
@@ -67,6 +70,7 @@ struct TSystemDef {
 
     // Copies of AppInfo.ini values (ApplyAppInfo).
     QString CompanyName, CompanyUrl, Since;
+    QString RegKey; // [Application] RegKey: the product's key in the machine registry
     QString AppName, HomeDir, ShareDir, ServerDir, ServerTempDir;
     QString DataDefFile, DataFile, DataBackupFile, DataIniFile;
     QStringList DataInitFiles; // DataInitFile formatted with 11, 21, 22, 23, 31

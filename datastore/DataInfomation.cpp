@@ -4,14 +4,21 @@
 #include "datastore/Connections.h"
 #include "datastore/CompanyDatabase.h"
 #include "datastore/DbErrorReporter.h"
+#include "datastore/ServerFiles.h"
+#include "datastore/SitenList.h"
 #include "datastore/SystemDatabase.h"
-#include "platform/DesktopServices.h"
 #include "firebird/Statement.h"
+#include "platform/Cp932.h"
+#include "platform/DesktopServices.h"
 #include "platform/Environment.h"
+#include "platform/MachineRegistry.h"
 #include "platform/MessageBox.h"
+#include "platform/NetworkDrive.h"
 #include "platform/ProfileFile.h"
 
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
 #include <stdexcept>
 
 using rdr::fb::FbError;
@@ -22,9 +29,6 @@ namespace {
 
 const QString kDataSts = QStringLiteral("DATASTS");
 const QString kDataInfo = QStringLiteral("DATAINFO");
-
-// The product major version whose data versions get generated labels (n.0 -> n+8).
-constexpr int kApplicationVersionNumber = 10;
 
 QString dateText(const rdr::fb::Field &field)
 {
@@ -52,35 +56,110 @@ int scalar(rdr::fb::Transaction &tr, const QString &sql)
     return row ? row->at(0).toInt() : 0;
 }
 
-// Removes keys from a section; the other entries keep their order.
-void removeKeys(platform::ProfileFile &file, const QString &section, const QStringList &keys)
-{
-    bool present = false;
-    for (const QString &key : keys)
-        present = present || file.hasKey(section, key);
-    if (!present)
-        return;
-    const QStringList lines = file.readSectionValues(section);
-    file.eraseSection(section);
-    for (const QString &line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        const QString key = eq < 0 ? line : line.left(eq);
-        if (keys.contains(key, Qt::CaseInsensitive))
-            continue;
-        file.writeString(section, key, eq < 0 ? QString() : line.mid(eq + 1));
-    }
-}
-
 void flushOrThrow(platform::ProfileFile &file)
 {
     if (!file.flush())
         throw std::runtime_error(file.errorText().toStdString());
 }
 
+// The information file to change; one that exists but cannot be read is never
+// overwritten.
+platform::ProfileFile openForWriting(const QString &path)
+{
+    platform::ProfileFile file(path);
+    if (file.state() == platform::ProfileFile::State::Unreadable)
+        throw std::runtime_error(file.errorText().toStdString());
+    return file;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\u3000';
+}
+
+// Strips leading and trailing half-width and full-width blanks (and nothing else).
+QString stripBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+const QString kBasicInfoMessage = QStringLiteral("基本情報の取得に失敗しました。\r(iniファイル)");
+
 } // namespace
+
+// ---------------------------------------------------------------------------------
+// Product version list
+
+TSeihinVersionList::TSeihinVersionList(const Source &source)
+{
+    if (source.editionFlag == 0) {
+        add(1, 0, QStringLiteral("09版"));
+        add(2, 0, QStringLiteral("10版"));
+        add(3, 0, QStringLiteral("11版"));
+    }
+    for (int n = 4; n <= source.applicationVersion; ++n)
+        add(n, 0, QStringLiteral("%1版").arg(n + 8));
+
+    if (source.productKey.trimmed().isEmpty())
+        return;
+    const platform::MachineRegistry registry(source.registryPath);
+    const QString productName = source.productName.toUpper();
+    for (const QString &subKey : registry.subKeyNames(source.productKey)) {
+        if (!productName.contains(subKey.toUpper()))
+            continue;
+        const QString key = source.productKey + u'\\' + subKey;
+        const QString version = registry.readValue(key, QStringLiteral("Version")).trimmed();
+        const QString label = registry.readValue(key, QStringLiteral("Type"));
+        if (version.isEmpty() || label.isEmpty())
+            continue;
+        const QStringList parts = version.split(u'.');
+        const int major = parts.value(0).trimmed().toInt();
+        const int minor = parts.value(1).trimmed().toInt();
+        const bool known = std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const TSeihinVersion &e) {
+            return e.Major == major && e.Minor == minor;
+        });
+        if (!known)
+            add(major, minor, label);
+    }
+}
+
+TSeihinVersionList::Source TSeihinVersionList::SourceOf(const TSystemDef &settings)
+{
+    Source source;
+    source.editionFlag = settings.EditionFlag;
+    source.applicationVersion = settings.AppVersionNumber;
+    source.registryPath = platform::MachineRegistry::defaultPath();
+    source.productKey = settings.RegKey;
+    source.productName = settings.AppName;
+    return source;
+}
+
+void TSeihinVersionList::add(int major, int minor, const QString &label)
+{
+    m_entries.push_back(TSeihinVersion{major, minor, 0, label});
+}
+
+QString TSeihinVersionList::Label(int major, int minor) const
+{
+    for (const TSeihinVersion &e : m_entries) {
+        if (e.Major == major && e.Minor == minor)
+            return e.Label;
+    }
+    return QStringLiteral("%1.%2").arg(major).arg(minor);
+}
+
+// ---------------------------------------------------------------------------------
+// Data information
 
 TDataInfomation::TDataInfomation(TDataInfoServices &dm)
     : m_dm(dm)
+    , m_versions(TSeihinVersionList::SourceOf(dm.settings()))
 {
     ClearInfoRec(m_rec);
 }
@@ -107,7 +186,7 @@ int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec)
 {
     ClearInfoRec(rec);
     bool connectedHere = false;
-    const QString message = QStringLiteral("基本情報の取得に失敗しました。\r(iniファイル)");
+    const QString &message = kBasicInfoMessage;
     try {
         if (!m_dm.companyDatabase().IBDatabaseDAT.isConnected()) {
             if (!m_dm.connectCompanyDatabase())
@@ -187,9 +266,7 @@ void TDataInfomation::WriteIniFile(const QString &folder, const QString &section
     if (!writesInfoFile())
         return;
     m_rec = rec;
-    platform::ProfileFile file(InfoFilePath(folder));
-    if (file.state() == platform::ProfileFile::State::Unreadable)
-        throw std::runtime_error(file.errorText().toStdString());
+    platform::ProfileFile file = openForWriting(InfoFilePath(folder));
     if (section.isEmpty() || section.compare(kDataSts, Qt::CaseInsensitive) == 0) {
         file.eraseSection(kDataSts);
         file.writeInteger(kDataSts, u"STATUS", rec.Status);
@@ -231,21 +308,363 @@ void TDataInfomation::WriteIniFile(const QString &folder, const QString &section
     flushOrThrow(file);
 }
 
-void TDataInfomation::SetStatus(const QString &folder, int status)
+void TDataInfomation::writeStatusEntries(const QString &folder, const QString &statusKey, const QString &codeKey,
+                                         const QString &nameKey, int status, int freeStatus)
 {
     if (!writesInfoFile())
         return;
-    platform::ProfileFile file(InfoFilePath(folder));
-    if (file.state() == platform::ProfileFile::State::Unreadable)
-        throw std::runtime_error(file.errorText().toStdString());
-    file.writeInteger(kDataSts, u"STATUS", status);
-    if (status == DataStatusFree) {
-        removeKeys(file, kDataSts, {QStringLiteral("OPCODE"), QStringLiteral("OPERATOR")});
+    platform::ProfileFile file = openForWriting(InfoFilePath(folder));
+    file.writeInteger(kDataSts, statusKey, status);
+    if (status == freeStatus) {
+        file.deleteKey(kDataSts, codeKey);
+        file.deleteKey(kDataSts, nameKey);
     } else {
-        file.writeInteger(kDataSts, u"OPCODE", m_dm.settings().OperatorCode);
-        file.writeString(kDataSts, u"OPERATOR", m_dm.settings().OperatorName);
+        file.writeInteger(kDataSts, codeKey, m_dm.settings().OperatorCode);
+        file.writeString(kDataSts, nameKey, m_dm.settings().OperatorName);
     }
     flushOrThrow(file);
+}
+
+void TDataInfomation::SetStatus(const QString &folder, int status)
+{
+    writeStatusEntries(folder, QStringLiteral("STATUS"), QStringLiteral("OPCODE"), QStringLiteral("OPERATOR"), status,
+                       DataStatusFree);
+}
+
+void TDataInfomation::SetShareStatus(const QString &folder, int shareStatus)
+{
+    writeStatusEntries(folder, QStringLiteral("SHARE_STATUS"), QStringLiteral("SHARE_OPCODE"),
+                       QStringLiteral("SHARE_OPERATOR"), shareStatus, ShareStatusShared);
+}
+
+bool TDataInfomation::SetShareStatusIfChanged(const QString &folder, int shareStatus)
+{
+    ReadDataInfo(folder, m_rec);
+    if (m_rec.ShareStatus == shareStatus)
+        return false;
+    SetShareStatus(folder, shareStatus);
+    return true;
+}
+
+void TDataInfomation::WriteIniValue(const QString &folder, const QString &section, const QString &key,
+                                    const QString &value, bool deleteKey)
+{
+    if (!writesInfoFile())
+        return;
+    platform::ProfileFile file = openForWriting(InfoFilePath(folder));
+    if (deleteKey)
+        file.deleteKey(section, key);
+    else
+        file.writeString(section, key, value);
+    flushOrThrow(file);
+    // Other computers may read and write the same file on a network drive: a short
+    // pause lets their single writes take turns.
+    QThread::msleep(10);
+}
+
+// ---------------------------------------------------------------------------------
+// Reading the description of a data folder
+
+int TDataInfomation::ReadDataInfo(const QString &folder, TDataInfomationRec &rec)
+{
+    return ReadIniFile(m_dm.settings().ServerHost, folder, rec);
+}
+
+int TDataInfomation::ReadIniFile(const QString &host, const QString &folder, TDataInfomationRec &rec)
+{
+    ClearInfoRec(rec);
+    if (folder.trimmed().isEmpty())
+        return 1;
+    if (m_connectionMode == LOCAL) {
+        const QString database = platform::joinPath(folder, datastore::DataFileName(m_dm.settings()));
+        const bool hasDatabase = QFileInfo(database).isFile();
+        const bool hasInfoFile = QFileInfo::exists(InfoFilePath(folder));
+        if (!hasDatabase && !hasInfoFile)
+            return 0;
+        // The first read of a data set writes its information file: opening it with the
+        // usage mark describes it, releasing it marks it free again. A folder on a
+        // network drive is left to the computer that holds it.
+        if (hasDatabase && !hasInfoFile && !platform::isOnNetworkDrive(folder)) {
+            if (!m_dm.openDataSet(host, folder, true)) {
+                m_dm.releaseDataSet(folder, false);
+                rec.Status = DataStatusUnknown;
+                return 1;
+            }
+            m_dm.releaseDataSet(folder, true);
+        }
+        readInfoFile(folder, rec);
+    } else if (m_connectionMode == SERVER || m_connectionMode == SBC) {
+        readServerDescription(host, folder, rec);
+    }
+    if (rec.DataListName.isEmpty())
+        rec.DataListName = rec.Shougou;
+    return 1;
+}
+
+void TDataInfomation::readInfoFile(const QString &folder, TDataInfomationRec &rec)
+{
+    const platform::ProfileFile file(InfoFilePath(folder));
+    if (file.state() == platform::ProfileFile::State::Unreadable) {
+        rec.Status = DataStatusUnknown;
+        return;
+    }
+    auto integer = [&](const QString &section, const char16_t *key, int defaultValue = 0) {
+        return file.readInteger(section, key, defaultValue);
+    };
+    auto text = [&](const QString &section, const char16_t *key) { return file.readString(section, key); };
+
+    rec.Status = integer(kDataSts, u"STATUS", DataStatusFree);
+    rec.StatusOpCode = integer(kDataSts, u"OPCODE");
+    rec.StatusOpName = text(kDataSts, u"OPERATOR");
+    rec.ShareStatus = integer(kDataSts, u"SHARE_STATUS", ShareStatusShared);
+    rec.ShareOpCode = integer(kDataSts, u"SHARE_OPCODE");
+    rec.ShareOpName = text(kDataSts, u"SHARE_OPERATOR");
+    rec.UpdateLock = integer(kDataSts, u"UPDATE_LOCK");
+
+    rec.DataListName = text(kDataInfo, u"DATALISTNAME");
+    rec.DataCode = text(kDataInfo, u"CODE");
+    rec.DataType = integer(kDataInfo, u"DATAKBN");
+    rec.CodeType = integer(kDataInfo, u"CODEKBN");
+    rec.Shougou = text(kDataInfo, u"SHOUGOU");
+    rec.Kana = text(kDataInfo, u"KANA");
+    rec.Nendo = integer(kDataInfo, u"NENDO");
+    rec.Kishu = text(kDataInfo, u"KISHU");
+    rec.Kimatu = text(kDataInfo, u"KIMATU");
+    rec.Tanto = integer(kDataInfo, u"TANTO");
+    rec.Siten = integer(kDataInfo, u"SITEN");
+    rec.SitenCnt = integer(kDataInfo, u"SITENCNT");
+    rec.Bumon = integer(kDataInfo, u"BUMON");
+    rec.BumonCnt = integer(kDataInfo, u"BUMONCNT");
+    rec.Siwake = integer(kDataInfo, u"SIWAKE");
+    rec.TotalSiwake = integer(kDataInfo, u"TOTALSIWAKE");
+    // Up to three parts; a missing or unreadable part is 0 ("3.2" is 3.2.0).
+    const QStringList parts = text(kDataInfo, u"VERSION1").split(u'.');
+    rec.VerMajor = parts.value(0).trimmed().toInt();
+    rec.VerMinor1 = parts.value(1).trimmed().toInt();
+    rec.VerMinor2 = parts.value(2).trimmed().toInt();
+    rec.VerText = text(kDataInfo, u"VERSION2");
+    rec.Gassan = integer(kDataInfo, u"GASSANKBN");
+    rec.UseMyNumber = integer(kDataInfo, u"USEMYNUMBER");
+}
+
+void TDataInfomation::readServerDescription(const QString &host, const QString &folder, TDataInfomationRec &rec)
+{
+    if (readLock(host, folder, rec))
+        return;
+    if (!m_dm.openDataSet(host, folder, false)) {
+        m_dm.releaseDataSet(folder, false);
+        ClearInfoRec(rec);
+        rec.Status = DataStatusUnknown;
+        return;
+    }
+    readDescription(rec, QStringLiteral("TDataInfomation.ReadIniFile"));
+    m_dm.releaseDataSet(folder, false);
+    // Released first: the attachment list then names only other users.
+    rec.Status = m_dm.dataSetAttached(host, folder) ? DataStatusInUse : DataStatusFree;
+}
+
+bool TDataInfomation::readLock(const QString &host, const QString &folder, TDataInfomationRec &rec)
+{
+    TSystemDatabase &def = m_dm.systemDatabase();
+    const bool wasConnected = def.IBDatabaseDEF.isConnected();
+    // Data sets of the standard place live below a DATA folder; the others belong to the
+    // data places of DATALIST_EX.
+    const QString table = folder.toUpper().contains(QStringLiteral("/DATA/")) ? QStringLiteral("DATALIST")
+                                                                              : QStringLiteral("DATALIST_EX");
+    const QString sql = QStringLiteral("SELECT D.DATALOCK,O.OPCODE,O.OPNAME,"
+                                       "D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,"
+                                       "D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT FROM ")
+        + table
+        + QStringLiteral(" D LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND D.DATALOCK=O.OPCODE) "
+                         "WHERE (D.DATALOCK<>0)AND(UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)");
+    const QString message = QStringLiteral("ロック情報の取得に失敗しました。");
+    const int groupId = m_dm.settings().GroupId;
+    bool locked = false;
+    const bool read = m_dm.errors().run(QStringLiteral("TDataInfomation.ReadIniFile"), message, [&] {
+        if (!wasConnected)
+            def.fnAccDefConnected(host, false);
+        TransactionScope scope(def.IBTransactionDEF);
+        Statement st(def.IBTransactionDEF, sql);
+        st.set(QStringLiteral("PASNAME"), folder.toUpper()).set(QStringLiteral("GROUPID"), groupId);
+        rdr::fb::ResultSet rs = st.open();
+        while (rs.next()) {
+            const rdr::fb::Row &r = rs.row();
+            // Without an operator row the lock still names the login number.
+            const rdr::fb::Field opCode = r[u"OPCODE"];
+            const int loginNumber = opCode.isNull() ? r[u"DATALOCK"].toInt() : opCode.toInt();
+            locked = true;
+            rec.Status = DataStatusLocked;
+            rec.StatusOpCode = loginNumber + groupId * 10000;
+            rec.StatusOpName = r[u"OPNAME"].toString();
+            rec.DataListName = r[u"ENTTEXT"].toString();
+            rec.DataCode = r[u"DATACODE"].toString();
+            rec.DataType = r[u"DATATYPE"].toInt();
+            rec.CodeType = r[u"CODETYPE"].toInt();
+            rec.Shougou = r[u"SHOUGOU"].toString();
+            rec.Nendo = r[u"NENDO"].toInt();
+            rec.Kishu = dateText(r[u"KISHU"]);
+            rec.Kimatu = dateText(r[u"KIMATU"]);
+            rec.Tanto = r[u"TANTOU"].toInt();
+            rec.UpdateLock = r[u"UPDATE_LOCK"].toInt();
+            rec.VerText = r[u"VER_TEXT"].toString();
+        }
+        rs.close();
+        scope.commit();
+    });
+    if (!wasConnected) {
+        try {
+            def.IBDatabaseDEF.detach();
+        } catch (const std::exception &) {
+        }
+    }
+    if (!read) {
+        // A lock that cannot be read counts as none.
+        ClearInfoRec(rec);
+        return false;
+    }
+    return locked;
+}
+
+int TDataInfomation::readDescription(TDataInfomationRec &rec, const QString &context)
+{
+    try {
+        return GetDataInfoRec(rec);
+    } catch (const FbError &e) {
+        m_dm.errors().report(e, context, kBasicInfoMessage);
+    }
+    ClearInfoRec(rec);
+    return 0;
+}
+
+bool TDataInfomation::dataFileExists(const QString &folder)
+{
+    const QString database = platform::joinPath(folder, datastore::DataFileName(m_dm.settings()));
+    if (m_connectionMode == LOCAL)
+        return QFileInfo(database).isFile();
+    return m_dm.serverFiles().ServerFileOperation(QStringLiteral("FExist"), database);
+}
+
+int TDataInfomation::GetDataInfoFromDb(const QString &folder, TDataInfomationRec &rec)
+{
+    ClearInfoRec(rec);
+    if (folder.trimmed().isEmpty() || !dataFileExists(folder))
+        return 0;
+    int result = 0;
+    if (m_dm.openDataSet({}, folder, false))
+        result = readDescription(rec, QStringLiteral("TDataInfomation.GetDataInfoFromDb"));
+    m_dm.releaseDataSet(folder, false);
+    return result;
+}
+
+void TDataInfomation::RefreshIniFile(const QString &folder, const QString &section)
+{
+    if (!writesInfoFile())
+        return;
+    if (section.isEmpty()) {
+        if (platform::isOnNetworkDrive(folder))
+            return;
+        // Opening with the usage mark and releasing rewrite the whole file.
+        if (m_dm.openDataSet({}, folder, true))
+            m_dm.releaseDataSet(folder, true);
+        else
+            m_dm.releaseDataSet(folder, false);
+        return;
+    }
+    ClearInfoRec(m_rec);
+    TDataInfomationRec rec = m_rec;
+    if (section.compare(kDataInfo, Qt::CaseInsensitive) == 0) {
+        const bool opened = m_dm.openDataSet({}, folder, false);
+        const bool described = opened && readDescription(rec, QStringLiteral("TDataInfomation.RefreshIniFile")) == 1;
+        m_dm.releaseDataSet(folder, false);
+        // A description that cannot be read is not written over the one kept.
+        if (!described)
+            return;
+    }
+    WriteIniFile(folder, section, rec);
+}
+
+// ---------------------------------------------------------------------------------
+// Writing the description into the database
+
+QString TDataInfomation::CutListName(const QString &listName, int maxBytes)
+{
+    const std::optional<QByteArray> bytes = cp932::encodeStrict(listName);
+    if (!bytes) {
+        throw std::runtime_error(QStringLiteral("The list name holds %1, which CP932 cannot hold.")
+                                     .arg(cp932::firstUnencodable(listName))
+                                     .toStdString());
+    }
+    return stripBlanks(cp932::decode(cp932::leftBytes(*bytes, maxBytes)));
+}
+
+bool TDataInfomation::UpdateDataInfomation(const QString &host, const QString &folder, const TDataInfomationRec &rec)
+{
+    bool updated = false;
+    if (m_dm.openDataSet(host, folder, false)) {
+        rdr::fb::Transaction &tr = m_dm.companyDatabase().IBTransactionDAT;
+        updated = m_dm.errors().run(QStringLiteral("TDM.UpdateDataInfomation"),
+                                    QStringLiteral("データ情報の更新に失敗しました。"), [&] {
+            TransactionScope scope(tr);
+            QString listName = rec.DataListName;
+            if (stripBlanks(listName).isEmpty()) {
+                Statement st(tr, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
+                if (const std::optional<rdr::fb::Row> row = st.first())
+                    listName = (*row)[u"ENTTEXT"].toString();
+            }
+            Statement update(tr, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT,DATALOCK=:DATALOCK WHERE REC=1"));
+            update.set(QStringLiteral("ENTTEXT"), CutListName(listName))
+                .set(QStringLiteral("DATALOCK"), rec.UpdateLock)
+                .execute();
+            scope.commit();
+        });
+    }
+    m_dm.releaseDataSet(folder, false);
+    return updated;
+}
+
+// ---------------------------------------------------------------------------------
+// Rights
+
+bool TDataInfomation::IsUseData(const QString &folder)
+{
+    if (folder.trimmed().isEmpty())
+        return false;
+    if (!dataFileExists(folder) || m_dm.systemDatabase().IsAllDataOperator())
+        return true;
+    if (!m_dm.openDataSet({}, folder, false)) {
+        m_dm.releaseDataSet(folder, false);
+        return false;
+    }
+    TCompanyDatabase &dat = m_dm.companyDatabase();
+    bool answered = false;
+    bool allowed = false;
+    m_dm.errors().run(QStringLiteral("TDataInfomation.IsUseData"),
+                      QStringLiteral("データ使用権限の問い合わせに失敗しました。"), [&] {
+        TransactionScope scope(dat.IBTransactionDAT);
+        if (dat.IsDataPermitted()) {
+            // The basic information says whether the data set uses branches; a failure
+            // there is reported by the load itself.
+            if (!dat.fnGetAccInfo())
+                return;
+            const bool branchesUsed = dat.AccInfo.Siten != 0;
+            TSitenList all;
+            all.Load(dat.IBTransactionDAT, branchesUsed);
+            TSitenList own;
+            own.Load(dat.IBTransactionDAT, branchesUsed, m_dm.settings().OperatorCode);
+            allowed = own.count() == all.count();
+        }
+        scope.commit();
+        answered = true;
+    });
+    m_dm.releaseDataSet(folder, false);
+    if (answered && !allowed) {
+        m_dm.errors().desktop().showMessage(
+            platform::MessageKind::Warning,
+            QStringLiteral("このデータを扱う権限がありません。\r\r"
+                           "権限を付与するには、管理者でログインし「オペレータ登録」より"
+                           "[選択中のデータを処理します]にチェックを入れて下さい。"));
+    }
+    return allowed;
 }
 
 int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool quiet)
@@ -293,17 +712,5 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
 
 QString TDataInfomation::VersionLabel(int major, int minor) const
 {
-    const QString key = QStringLiteral("%1.%2").arg(major).arg(minor);
-    if (m_dm.settings().EditionFlag == 0) {
-        static const char *const fixedLabels[] = {"09版", "10版", "11版"};
-        for (int n = 1; n <= 3; ++n) {
-            if (key == QStringLiteral("%1.0").arg(n))
-                return QString::fromUtf8(fixedLabels[n - 1]);
-        }
-    }
-    for (int n = 4; n <= kApplicationVersionNumber; ++n) {
-        if (key == QStringLiteral("%1.0").arg(n))
-            return QStringLiteral("%1版").arg(n + 8);
-    }
-    return key;
+    return m_versions.Label(major, minor);
 }

@@ -2,13 +2,22 @@
 // The description every company data set carries of itself (names, fiscal year,
 // versions, counts, its state and the operator who caused it). In LOCAL mode it lives
 // in the data information file beside the company database ("tmacc.ini" for
-// "tmacc.fdb"), sections DATASTS and DATAINFO.
+// "tmacc.fdb"), sections DATASTS and DATAINFO; in the server modes it is read from the
+// catalogue, the database and the server's attachment list on every read, and nothing
+// is written (every write operation does nothing there).
+//
+// TDataInfomation also decides whether the logged-on operator may use a data set
+// (IsUseData), verifies a data set's database (VerifyData) and names the product
+// version of a data version (VersionLabel, from TSeihinVersionList).
 
 #include <QString>
+
+#include <vector>
 
 struct TSystemDef;
 class DbErrorReporter;
 class TCompanyDatabase;
+class TServerFiles;
 class TSystemDatabase;
 
 /// Data status values of a data folder.
@@ -26,11 +35,18 @@ enum DataStatus : int {
     DataStatusBroken = 10,
 };
 
+/// Shared status of a data set: at rest on the shared side, or fetched to a local
+/// working folder.
+enum ShareStatus : int {
+    ShareStatusShared = 1,
+    ShareStatusFetched = 2,
+};
+
 struct TDataInfomationRec {
     int Status = DataStatusFree;
     int StatusOpCode = 0;
     QString StatusOpName;
-    int ShareStatus = 1;
+    int ShareStatus = ShareStatusShared;
     int ShareOpCode = 0;
     QString ShareOpName;
     int UpdateLock = 0;
@@ -56,6 +72,54 @@ struct TDataInfomationRec {
     int UseMyNumber = 0;
 };
 
+/// One entry of the product version list: a data version (major, minor; the third
+/// number is always 0) and the product label it is shown with.
+struct TSeihinVersion {
+    int Major = 0;
+    int Minor = 0;
+    int Minor2 = 0;
+    QString Label;
+};
+
+/// The product labels of data versions, searched by "major.minor"; the first entry
+/// that matches wins.
+///
+/// The list holds, in this order:
+/// - "09版", "10版", "11版" for the data versions 1.0, 2.0 and 3.0 (edition 0 only);
+/// - "%d版" of n + 8 for n.0, n = 4 up to the application version number
+///   (TSystemDef::AppVersionNumber, 10: 4.0 is "12版", 10.0 "18版");
+/// - entries of the machine registry: below the product key (AppInfo.ini
+///   [Application] RegKey, in TSystemDef::RegKey), every direct sub-key whose name,
+///   upper-cased, occurs in the upper-cased product name of the run mode gives one entry
+///   from its values "Version" ("major.minor.third") and "Type" (the label), unless an
+///   entry of the same major and minor exists already. The product name of the run
+///   mode is AppInfo.ini's [Zaimu] AppName (TSystemDef::AppName; this program runs
+///   only in run mode 0). A sub-key without "Version" or "Type" gives no entry.
+class TSeihinVersionList {
+public:
+    /// What the list is built from.
+    struct Source {
+        int editionFlag = 0;
+        int applicationVersion = 10;
+        QString registryPath; ///< the machine registry file
+        QString productKey;   ///< key below HKEY_LOCAL_MACHINE
+        QString productName;  ///< product name of the run mode
+    };
+
+    TSeihinVersionList() = default;
+    explicit TSeihinVersionList(const Source &source);
+    /// The source for the shared settings and this computer's machine registry.
+    static Source SourceOf(const TSystemDef &settings);
+
+    const std::vector<TSeihinVersion> &entries() const { return m_entries; }
+    /// The label of major.minor, or the text "major.minor" when none is known.
+    QString Label(int major, int minor) const;
+
+private:
+    void add(int major, int minor, const QString &label);
+    std::vector<TSeihinVersion> m_entries;
+};
+
 /// What the data information asks of the data module (TDM gives it). Opening a data set
 /// writes its usage mark here, and reading the description opens the data set: this
 /// interface keeps that round trip from tying the two files together.
@@ -66,8 +130,17 @@ public:
     virtual DbErrorReporter &errors() const = 0;
     virtual TSystemDatabase &systemDatabase() = 0;
     virtual TCompanyDatabase &companyDatabase() = 0;
+    virtual TServerFiles &serverFiles() = 0;
     /// Opens the company database of the chosen data set without the usage mark.
     virtual bool connectCompanyDatabase() = 0;
+    /// Opens the company database of folder on host (empty: the shared settings');
+    /// markInUse writes the usage mark. Failures are reported; false then.
+    virtual bool openDataSet(const QString &host, const QString &folder, bool markInUse) = 0;
+    /// Closes the company database; markFree writes the free mark.
+    virtual void releaseDataSet(const QString &folder, bool markFree) = 0;
+    /// True when the server (or the embedded engine) lists folder's company database as
+    /// attached by anybody (this module's own connection left out).
+    virtual bool dataSetAttached(const QString &host, const QString &folder) = 0;
     /// Full read-only validation of a company database file on host (tcp) or here.
     virtual bool validateCompanyDatabase(bool tcp, const QString &host, const QString &databasePath) = 0;
     /// Catalogue slot and child numbers of folder.
@@ -76,12 +149,14 @@ public:
 
 class TDataInfomation {
 public:
-    /// Works on the data module's connections; connection mode 0 until set.
+    /// Works on the data module's connections; connection mode 0 until set. The
+    /// product version list is built here, from the settings and the machine registry.
     explicit TDataInfomation(TDataInfoServices &dm);
 
     int connectionMode() const { return m_connectionMode; }
     void setConnectionMode(int mode) { m_connectionMode = mode; }
     const TDataInfomationRec &currentRec() const { return m_rec; }
+    const TSeihinVersionList &versionList() const { return m_versions; }
 
     /// The data information file of folder: the company database path with ".ini".
     QString InfoFilePath(const QString &folder) const;
@@ -90,13 +165,58 @@ public:
     /// Reads the description from the company database (connecting DAT when needed).
     /// 1 on success, 0 on failure; a statement error (isc_dsql_error) propagates.
     int GetDataInfoRec(TDataInfomationRec &rec);
+
+    /// The description of the data set in folder, with the database server host.
+    /// An empty folder gives 1 and the cleared record.
+    /// LOCAL mode: 0 when the folder holds neither the database nor the information
+    /// file. A database without an information file (on a folder that is not on a
+    /// network drive) is opened with the usage mark and released at once, which writes
+    /// the file; when it cannot be opened the status is 0. Then the file is read with
+    /// its defaults; a file that exists but cannot be read gives status 0.
+    /// Server modes: status 3 with the locking operator when the catalogue row is
+    /// locked; else the description from the database with status 2 when the server
+    /// lists it attached, 1 when not, 0 when it cannot be opened.
+    /// An empty list name becomes the company name. Otherwise 1.
+    int ReadIniFile(const QString &host, const QString &folder, TDataInfomationRec &rec);
+    /// ReadIniFile with the shared settings' server host.
+    int ReadDataInfo(const QString &folder, TDataInfomationRec &rec);
     /// Writes rec into folder's information file: section "DATASTS", "DATAINFO" or
     /// both (empty). LOCAL mode only. Throws std::runtime_error when the file cannot
     /// be written.
     void WriteIniFile(const QString &folder, const QString &section, const TDataInfomationRec &rec);
+    /// Writes one value of folder's information file, or deletes the key, then pauses
+    /// 10 ms (other computers may share the file). LOCAL mode only; throws
+    /// std::runtime_error when the file cannot be written.
+    void WriteIniValue(const QString &folder, const QString &section, const QString &key, const QString &value,
+                       bool deleteKey);
     /// Writes STATUS; status 1 removes the operator entries, any other status writes
     /// the current operator. LOCAL mode only.
     void SetStatus(const QString &folder, int status);
+    /// Writes SHARE_STATUS; 1 removes the shared operator entries, any other value
+    /// writes the current operator. LOCAL mode only.
+    void SetShareStatus(const QString &folder, int shareStatus);
+    /// Reads folder's description into the current record and, when its shared status
+    /// differs from shareStatus, writes shareStatus. True when it differed.
+    bool SetShareStatusIfChanged(const QString &folder, int shareStatus);
+    /// Rewrites a section of folder's information file (LOCAL mode only). "DATAINFO":
+    /// the description read afresh from the database (the section is kept as it is when
+    /// the database cannot be read); "DATASTS": the state of a free data set (status 1,
+    /// shared status 1, no operators). Without a section the data set is opened with
+    /// the usage mark and released, which rewrites the whole file (not for a folder on
+    /// a network drive).
+    void RefreshIniFile(const QString &folder, const QString &section);
+    /// The description from folder's database (opened without marking); 1 on success,
+    /// 0 when the database does not exist or cannot be read.
+    int GetDataInfoFromDb(const QString &folder, TDataInfomationRec &rec);
+    /// Writes rec's list name (cut to 40 CP932 bytes without splitting a character,
+    /// then stripped of half- and full-width blanks; blank: the stored name is kept)
+    /// and update lock into the company database of folder. True on success.
+    bool UpdateDataInfomation(const QString &host, const QString &folder, const TDataInfomationRec &rec);
+    /// True when the logged-on operator may use the data set in folder: always when its
+    /// database does not exist or the operator may use every data set; otherwise when
+    /// the operator is permitted on the data set and holds a right on each of its
+    /// branches (TSitenList). A refusal is shown as a warning.
+    bool IsUseData(const QString &folder);
     /// Validates folder's company database; when it is damaged, marks its catalogue
     /// row and its information file (status 10) and, unless quiet, says so.
     /// 1 passed, 0 damaged.
@@ -104,9 +224,23 @@ public:
     /// Product version label of a data version ("%d.%d" when none is known).
     QString VersionLabel(int major, int minor) const;
 
+    /// listName cut to maxBytes CP932 bytes without splitting a double-byte character,
+    /// then stripped of leading and trailing half- and full-width blanks. Throws
+    /// std::runtime_error for a character CP932 cannot hold.
+    static QString CutListName(const QString &listName, int maxBytes = 40);
+
 private:
     bool writesInfoFile() const;
+    bool dataFileExists(const QString &folder);
+    void readInfoFile(const QString &folder, TDataInfomationRec &rec);
+    void readServerDescription(const QString &host, const QString &folder, TDataInfomationRec &rec);
+    bool readLock(const QString &host, const QString &folder, TDataInfomationRec &rec);
+    int readDescription(TDataInfomationRec &rec, const QString &context);
+    void writeStatusEntries(const QString &folder, const QString &statusKey, const QString &codeKey,
+                            const QString &nameKey, int status, int freeStatus);
+
     TDataInfoServices &m_dm;
     int m_connectionMode = 0;
     TDataInfomationRec m_rec;
+    TSeihinVersionList m_versions;
 };

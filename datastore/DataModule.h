@@ -101,7 +101,17 @@ public:
     // What the data information asks of the module.
     TSystemDatabase &systemDatabase() override { return Def; }
     TCompanyDatabase &companyDatabase() override { return Dat; }
+    TServerFiles &serverFiles() override { return Files; }
     bool connectCompanyDatabase() override { return fnAccDatConnected({}, {}, false); }
+    bool openDataSet(const QString &host, const QString &folder, bool markInUse) override
+    {
+        return fnAccDatConnected(host, folder, markInUse);
+    }
+    void releaseDataSet(const QString &folder, bool markFree) override { AccDatRelease(folder, markFree, false); }
+    bool dataSetAttached(const QString &host, const QString &folder) override
+    {
+        return AccDatInConnection(RoleDat, host, folder, false);
+    }
     bool validateCompanyDatabase(bool tcp, const QString &host, const QString &databasePath) override
     {
         return ValidateAccDat(tcp ? ProtocolTcp : ProtocolLocal, host, databasePath);

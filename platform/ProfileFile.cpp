@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -205,6 +206,20 @@ void ProfileFile::writeString(QStringView section, QStringView key, const QStrin
 void ProfileFile::writeInteger(QStringView section, QStringView key, int value)
 {
     writeString(section, key, QString::number(value));
+}
+
+void ProfileFile::deleteKey(QStringView section, QStringView key)
+{
+    Section *s = findSection(section);
+    if (!s)
+        return;
+    const auto removed = std::remove_if(s->entries.begin(), s->entries.end(), [&](const Entry &e) {
+        return !e.key.isEmpty() && sameName(e.key, key);
+    });
+    if (removed == s->entries.end())
+        return;
+    s->entries.erase(removed, s->entries.end());
+    m_dirty = true;
 }
 
 void ProfileFile::eraseSection(QStringView section)

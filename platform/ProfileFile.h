@@ -50,6 +50,8 @@ public:
 
     void writeString(QStringView section, QStringView key, const QString &value);
     void writeInteger(QStringView section, QStringView key, int value);
+    /// Removes the key's line (every line of that key); the other lines stay as they are.
+    void deleteKey(QStringView section, QStringView key);
     void eraseSection(QStringView section);
 
     /// Writes the file atomically when something changed. False with errorText() on

@@ -70,6 +70,7 @@ TEST(ApplyAppInfo, CopiesValuesAndFormatsTheInitialDataNames)
     SystemDef() = TSystemDef{};
     ApplyAppInfo(rec, SystemDef());
     EXPECT_EQ(SystemDef().AppName, QStringLiteral("TmZaimu"));
+    EXPECT_EQ(SystemDef().RegKey, QStringLiteral("SOFTWARE\\Tormea"));
     EXPECT_EQ(SystemDef().DataFile, QStringLiteral("TMACC.FDB"));
     EXPECT_EQ(SystemDef().VivuriroDataDir, QStringLiteral("Vivuriro"));
     EXPECT_EQ(SystemDef().DataListCnt, 50);

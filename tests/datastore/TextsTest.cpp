@@ -6,6 +6,8 @@
 #include "datastore/DataInfomation.h"
 #include "datastore/DbErrorText.h"
 
+#include <QTemporaryDir>
+
 using namespace dstest;
 
 namespace {
@@ -124,16 +126,86 @@ TEST(SplitLocalDataPath, SlotAndChildFollowTheDataComponent)
     }
 }
 
+TEST(SeihinVersionList, FixedAndGeneratedLabels)
+{
+    struct Case {
+        int edition;
+        int applicationVersion;
+        int major, minor;
+        const char *label;
+    };
+    const Case cases[] = {
+        {0, 10, 1, 0, "09版"}, {0, 10, 2, 0, "10版"}, {0, 10, 3, 0, "11版"}, {0, 10, 4, 0, "12版"},
+        {0, 10, 10, 0, "18版"}, {0, 10, 11, 0, "11.0"}, {0, 10, 5, 1, "5.1"},  {0, 10, 0, 0, "0.0"},
+        {0, 12, 12, 0, "20版"}, {1, 10, 1, 0, "1.0"},   {1, 10, 3, 0, "3.0"},  {1, 10, 4, 0, "12版"},
+    };
+    for (const Case &c : cases) {
+        TSeihinVersionList::Source source;
+        source.editionFlag = c.edition;
+        source.applicationVersion = c.applicationVersion;
+        EXPECT_EQ(TSeihinVersionList(source).Label(c.major, c.minor), QString::fromUtf8(c.label))
+            << c.edition << " " << c.major << "." << c.minor;
+    }
+}
+
+TEST(SeihinVersionList, RegistrySubKeysNamedInTheProductNameAddLabels)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("registry.ini"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cp932::encode(QStringLiteral(
+        "[SOFTWARE\\Tormea\\TmZaimu10]\r\nProduct=トルメア財務\r\nVersion=10.0.0\r\n" // not in the product name
+        "[SOFTWARE\\Tormea\\TmZaimu]\r\nVersion=5.1.3\r\nType=13版改\r\n"
+        "[SOFTWARE\\Tormea\\zaimu]\r\nVersion=5.1.0\r\nType=後の版\r\n"            // 5.1 is there already
+        "[SOFTWARE\\Tormea\\Zai]\r\nVersion=4.0.0\r\nType=別名\r\n"                // so is 4.0
+        "[SOFTWARE\\Tormea\\Tm]\r\nVersion=6.2\r\nType=14版SP\r\n"
+        "[SOFTWARE\\Tormea\\Mu]\r\nVersion=7.1.0\r\n"                               // no label
+        "[SOFTWARE\\Tormea\\Vivuriro]\r\nVersion=8.1.0\r\nType=V\r\n"
+        "[SOFTWARE\\Tormea\\TmZaimu\\Deep]\r\nVersion=9.1.0\r\nType=D\r\n"      // not a direct sub-key
+        "[SOFTWARE\\Other\\TmZaimu]\r\nVersion=9.2.0\r\nType=O\r\n")));
+    f.close();
+
+    TSeihinVersionList::Source source;
+    source.registryPath = path;
+    source.productKey = QStringLiteral("SOFTWARE\\Tormea");
+    source.productName = QStringLiteral("TmZaimu");
+    const TSeihinVersionList list(source);
+    const std::pair<std::pair<int, int>, const char *> expected[] = {
+        {{5, 1}, "13版改"}, {{6, 2}, "14版SP"}, {{4, 0}, "12版"}, {{7, 1}, "7.1"},
+        {{8, 1}, "8.1"},    {{9, 1}, "9.1"},    {{9, 2}, "9.2"},  {{10, 0}, "18版"},
+    };
+    for (const auto &[version, label] : expected)
+        EXPECT_EQ(list.Label(version.first, version.second), QString::fromUtf8(label)) << version.first << "." << version.second;
+
+    // The data information builds its list from the settings and this computer's registry.
+    qputenv("TORMEA_REGISTRY", path.toLocal8Bit());
+    SystemDef() = TSystemDef{};
+    SystemDef().RegKey = source.productKey;
+    SystemDef().AppName = source.productName;
+    {
+        TDM dm;
+        const TDataInfomation info(dm);
+        EXPECT_EQ(info.VersionLabel(5, 1), QStringLiteral("13版改"));
+        EXPECT_EQ(info.VersionLabel(4, 0), QStringLiteral("12版"));
+    }
+    qunsetenv("TORMEA_REGISTRY");
+    SystemDef() = TSystemDef{};
+}
+
 TEST(DataInfomation, VersionLabelsAndTheInformationFileName)
 {
     SystemDef() = TSystemDef{};
     TDM dm;
-    TDataInfomation info(dm);
-    EXPECT_EQ(info.VersionLabel(1, 0), QStringLiteral("09版"));
-    EXPECT_EQ(info.VersionLabel(3, 0), QStringLiteral("11版"));
-    EXPECT_EQ(info.VersionLabel(4, 0), QStringLiteral("12版"));
-    EXPECT_EQ(info.VersionLabel(5, 1), QStringLiteral("5.1"));
+    {
+        const TDataInfomation info(dm);
+        EXPECT_EQ(info.VersionLabel(4, 0), QStringLiteral("12版"));
+        EXPECT_EQ(info.VersionLabel(5, 1), QStringLiteral("5.1"));
+        EXPECT_EQ(info.VersionLabel(1, 0), QStringLiteral("09版"));
+    }
+    // The list is built when the object is made, from the edition of that moment.
     SystemDef().EditionFlag = 1;
+    const TDataInfomation info(dm);
     EXPECT_EQ(info.VersionLabel(1, 0), QStringLiteral("1.0"));
     SystemDef().DataFile = QStringLiteral("other.fdb");
     EXPECT_EQ(info.InfoFilePath(QStringLiteral("/d/DATA/0001")), QStringLiteral("/d/DATA/0001/other.ini"));

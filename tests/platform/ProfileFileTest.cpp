@@ -69,6 +69,23 @@ TEST_F(ProfileFileTest, EraseSectionRemovesOnlyThatSection)
     EXPECT_EQ(readBytes(path), QByteArray("[LOCAL]\r\nb=2\r\n"));
 }
 
+TEST_F(ProfileFileTest, DeleteKeyRemovesThatKeysLinesAndLeavesEveryOtherByteAlone)
+{
+    // A line in UTF-8, as another product may write it, and a comment around the key.
+    const QByteArray before = cp932::encode(QStringLiteral("[DATASTS]\r\nSTATUS=2\r\n; 操作者\r\nOPCODE=10001\r\n"))
+        + QStringLiteral("MEMO=メモ\r\n").toUtf8() + cp932::encode(QStringLiteral("opcode=2\r\n[OTHER]\r\nOPCODE=1\r\n"));
+    writeBytes(path, before);
+    ProfileFile ini(path);
+    ini.deleteKey(u"datasts", u"OpCode");
+    ini.deleteKey(u"DATASTS", u"MISSING");
+    ini.deleteKey(u"NOSECTION", u"OPCODE");
+    EXPECT_FALSE(ini.hasKey(u"DATASTS", u"OPCODE"));
+    ASSERT_TRUE(ini.flush());
+    EXPECT_EQ(readBytes(path), cp932::encode(QStringLiteral("[DATASTS]\r\nSTATUS=2\r\n; 操作者\r\n"))
+                                   + QStringLiteral("MEMO=メモ\r\n").toUtf8()
+                                   + cp932::encode(QStringLiteral("[OTHER]\r\nOPCODE=1\r\n")));
+}
+
 TEST_F(ProfileFileTest, ReadsUtf8WithByteOrderMark)
 {
     writeBytes(path, QByteArray("\xEF\xBB\xBF") + QStringLiteral("[s]\nk=日本\n").toUtf8());
