@@ -13,7 +13,7 @@
 #include "platform/Environment.h"
 #include "platform/MachineRegistry.h"
 #include "platform/MessageBox.h"
-#include "platform/NetworkDrive.h"
+#include "platform/DriveMap.h"
 #include "platform/ProfileFile.h"
 
 #include <QFileInfo>
@@ -384,7 +384,7 @@ int TDataInfomation::ReadIniFile(const QString &host, const QString &folder, TDa
         // The first read of a data set writes its information file: opening it with the
         // usage mark describes it, releasing it marks it free again. A folder on a
         // network drive is left to the computer that holds it.
-        if (hasDatabase && !hasInfoFile && !platform::isOnNetworkDrive(folder)) {
+        if (hasDatabase && !hasInfoFile && !platform::isOnNetworkDrive(platform::currentMountTable(), folder)) {
             if (!m_dm.openDataSet(host, folder, true)) {
                 m_dm.releaseDataSet(folder, false);
                 rec.Status = DataStatusUnknown;
@@ -561,7 +561,7 @@ void TDataInfomation::RefreshIniFile(const QString &folder, const QString &secti
     if (!writesInfoFile())
         return;
     if (section.isEmpty()) {
-        if (platform::isOnNetworkDrive(folder))
+        if (platform::isOnNetworkDrive(platform::currentMountTable(), folder))
             return;
         // Opening with the usage mark and releasing rewrite the whole file.
         if (m_dm.openDataSet({}, folder, true))

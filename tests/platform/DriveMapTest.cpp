@@ -1,4 +1,4 @@
-#include "platform/NetworkDrive.h"
+#include "platform/DriveMap.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ const QByteArray kMountInfo =
     "45 22 0:53 / /rdrnx/stacked rw - fuse.sshfs user@srv:/home rw\n"
     "46 22 0:54 / /rdrnx/tmp rw - tmpfs tmpfs rw\n";
 
-TEST(NetworkDrive, UniversalNameIsTheMountSourceAndThePathBelowTheMountPoint)
+TEST(DriveMapNetwork, UniversalNameIsTheMountSourceAndThePathBelowTheMountPoint)
 {
     struct Case {
         const char *path;
@@ -34,12 +34,12 @@ TEST(NetworkDrive, UniversalNameIsTheMountSourceAndThePathBelowTheMountPoint)
         {"/rdrnx/share/a/../DATA", "//srv/office/DATA"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(platform::universalNameIn(QString::fromUtf8(c.path), kMountInfo), QString::fromUtf8(c.expected)) << c.path;
-    EXPECT_EQ(platform::universalNameIn(QStringLiteral("/rdrnx/share/x"), QByteArray("garbage line\n\n")),
+        EXPECT_EQ(platform::universalName(platform::parseMountInfo(kMountInfo), QString::fromUtf8(c.path)), QString::fromUtf8(c.expected)) << c.path;
+    EXPECT_EQ(platform::universalName(platform::parseMountInfo(QByteArray("garbage line\n\n")), QStringLiteral("/rdrnx/share/x")),
               QStringLiteral("/rdrnx/share/x"));
 }
 
-TEST(NetworkDrive, NetworkFileSystemTypes)
+TEST(DriveMapNetwork, NetworkFileSystemTypes)
 {
     for (const char *type : {"nfs", "NFS4", "cifs", "smb3", "fuse.sshfs", "9p", "ceph", "glusterfs"})
         EXPECT_TRUE(platform::isNetworkFileSystem(QString::fromLatin1(type))) << type;
