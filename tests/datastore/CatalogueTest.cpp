@@ -695,6 +695,43 @@ TEST_F(SharedMirror, StoringASharedRowMirrorsItAndCopiesItsLock)
     EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(SharedMirror, DeletingTheChildrenOfASharedParentTakesTheirMirrorRowsBelowItsFolderOnly)
+{
+    ASSERT_TRUE(cat->UpdateDataListRecord(sharedRow("共有A"), true)); // mirror slot 1
+    const std::tuple<int, int, const char *> mirrorChildren[] = {
+        {1, 1, "@/share/sv0003/0001"}, {1, 2, "@/share/sv0003/0002"}, {1, 3, "@/share/sv0003b/0001"}};
+    for (const auto &[rec, rowNo, folder] : mirrorChildren) {
+        dstest::execSql(db, QStringLiteral("INSERT INTO CHILD_SERVERDATALIST (GROUPID, DRIVELETTER, REC, ROWNO, PASNAME) "
+                                           "VALUES (10000, 'S', :R, :N, :P)"),
+                        {{QStringLiteral("R"), qint64(rec)}, {QStringLiteral("N"), qint64(rowNo)}, {QStringLiteral("P"), path(folder)}});
+    }
+    addChild(db, 5, 1, path("@/share/sv0003/0001"), {{QStringLiteral("NETDRIVE"), qint64(1)}});
+    addChild(db, 5, 2, path("@/share/sv0003/0002"), {{QStringLiteral("NETDRIVE"), qint64(1)}});
+    addChild(db, 9, 1, path("@/share/sv0003/0001"), {{QStringLiteral("NETDRIVE"), qint64(1)}});
+
+    // One child: its own row and its own mirror row.
+    TDataListRec child = readSlot(5);
+    child.RowNo = 2;
+    child.Gassan = GassanChild;
+    child.PasName = path("@/share/sv0003/0002");
+    ASSERT_TRUE(cat->DeleteDataListChildRecord(child));
+    EXPECT_EQ(ints(db, QStringLiteral("SELECT ROWNO FROM CHILD_DATALIST WHERE REC=5")), QList<int>({1}));
+    EXPECT_EQ(ints(db, QStringLiteral("SELECT ROWNO FROM CHILD_SERVERDATALIST ORDER BY ROWNO")), QList<int>({1, 3}));
+
+    // The parent: all its children, and the mirror children below its folder.
+    ASSERT_TRUE(cat->DeleteDataListChildRecord(readSlot(5)));
+    EXPECT_EQ(ints(db, QStringLiteral("SELECT REC FROM CHILD_DATALIST")), QList<int>({9}));
+    EXPECT_EQ(ints(db, QStringLiteral("SELECT ROWNO FROM CHILD_SERVERDATALIST")), QList<int>({3}));
+
+    // Other modes and a blank folder.
+    cat->setConnectionMode(SERVER);
+    EXPECT_TRUE(cat->DeleteDataListChildRecord(readSlot(9)));
+    EXPECT_EQ(ints(db, QStringLiteral("SELECT REC FROM CHILD_DATALIST")), QList<int>({9}));
+    cat->setConnectionMode(LOCAL);
+    EXPECT_FALSE(cat->DeleteDataListChildRecord(record(9, QStringLiteral(" "))));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST_F(SharedMirror, NoMirrorForAMissingFolderAndNoneLeftForANamedRowWithoutPeriod)
 {
     setSlot(db, 6, {{QStringLiteral("PASNAME"), path("@/share/sv0099")}, {QStringLiteral("NETDRIVE"), qint64(1)}});
