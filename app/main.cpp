@@ -4,6 +4,7 @@
 #include "components/Fonts.h"
 #include "components/QtDesktop.h"
 #include "context/AppContext.h"
+#include "dialogs/ProgramModules.h"
 #include "platform/Environment.h"
 #include "platform/NamedMutex.h"
 #include "steps/Startup.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     InstallFontSubstitutions();
+    RegisterProgramModules();
     QtDesktop desktop;
     desktop.setProgressAnimation(platform::joinPath(platform::programFolder(), QStringLiteral("progress.avi")));
     // Without a screen nobody could answer a box: boxes then go to stderr.

@@ -2,12 +2,14 @@
 //
 //   rdrendo-cli check    runs the start-up checks of the wizard and prints the layout
 //   rdrendo-cli export   writes the intermediate file of one data set (see ExportCommand.h)
+//   rdrendo-cli list     lists the data catalogue for an operator (see ListCommand.h)
 //   rdrendo-cli sample   creates a sample installation (see SampleCommand.h)
 //
 // Exit status: 0 done, 1 stopped with a notice, 2 failed.
 
 #include "CheckCommand.h"
 #include "ExportCommand.h"
+#include "ListCommand.h"
 #include "SampleCommand.h"
 
 #include <QCoreApplication>
@@ -18,9 +20,11 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: rdrendo-cli check | export --data FOLDER --operator CODE --out FILE | sample [--assets N]\n"
+    std::fputs("usage: rdrendo-cli check | export --data FOLDER --operator CODE --out FILE | list --operator CODE\n"
+               "                   [--format text|tsv|json] | sample [--assets N]\n"
                "  check   run the start-up checks of the wizard without a window\n"
                "  export  write the intermediate file of the data set in FOLDER (password: RDRENDO_PASSWORD or prompt)\n"
+               "  list    list the data sets of the standard place as the data selection shows them to the operator\n"
                "  sample  create a sample installation where TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point\n"
                "          (operators 10 and 20, password from RDRENDO_PASSWORD; --assets N: large register in slot 1)\n",
                stderr);
@@ -41,6 +45,8 @@ int main(int argc, char *argv[])
         return cli::RunCheck(args.mid(1));
     if (command == QStringLiteral("export"))
         return cli::RunExport(args.mid(1));
+    if (command == QStringLiteral("list"))
+        return cli::RunList(args.mid(1));
     if (command == QStringLiteral("sample"))
         return cli::RunSample(args.mid(1));
     if (command == QStringLiteral("-h") || command == QStringLiteral("--help")) {

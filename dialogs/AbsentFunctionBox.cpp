@@ -11,7 +11,6 @@ TAbsentFunctionBox::TAbsentFunctionBox(TDM &dm, const QString &caption)
     : m_dm(dm)
 {
     setWindowTitle(caption);
-    setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     auto *text = new QLabel(QStringLiteral("「%1」の機能は、このプログラムには含まれていません。").arg(caption), this);
     text->setObjectName(QStringLiteral("lblAbsent"));

@@ -10,6 +10,7 @@
 #include "datastore/DbVersionCatalogue.h"
 #include "datastore/FrameworkHooks.h"
 #include "dialogs/DataListKensakuBox.h"
+#include "firebird/Statement.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 
@@ -421,8 +422,16 @@ void TDataSentakuBox::ListLoad()
     // 1: the data place of the server modes.
     if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC) {
         cmbDataMan->clear();
-        for (const auto &[rec, name] : m_list->DataPlaces())
-            cmbDataMan->addItem(name, rec);
+        m_dm.errors().run(QStringLiteral("TDataSentakuBox.SetDataMan"), QString(), [&] {
+            rdr::fb::TransactionScope scope(m_dm.Def.IBTransactionDEF);
+            rdr::fb::Statement st(m_dm.Def.IBTransactionDEF,
+                                  QStringLiteral("SELECT REC,NAME FROM DATAPLACEMAN WHERE NAME<>'' OR REC=0 ORDER BY ORDERKBN,REC"));
+            rdr::fb::ResultSet rs = st.open();
+            while (rs.next())
+                cmbDataMan->addItem(rs.row()[u"NAME"].toString(), rs.row()[u"REC"].toInt());
+            rs.close();
+            scope.commit();
+        });
         int index = cmbDataMan->findData(def.CurrentDataPlace);
         if (index < 0)
             index = 0;
@@ -481,7 +490,7 @@ void TDataSentakuBox::loadCatalogue()
 {
     m_list->SetDataPlace(m_place);
     m_list->Execute(false, SortKindOfColumn(m_conditions.SortCol), m_conditions.SortType == 1, QString());
-    m_entries = m_list->SentakuRecs();
+    m_entries = m_list->rows();
 }
 
 void TDataSentakuBox::fillGrid()
@@ -778,7 +787,7 @@ int TDataSentakuBox::stateCheck(const QString &folder, bool withMessages, const 
     }
     TDataInfomationRec info;
     m_info->setConnectionMode(def.ConnectionMode);
-    m_info->ReadIniFile(folder, info);
+    m_info->ReadDataInfo(folder, info);
     const int state = info.Status;
     if (state == DataStatusUnknown || state == DataStatusBroken || !withMessages || allowed.contains(state))
         return state;
@@ -833,10 +842,21 @@ bool TDataSentakuBox::closeQuery()
         // A cancelled run falls back to the data chosen before.
         const QString previous = withoutTrailingSlash(m_previousDataPath);
         int check = -2;
-        try {
-            check = folderCheck(previous);
-        } catch (const std::exception &) {
+        // A previous choice whose database is gone was deleted in the meantime: that is
+        // said as such, not as a folder without data.
+        const bool present = def.ConnectionMode == LOCAL
+            ? QFileInfo(dataFilePath(previous)).isFile()
+            : m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), dataFilePath(previous));
+        if (previous.isEmpty()) {
             check = -2;
+        } else if (!present) {
+            check = 0;
+        } else {
+            try {
+                check = folderCheck(previous);
+            } catch (const std::exception &) {
+                check = -2;
+            }
         }
         if (check == 1) {
             def.DataPath = previous;
@@ -977,7 +997,7 @@ void TDataSentakuBox::IncSerchTimerTimer()
 {
     IncSerchTimer.stop();
     const QString wanted = m_searchBuffer;
-    if (PerfectGrid1->hasFocus() || QApplication::focusWidget() == PerfectGrid1 || !isVisible()) {
+    if (focusWidget() == PerfectGrid1) {
         const int current = std::max(PerfectGrid1->currentRow(), 0);
         const int rows = PerfectGrid1->rowCount();
         auto matches = [&](int r) {
@@ -1066,7 +1086,7 @@ void TDataSentakuBox::DataListRefresh()
                 : m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), dataFilePath(folder));
             if (present) {
                 TDataInfomationRec info;
-                m_info->ReadIniFile(folder, info);
+                m_info->ReadDataInfo(folder, info);
                 m_list->InfoToRecord(info, *rec);
                 if (rec->RowNo == 0)
                     m_list->UpdateDataListRecord(*rec, false, true);

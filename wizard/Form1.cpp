@@ -2,6 +2,7 @@
 
 #include "steps/ExportRun.h"
 #include "steps/SettingsMemo.h"
+#include "steps/SourceDataSelection.h"
 #include "steps/SourceDataStep.h"
 #include "steps/Summary.h"
 #include "steps/ExporterStart.h"
@@ -140,6 +141,7 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent)
     connect(btnCancel, &QPushButton::clicked, this, &TForm1::btnCancelClick);
     connect(BitBtn4a.data(), &QPushButton::clicked, this, &TForm1::BitBtn4aClick);
     connect(SakuseiCheck9.data(), &QCheckBox::clicked, this, &TForm1::SakuseiCheck9Click);
+    connect(btnDataSentaku, &QPushButton::clicked, this, &TForm1::btnDataSentakuClick);
 
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -582,6 +584,45 @@ void TForm1::BitBtn4aClick()
         Edit4a->setText(*chosen);
 }
 
+steps::TSourceDataSelection &TForm1::selection()
+{
+    if (!m_selection)
+        m_selection = std::make_unique<steps::TSourceDataSelection>(m_ctx, *Exporter);
+    return *m_selection;
+}
+
+void TForm1::btnDataSentakuClick()
+{
+    if (!DM || !Exporter)
+        return;
+    steps::TSourceDataSelection &step = selection();
+    step.DataConnected = DataConnected;
+    const bool chosen = step.SelectData();
+    DataConnected = step.DataConnected;
+    if (chosen) {
+        const QStringList lines = step.InfoLines();
+        listDataInfo->setRowCount(0);
+        for (const QString &line : lines) {
+            const int row = listDataInfo->rowCount();
+            listDataInfo->insertRow(row);
+            listDataInfo->setItem(row, 0, new QTableWidgetItem(line.section(u'=', 0, 0)));
+            listDataInfo->setItem(row, 1, new QTableWidgetItem(line.section(u'=', 1)));
+        }
+        SourceData = steps::SourceDataOf(*DM);
+        if (memo::KindUsesSettingsMemo(kind())) {
+            try {
+                memo::SaveSettingsMemo(kind(), DM->Dat.IBTransactionDAT, m_ctx.settings().WorkFolder);
+            } catch (const std::exception &e) {
+                warn(QStringLiteral("設定情報の取得に失敗しました。\r") + QString::fromUtf8(e.what()) + u'\r');
+            }
+        }
+    }
+    if (m_ctx.settings().DataPath.isEmpty()) {
+        listDataInfo->setRowCount(0);
+        SourceData.reset();
+    }
+}
+
 void TForm1::BuildSummary()
 {
     if (!Exporter)
@@ -621,6 +662,9 @@ void TForm1::CloseDataAndLogOff()
             DM->fnAccDatConnected(def.ServerHost, def.DataPath, false);
         DM->AccDatRelease(def.DataPath, true, false);
         DataConnected = false;
+        // A shared data set fetched for this run goes back to the shared folder.
+        if (def.RunMode == 0 && Exporter)
+            selection().StoreSharedData();
     }
     if (LoggedOn && DM) {
         if (!DM->Def.IBDatabaseDEF.isConnected())

@@ -21,6 +21,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class AppContext;
+namespace steps {
+class TSourceDataSelection;
+}
 class TDM;
 class TxWizard;
 
@@ -85,6 +88,9 @@ public:
     void btnCancelClick();
     void BitBtn4aClick();
     void SakuseiCheck9Click();
+    /// "データ選択を開く": lets go of the open data set, runs the data selection and lists
+    /// what was chosen.
+    void btnDataSentakuClick();
     bool CheckSourceDataPage();
     /// Shows the logon dialog; true when an operator logged on.
     bool Logon();
@@ -105,10 +111,12 @@ private:
     QString kind() const;
 
     void warn(const QString &text);
+    steps::TSourceDataSelection &selection();
     /// Closes the window as the program's own decision (ResultCode stands as set).
     void closeByProgram();
 
     AppContext &m_ctx;
+    std::unique_ptr<steps::TSourceDataSelection> m_selection;
     bool m_closingByProgram = false;
     bool m_shownOnce = false;
     QString m_kindOverride;

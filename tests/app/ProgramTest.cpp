@@ -1,6 +1,7 @@
 // The wizard program started as a user or a calling program starts it. Boxes go to
 // stderr on the offscreen platform; the exit notice travels through a real X server.
 
+#include "Xvfb.h"
 #include "platform/Cp932.h"
 #include "platform/NamedMutex.h"
 
@@ -19,29 +20,6 @@ namespace {
 const char *const kAppInfo =
     "[Application]\r\nOEM=Tormea\r\nRegKey=SOFTWARE\\Tormea\r\n[Zaimu]\r\nAppName=TmZaimu\r\nAppTitle=トルメア財務\r\n"
     "RegKey=TmZaimu\r\nHomeDir=TormeaZaimu\r\nDataFile=TMACC.FDB\r\n";
-
-// An Xvfb of our own on a free display number.
-class Xvfb {
-public:
-    Xvfb()
-    {
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("640x480x24")});
-        if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(10000))
-            m_display = QStringLiteral(":") + QString::fromLatin1(m_process.readLine()).trimmed();
-    }
-    ~Xvfb()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    const QString &display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
 
 struct RunResult {
     int exitCode = -1;

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace fb = rdr::fb;
 
 namespace {
@@ -205,4 +207,45 @@ TEST_F(ExportCommandTest, ADamagedDataSetIsVerifiedAndMarkedBrokenAsTheWizardDoe
     ASSERT_EQ(infoFiles.size(), 1);
     const platform::ProfileFile info(copy + u'/' + infoFiles.front());
     EXPECT_EQ(info.readString(u"DATASTS", u"STATUS"), QStringLiteral("10"));
+}
+
+TEST_F(ExportCommandTest, TheListShowsTheSampleDataSetsAndWhichEachOperatorMayUse)
+{
+    struct Listed {
+        QString name, folder, version, status, usable;
+    };
+    auto listFor = [&](const char *op) {
+        const RunResult r = run({QStringLiteral("list"), QStringLiteral("--operator"), QString::fromLatin1(op),
+                                 QStringLiteral("--format"), QStringLiteral("tsv")});
+        EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+        std::map<int, Listed> rows;
+        const QStringList lines = r.output.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.value(0), QStringLiteral("slot\tchild\tcode\tname\tterm\tperiod\tfolder\tversion\tstatus\tlock\tusable"));
+        for (const QString &line : lines.mid(1)) {
+            const QStringList f = line.split(u'\t');
+            if (f.size() == 11)
+                rows[f[0].toInt()] = {f[3], f[6], f[7], f[8], f[10]};
+        }
+        return rows;
+    };
+    const auto chief = listFor("10");
+    ASSERT_GE(chief.size(), 120u) << "the empty slots are listed too";
+    EXPECT_EQ(chief.at(1).name, QStringLiteral("トルメア商事"));
+    EXPECT_EQ(chief.at(1).folder, slot(1));
+    EXPECT_EQ(chief.at(1).status, QStringLiteral("－"));
+    EXPECT_EQ(chief.at(4).name, QStringLiteral("旧データ工業（9版）"));
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_EQ(chief.at(s).usable, QStringLiteral("yes")) << s;
+    EXPECT_TRUE(chief.at(5).name.isEmpty() || chief.at(5).name == QStringLiteral("空き領域"));
+
+    // The restricted operator holds a right on the corporation's head office only.
+    const auto clerk = listFor("20");
+    EXPECT_EQ(clerk.at(1).usable, QStringLiteral("no")) << "the corporation also has a branch";
+    EXPECT_EQ(clerk.at(2).usable, QStringLiteral("no"));
+
+    // The same in JSON for scripts.
+    const RunResult json = run({QStringLiteral("list"), QStringLiteral("--operator"), QStringLiteral("10"),
+                                QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_TRUE(json.output.contains(QStringLiteral("\"name\": \"トルメア商事\""))) << json.output.left(400).toStdString();
 }

@@ -1,0 +1,176 @@
+#include "ListCommand.h"
+
+#include "HeadlessStart.h"
+#include "OperatorSession.h"
+
+#include "config/SystemDef.h"
+#include "context/AppContext.h"
+#include "datastore/DataInfomation.h"
+#include "datastore/DataListSearch.h"
+#include "datastore/DataModule.h"
+#include "datastore/DataSentakuListCtl.h"
+#include "platform/DesktopServices.h"
+#include "platform/NamedMutex.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+struct Options {
+    QString operatorCode;
+    QString format = QStringLiteral("text");
+};
+
+std::optional<Options> parse(const QStringList &arguments)
+{
+    Options o;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (a == QStringLiteral("--operator") && hasValue)
+            o.operatorCode = arguments[++i];
+        else if (a == QStringLiteral("--format") && hasValue)
+            o.format = arguments[++i];
+        else
+            return std::nullopt;
+    }
+    if (o.operatorCode.isEmpty())
+        return std::nullopt;
+    if (o.format != QStringLiteral("text") && o.format != QStringLiteral("tsv") && o.format != QStringLiteral("json"))
+        return std::nullopt;
+    return o;
+}
+
+struct ListedRow {
+    int slot = 0;
+    int child = 0;
+    QString code, name, term, period, folder, version, status;
+    int lock = 0;
+    bool usable = false;
+    bool empty = true;
+};
+
+// The desktop of the listing: refusals of the rights check are the listing's answer,
+// not messages; everything else goes to the terminal.
+class QuietRights : public platform::ConsoleDesktop {
+public:
+    platform::MessageResult show(const platform::Message &m) override
+    {
+        if (quiet)
+            return m.defaultButton;
+        return ConsoleDesktop::show(m);
+    }
+    bool quiet = false;
+};
+
+} // namespace
+
+int RunList(const QStringList &arguments)
+{
+    const auto options = parse(arguments);
+    if (!options) {
+        std::fputs("usage: rdrendo-cli list --operator CODE [--format text|tsv|json]\n", stderr);
+        return 2;
+    }
+    QuietRights desktop;
+    AppContext ctx(desktop);
+    platform::NamedMutex ownMutex;
+    if (!StartHeadless(ctx, ownMutex))
+        return 2;
+    TSystemDef &def = ctx.settings();
+    def.AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+    OperatorSession session(ctx);
+    const auto password = ReadPassword();
+    if (!password) {
+        desktop.showMessage(platform::MessageKind::Error,
+                            QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+        return 2;
+    }
+    if (!session.LogOn(options->operatorCode, *password))
+        return 2;
+
+    TDM &dm = ctx.dm();
+    // The standard place, in the operator's saved order.
+    TDataKensakuRec conditions;
+    conditions.OpCode = def.OperatorCode;
+    TDataListKensaku(dm.Def).SelectRecord(conditions);
+    TDataSentakuListCtl catalogue(dm);
+    catalogue.setConnectionMode(def.ConnectionMode);
+    catalogue.SetDataPlace(0);
+    catalogue.Execute(false, SortKindOfColumn(conditions.SortCol), conditions.SortType == 1);
+    TDataInfomation info(dm);
+    info.setConnectionMode(def.ConnectionMode);
+
+    std::vector<ListedRow> rows;
+    auto add = [&](const TDataListRec &r) {
+        ListedRow row;
+        row.slot = r.Rec;
+        row.child = r.RowNo;
+        row.code = r.DataCode;
+        row.name = r.DispName.isEmpty() ? r.EntText : r.DispName;
+        row.empty = r.EntText.isEmpty() || r.EntText == kEmptySlotName || r.EntText == kNewSlotName;
+        row.term = row.empty ? QString() : QStringLiteral("%1 期").arg(r.Nendo);
+        row.period = row.empty ? QString() : r.KikanText;
+        row.folder = r.LocalPath;
+        row.version = r.VerText;
+        row.lock = r.DataLock;
+        if (!row.empty) {
+            TDataInfomationRec rec;
+            info.ReadDataInfo(r.LocalPath, rec);
+            row.status = TDataSentakuListCtl::StatusName(rec.Status);
+            desktop.quiet = true;
+            row.usable = info.IsUseData(r.LocalPath);
+            desktop.quiet = false;
+        }
+        rows.push_back(row);
+    };
+    for (const TDataSentakuRec &entry : catalogue.rows()) {
+        if (entry.Data.isChild())
+            continue;
+        add(entry.Data);
+        for (const TDataListRec &child : entry.Children)
+            add(child);
+    }
+
+    auto yesNo = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
+    if (options->format == QStringLiteral("json")) {
+        QJsonArray array;
+        for (const ListedRow &r : rows) {
+            array.append(QJsonObject{{QStringLiteral("slot"), r.slot}, {QStringLiteral("child"), r.child},
+                                     {QStringLiteral("code"), r.code}, {QStringLiteral("name"), r.name},
+                                     {QStringLiteral("term"), r.term}, {QStringLiteral("period"), r.period},
+                                     {QStringLiteral("folder"), r.folder}, {QStringLiteral("version"), r.version},
+                                     {QStringLiteral("status"), r.status}, {QStringLiteral("lock"), r.lock},
+                                     {QStringLiteral("usable"), r.usable}, {QStringLiteral("empty"), r.empty}});
+        }
+        std::printf("%s\n", QJsonDocument(array).toJson(QJsonDocument::Indented).constData());
+        return 0;
+    }
+    const bool tsv = options->format == QStringLiteral("tsv");
+    if (tsv)
+        std::puts("slot\tchild\tcode\tname\tterm\tperiod\tfolder\tversion\tstatus\tlock\tusable");
+    for (const ListedRow &r : rows) {
+        const QStringList fields{QString::number(r.slot), QString::number(r.child), r.code, r.name, r.term, r.period,
+                                 r.folder, r.version, r.status, QString::number(r.lock), yesNo(r.usable)};
+        if (tsv) {
+            QStringList clean;
+            for (QString f : fields)
+                clean << f.replace(u'\t', u' ').replace(u'\n', u' ');
+            std::printf("%s\n", clean.join(u'\t').toUtf8().constData());
+        } else {
+            std::printf("%4d%s %-10s %-20s %-6s %-26s %-8s %-6s lock=%d usable=%s %s\n", r.slot,
+                        r.child ? QStringLiteral("-%1").arg(r.child, 2, 10, QChar(u'0')).toUtf8().constData() : "   ",
+                        r.code.toUtf8().constData(), r.name.toUtf8().constData(), r.term.toUtf8().constData(),
+                        r.period.toUtf8().constData(), r.version.toUtf8().constData(), r.status.toUtf8().constData(),
+                        r.lock, yesNo(r.usable).toUtf8().constData(), r.folder.toUtf8().constData());
+        }
+    }
+    return 0;
+}
+
+} // namespace cli

@@ -1,0 +1,38 @@
+#pragma once
+// The operator's side of a headless command: the password (from RDRENDO_PASSWORD or
+// typed at the terminal without echo), the logon through the system database's logon
+// procedure with the connection kind of the last logon, the operator's settings and
+// the era table; and, however the command ends, the data set let go and the log-off.
+
+#include <QString>
+
+#include <optional>
+
+class AppContext;
+
+namespace cli {
+
+/// The operator's password: RDRENDO_PASSWORD, else asked at a terminal; nothing when
+/// neither is there.
+std::optional<QString> ReadPassword();
+
+class OperatorSession {
+public:
+    explicit OperatorSession(AppContext &ctx) : m_ctx(ctx) {}
+    /// Releases the open data set (when dataOpen) and logs off (when logged on).
+    ~OperatorSession();
+    OperatorSession(const OperatorSession &) = delete;
+    OperatorSession &operator=(const OperatorSession &) = delete;
+
+    /// Logs operatorCode on with password and loads the operator's settings. Refusals
+    /// are shown on the context's desktop.
+    bool LogOn(const QString &operatorCode, const QString &password);
+
+    bool loggedOn = false;
+    bool dataOpen = false;
+
+private:
+    AppContext &m_ctx;
+};
+
+} // namespace cli

@@ -1,0 +1,229 @@
+#include "steps/SourceDataSelection.h"
+
+#include "config/SystemDef.h"
+#include "context/AppContext.h"
+#include "datastore/Connections.h"
+#include "datastore/DataModule.h"
+#include "datastore/DataSentakuListCtl.h"
+#include "datastore/FrameworkHooks.h"
+#include "depreciation/WarekiLib.h"
+#include "export/ComDataExport.h"
+#include "export/MojiBunkatu.h"
+#include "platform/DesktopServices.h"
+#include "platform/Environment.h"
+
+#include <QFileInfo>
+
+namespace steps {
+
+using platform::MessageButtons;
+using platform::MessageKind;
+using platform::MessageResult;
+
+TSourceDataSelection::TSourceDataSelection(AppContext &ctx, const TComDataExport &exporter)
+    : m_ctx(ctx)
+    , m_exporter(exporter)
+{
+}
+
+TSourceDataSelection::~TSourceDataSelection() = default;
+
+TDataSentakuListCtl &TSourceDataSelection::catalogue()
+{
+    if (!m_catalogue)
+        m_catalogue = std::make_unique<TDataSentakuListCtl>(m_ctx.dm());
+    m_catalogue->setConnectionMode(m_ctx.settings().ConnectionMode);
+    return *m_catalogue;
+}
+
+QString TSourceDataSelection::LaunchParameters(int n) const
+{
+    QStringList lines{QStringLiteral("SyoriType=%1").arg(n), QStringLiteral("JyokenSet=1")};
+    if (m_exporter.DataSelectStyle == 1)
+        lines << QStringLiteral("DataType=%1").arg(-13) << QStringLiteral("CodeType=%1").arg(0);
+    else if (m_exporter.DataSelectStyle == 2)
+        lines << QStringLiteral("DataType=%1").arg(2) << QStringLiteral("CodeType=%1").arg(0);
+    lines << QStringLiteral("DataVerMajor=%1").arg(m_exporter.DataVerMajor);
+    return lines.join(u'\r');
+}
+
+bool TSourceDataSelection::SelectData()
+{
+    TSystemDef &def = m_ctx.settings();
+    Release();
+    const int r = SelectAndConnectData(3);
+    return r == 1 && !def.DataPath.isEmpty();
+}
+
+void TSourceDataSelection::Release()
+{
+    if (!DataConnected)
+        return;
+    TSystemDef &def = m_ctx.settings();
+    m_ctx.dm().AccDatRelease(def.DataPath, true, false);
+    DataConnected = false;
+    if (def.RunMode == 0)
+        StoreSharedData();
+}
+
+bool TSourceDataSelection::confirmAgain(const QString &text)
+{
+    return m_ctx.desktop().showMessage(MessageKind::Confirmation, text, MessageButtons::OkCancel, MessageResult::Ok)
+        == MessageResult::Ok;
+}
+
+int TSourceDataSelection::SelectAndConnectData(int n)
+{
+    TSystemDef &def = m_ctx.settings();
+    TDM &dm = m_ctx.dm();
+    platform::DesktopServices &desktop = m_ctx.desktop();
+    def.DataVersion.clear();
+    PreviousDataPath = def.DataPath;
+    bool firstPass = true;
+    for (;;) {
+        // 2: the selection module.
+        int r = 0;
+        const LaunchModuleProc &launch = LaunchModuleHook();
+        if (launch && launch(QStringLiteral("QmDataSenkaku"), 1, LaunchParameters(n)) == 1)
+            r = 1;
+        else if (!firstPass)
+            def.DataPath = PreviousDataPath;
+        // 3: nothing chosen.
+        if (def.DataPath.trimmed().isEmpty())
+            return r;
+        // 4-5: a shared data set is made usable here first.
+        if (def.RunMode == 0 && def.ConnectionMode == LOCAL) {
+            QString sharePath;
+            int shared = 0, fetched = 0;
+            if (!catalogue().ConvLocalPathToSharePath(def.DataPath, sharePath, shared, fetched)) {
+                if (confirmAgain(QStringLiteral("共有データパスの変換に失敗しました。\rデータ選択画面を開き、選択しなおしますか？\r"))) {
+                    def.DataPath = PreviousDataPath;
+                    firstPass = false;
+                    continue;
+                }
+                def.DataPath.clear();
+                return 0;
+            }
+            if (FetchSharedData(def.SharedAutoStore) != 1) {
+                def.DataPath = PreviousDataPath;
+                firstPass = false;
+                continue;
+            }
+        }
+        // 6-11: open and check, with the progress window shown.
+        bool usable = false;
+        {
+            const auto progress = desktop.beginProgress(QStringLiteral("接続中"), QStringLiteral("会計データに接続中です…"));
+            const QString again = QStringLiteral("データ選択画面を開き、別のデータを選択しますか？\r");
+            DataConnected = dm.fnAccDatConnected(def.ServerHost, def.DataPath, true);
+            bool giveUp = false;
+            if (!DataConnected) {
+                giveUp = !confirmAgain(QStringLiteral("データの接続に失敗しました。\r") + again);
+            } else if (!dm.Dat.fnGetAccInfo()) {
+                giveUp = !confirmAgain(QStringLiteral("データの接続に失敗しました。\r") + again);
+            } else if (!dm.Dat.IsDataPermitted()) {
+                giveUp = !confirmAgain(QStringLiteral("このデータを扱う権限がありません。\r") + again);
+                dm.AccDatRelease(def.DataPath, true, false);
+                DataConnected = false;
+            } else {
+                dm.Dat.fnGetDataBaseVer(def.DataVersion);
+                if (!IsVersionSupported(def.DataVersion, m_exporter.RequiredVer)) {
+                    giveUp = !confirmAgain(QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:")
+                                           + m_exporter.RequiredVer + QStringLiteral("以降のデータを選択して下さい。") + u'\r'
+                                           + u'\r' + again);
+                    dm.AccDatRelease(def.DataPath, true, false);
+                    DataConnected = false;
+                } else {
+                    usable = true;
+                }
+            }
+            if (giveUp) {
+                def.DataPath.clear();
+                return 0;
+            }
+            if (!usable && def.RunMode == 0)
+                StoreSharedData();
+        }
+        if (usable)
+            return r;
+        firstPass = false;
+    }
+}
+
+int TSourceDataSelection::FetchSharedData(bool automatic)
+{
+    TSystemDef &def = m_ctx.settings();
+    platform::DesktopServices &desktop = m_ctx.desktop();
+    if (def.RunMode != 0 || def.ConnectionMode != LOCAL)
+        return 1;
+    QString sharePath;
+    int shared = 0, fetched = 0;
+    if (!catalogue().ConvLocalPathToSharePath(def.DataPath, sharePath, shared, fetched)) {
+        desktop.showMessage(MessageKind::Warning, QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。"));
+        return 0;
+    }
+    if (shared != 1 || fetched != 0)
+        return 1;
+    if (!automatic) {
+        desktop.showMessage(MessageKind::Warning,
+                            QStringLiteral("このデータは共有取得が行われていません。データ選択画面を開きます。"));
+        return 0;
+    }
+    // The transfer of shared data sets is not part of this program yet: the fetch counts
+    // as failed, and the user is told where the data set is.
+    TDataSentakuRec rec;
+    catalogue().GetSentakuRecByPath(def.DataPath, rec);
+    PreviousDataPath = rec.Data.LocalPath.toUpper();
+    desktop.showLines(MessageKind::Information,
+                      {QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。"),
+                       QStringLiteral("共有データパス: ") + sharePath});
+    return 0;
+}
+
+int TSourceDataSelection::StoreSharedData()
+{
+    TSystemDef &def = m_ctx.settings();
+    platform::DesktopServices &desktop = m_ctx.desktop();
+    if (def.RunMode != 0 || def.ConnectionMode != LOCAL || def.DataPath.isEmpty())
+        return 1;
+    if (def.DataDamagedFlag == 1)
+        return 0;
+    if (!def.SharedAutoStore)
+        return 1;
+    QString sharePath;
+    int shared = 0, fetched = 0;
+    if (!catalogue().ConvLocalPathToSharePath(def.DataPath, sharePath, shared, fetched)) {
+        desktop.showMessage(MessageKind::Warning,
+                            QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。"));
+        return 0;
+    }
+    if (shared != 1 || fetched != 1)
+        return 1;
+    // A fetched shared data set cannot be stored back before the transfer exists: say so
+    // rather than report a store that did not happen.
+    desktop.showMessage(MessageKind::Warning, QStringLiteral("共有データの自動保管は行えませんでした。\r共有データパス: ") + sharePath);
+    return 0;
+}
+
+QStringList TSourceDataSelection::InfoLines() const
+{
+    const TAccInfo &a = m_ctx.dm().Dat.AccInfo;
+    QStringList lines;
+    QString category, kind;
+    try {
+        category = TCompanyDatabase::DataTypeName(a.DataType);
+        kind = TCompanyDatabase::DataKindName(a.DataType, a.CodeType);
+    } catch (const std::exception &) {
+    }
+    lines << (kind.isEmpty() ? QStringLiteral("データ区分=%1").arg(category)
+                             : QStringLiteral("データ区分=%1／%2").arg(category, kind));
+    if (a.DataType == 1)
+        lines << QStringLiteral("会社名=%1").arg(a.Shougou);
+    else if (a.DataType == 2)
+        lines << QStringLiteral("データ名=%1").arg(a.Shougou);
+    lines << QStringLiteral("会計年度=%1期").arg(a.Nendo);
+    lines << QStringLiteral("会計期間=%1").arg(FormatWarekiPeriod(a.Kishu, a.Kimatu));
+    return lines;
+}
+
+} // namespace steps

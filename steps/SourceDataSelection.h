@@ -1,0 +1,57 @@
+#pragma once
+// The source-data step's choice of a data set: the data selection module is launched,
+// the chosen data set is brought to this computer when it is a fetched-on-demand shared
+// data set, opened, checked (basic information, the operator's right, the data version)
+// and, when it cannot be used, offered again with the earlier choice as the fallback.
+// A shared data set fetched for the run is stored back when it is let go.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class AppContext;
+class TComDataExport;
+class TDataSentakuListCtl;
+
+namespace steps {
+
+class TSourceDataSelection {
+public:
+    TSourceDataSelection(AppContext &ctx, const TComDataExport &exporter);
+    ~TSourceDataSelection();
+
+    /// The data selection button: lets go of the open data set, runs the selection
+    /// and, when a data set was chosen and opened, returns true.
+    bool SelectData();
+
+    /// Processing kind n of the selection module: 1 when a new data set was chosen and
+    /// opened, 0 otherwise (the earlier data set, if any, is open again).
+    int SelectAndConnectData(int n);
+    /// 1 when the chosen data set can be used here, 0 when it cannot, or the refusal of
+    /// the fetch (-1).
+    int FetchSharedData(bool automatic);
+    /// 1 when nothing had to be stored or storing succeeded, 0 on failure.
+    int StoreSharedData();
+    /// Lets go of the open data set (released, stored back when it was fetched).
+    void Release();
+
+    /// The parameter lines of the selection module for processing kind n.
+    QString LaunchParameters(int n) const;
+    /// The lines the source page lists for the open data set ("データ区分=…", "会社名=…",
+    /// "会計年度=…", "会計期間=…").
+    QStringList InfoLines() const;
+
+    bool DataConnected = false;
+    QString PreviousDataPath;
+
+private:
+    TDataSentakuListCtl &catalogue();
+    bool confirmAgain(const QString &text);
+
+    AppContext &m_ctx;
+    const TComDataExport &m_exporter;
+    std::unique_ptr<TDataSentakuListCtl> m_catalogue;
+};
+
+} // namespace steps

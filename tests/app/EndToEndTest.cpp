@@ -1,0 +1,239 @@
+// The whole job at the window, as a person does it: the wizard program on a display of
+// its own, a sample installation made by rdrendo-cli sample, and the keyboard (xdotool's
+// XTEST input) for the logon, the data selection, the pages and Finish. The file must
+// carry the same DATA block as the headless export of the same data set, and the data
+// set must be free and the operator logged off when the window is gone.
+
+#include "Xvfb.h"
+#include "firebird/Statement.h"
+#include "platform/Cp932.h"
+#include "platform/ProfileFile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace fb = rdr::fb;
+
+namespace {
+
+const QString kPassword = QStringLiteral("window-test pass");
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+        env.insert(QStringLiteral("TORMEA_COMMON_APPDATA"), dir.filePath(QStringLiteral("appdata")));
+        env.insert(QStringLiteral("TORMEA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("RDRENDO_PASSWORD"), kPassword);
+        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        ASSERT_EQ(runCli({QStringLiteral("sample")}), 0);
+    }
+
+    int runCli(const QStringList &arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral(RDRENDO_CLI_BINARY), arguments);
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        cliErrors = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // One xdotool command on the test's display; its output, or nothing after 15 s.
+    QString xdotool(const QStringList &arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), arguments);
+        if (!p.waitForFinished(15000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "xdotool " << arguments.join(u' ').toStdString() << " did not finish";
+            return {};
+        }
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    // The newest visible window whose title matches, after waiting for one to appear.
+    QString window(const QString &title)
+    {
+        const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--name"), title})
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        return ids.isEmpty() ? QString() : ids.back();
+    }
+
+    // Waits until no visible window's title matches.
+    void waitGone(const QString &title)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000) {
+            if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}).isEmpty())
+                return;
+            QThread::msleep(200);
+        }
+        ADD_FAILURE() << "a window " << title.toStdString() << " stayed";
+    }
+
+    void focus(const QString &id)
+    {
+        ASSERT_FALSE(id.isEmpty());
+        QThread::msleep(700); // a window just mapped sets its own focus widget first
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        QThread::msleep(300); // the toolkit takes the focus in
+    }
+    void type(const QString &text) { xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}); }
+    void key(const QString &keys)
+    {
+        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")}
+                + keys.split(u' ', Qt::SkipEmptyParts));
+        QThread::msleep(300);
+    }
+
+    // Waits until the information file of slot 1 holds the status (the data set opened).
+    void waitForStatus(const QString &status)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000) {
+            const QStringList files = QDir(slot(1)).entryList({QStringLiteral("*.ini")}, QDir::Files);
+            if (!files.isEmpty()
+                && platform::ProfileFile(slot(1) + u'/' + files.front()).readString(u"DATASTS", u"STATUS") == status)
+                return;
+            QThread::msleep(200);
+        }
+        ADD_FAILURE() << "the data set never reached status " << status.toStdString();
+    }
+
+    QString slot(int n) const
+    {
+        return dir.filePath(QStringLiteral("appdata/TormeaZaimu/data/%1").arg(n, 4, 10, QChar(u'0')));
+    }
+
+    static QByteArray dataBlock(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = f.readAll();
+        const qsizetype from = bytes.indexOf("<DATA>");
+        const qsizetype to = bytes.indexOf("</DATA>");
+        return from >= 0 && to > from ? bytes.mid(from, to - from) : QByteArray();
+    }
+
+    Xvfb xvfb;
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString cliErrors;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, AnOperatorChoosesTheSampleCorporationAndWritesItsFileAtTheWindow)
+{
+    // What the headless export writes for the same data set.
+    const QString reference = dir.filePath(QStringLiteral("reference.xml"));
+    ASSERT_EQ(runCli({QStringLiteral("export"), QStringLiteral("--data"), slot(1), QStringLiteral("--operator"),
+                      QStringLiteral("10"), QStringLiteral("--out"), reference}),
+              0)
+        << cliErrors.toStdString();
+
+    // The file the window writes: the path page offers the one the target product's
+    // settings name.
+    const QString target = dir.filePath(QStringLiteral("home/window.xml"));
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("home")));
+        platform::ProfileFile radomis(dir.filePath(QStringLiteral("appdata/TormeaZaimu/ini/Radomis.ini")));
+        radomis.writeString(u"RENKETUNOUZEI_G", u"EXPORTFILE", target);
+        ASSERT_TRUE(radomis.flush());
+    }
+
+    QProcess wizard;
+    wizard.setProcessEnvironment(env);
+    wizard.start(QStringLiteral(RDRENDO_BINARY), {});
+    ASSERT_TRUE(wizard.waitForStarted());
+
+    // Logon: the code, the password, Enter to OK and Enter on it.
+    focus(window(QStringLiteral("^ログイン")));
+    type(QStringLiteral("10"));
+    key(QStringLiteral("Tab"));
+    type(kPassword);
+    key(QStringLiteral("Return Return"));
+    waitGone(QStringLiteral("^ログイン"));
+    QThread::msleep(500); // the operator's settings load after the logon
+
+    // Page 1, then the data selection button of page 2.
+    const QString main = window(QStringLiteral("減価償却）$")); // the only window with this title now
+    focus(main);
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("space"));
+
+    // The data selection: the cursor stands on the first row, the sample corporation.
+    focus(window(QStringLiteral("^データ選択")));
+    key(QStringLiteral("Home Return"));
+    waitGone(QStringLiteral("^データ選択"));
+
+    // Page 2 lists the company; the path page; the summary; Finish.
+    waitForStatus(QStringLiteral("2"));
+    focus(main);
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("alt+f"));
+
+    // The success box, then the window closes by itself.
+    QElapsedTimer clock;
+    clock.start();
+    while (wizard.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
+        const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral("減価償却）$")})
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &id : ids) {
+            if (id != main) {
+                focus(id);
+                key(QStringLiteral("Return"));
+            }
+        }
+        wizard.waitForFinished(1000);
+    }
+    if (wizard.state() != QProcess::NotRunning) {
+        wizard.kill();
+        wizard.waitForFinished();
+        FAIL() << "the wizard did not finish: " << wizard.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(wizard.exitCode(), 0) << wizard.readAllStandardError().toStdString();
+
+    // The same schedules as the headless export.
+    const QByteArray written = dataBlock(target);
+    ASSERT_FALSE(written.isEmpty()) << "no DATA block in " << target.toStdString();
+    EXPECT_EQ(written, dataBlock(reference));
+
+    // The data set is free again and the operator logged off.
+    const QStringList infoFiles = QDir(slot(1)).entryList({QStringLiteral("*.ini")}, QDir::Files);
+    ASSERT_EQ(infoFiles.size(), 1);
+    EXPECT_EQ(platform::ProfileFile(slot(1) + u'/' + infoFiles.front()).readString(u"DATASTS", u"STATUS"),
+              QStringLiteral("1"));
+    fb::ConnectParams params;
+    params.user = QStringLiteral("TORMEA");
+    fb::Attachment sys = fb::Attachment::open(dir.filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")), params);
+    fb::Transaction t(sys);
+    fb::TransactionScope scope(t);
+    const auto row = fb::Statement(t, QStringLiteral("SELECT COUNT(*) AS N FROM LOGONUSERLIST")).first();
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)[u"N"].toInt(), 0);
+}

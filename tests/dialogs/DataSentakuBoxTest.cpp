@@ -1,0 +1,487 @@
+// The data selection dialog on a real system database and real company data sets,
+// launched by name as the wizard launches it; the desktop answers the modal run by
+// driving the dialog's own controls.
+
+#include "datastore/DatastoreTestSupport.h"
+#include "datastore/DataInfomation.h"
+#include "datastore/ModuleRegistry.h"
+#include "dialogs/DataListKensakuBox.h"
+#include "dialogs/DataSentakuBox.h"
+#include "dialogs/ProgramModules.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace dstest;
+
+namespace {
+
+const QString kWizardParams = QStringLiteral("SyoriType=3\rJyokenSet=1\rDataType=-13\rCodeType=0\rDataVerMajor=10");
+
+struct CatalogueRow {
+    int rec;
+    const char16_t *name;
+    int dataType;
+    int codeType;
+    int major, minor1, minor2;
+    const char *code;
+    int updateLock = 0;
+};
+
+class DataSentakuBoxTest : public LocalInstallation {
+protected:
+    void SetUp() override
+    {
+        LocalInstallation::SetUp();
+        RegisterProgramModules();
+        SystemDef().DataRootFolder = tmp.path();
+        SystemDef().JobLevel = 9; // every data set is open to the operator
+        ASSERT_TRUE(dm.Def.fnAccDefConnected()); // as the logon leaves it
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dm.Def.IBDatabaseDEF.detach();
+        LocalInstallation::TearDown();
+    }
+
+    // A catalogue row; rows with a name get a company data set in DATA/<slot>.
+    QString addRow(const CatalogueRow &r)
+    {
+        const QString slot = QStringLiteral("%1").arg(r.rec, 4, 10, QChar(u'0'));
+        const QString folder = dataFolder(slot);
+        if (r.name[0] != 0)
+            makeDataSet(slot);
+        else
+            QDir().mkpath(folder);
+        fb::Attachment db = fb::Attachment::open(systemDatabase(), fbtest::embeddedParams());
+        execSql(db, QStringLiteral("INSERT INTO DATALIST (REC, GROUPID, ENTTEXT, SHOUGOU, PASNAME, DATATYPE, CODETYPE, NENDO, "
+                                   "KISHU, KIMATU, VER_MAJOR, VER_MINOR1, VER_MINOR2, VER_TEXT, DATACODE, UPDATE_LOCK) "
+                                   "VALUES (:REC, 10000, :ENTTEXT, :ENTTEXT, :PASNAME, :DATATYPE, :CODETYPE, 12, :KISHU, "
+                                   ":KIMATU, :MA, :MI, :RE, :VT, :DATACODE, :UL)"),
+                {{QStringLiteral("REC"), qint64(r.rec)},
+                 {QStringLiteral("ENTTEXT"), QString::fromUtf16(r.name)},
+                 {QStringLiteral("PASNAME"), folder},
+                 {QStringLiteral("DATATYPE"), qint64(r.dataType)},
+                 {QStringLiteral("CODETYPE"), qint64(r.codeType)},
+                 {QStringLiteral("KISHU"), QDate(2024, 4, 1)},
+                 {QStringLiteral("KIMATU"), QDate(2025, 3, 31)},
+                 {QStringLiteral("MA"), qint64(r.major)},
+                 {QStringLiteral("MI"), qint64(r.minor1)},
+                 {QStringLiteral("RE"), qint64(r.minor2)},
+                 {QStringLiteral("VT"), QStringLiteral("%1.%2").arg(r.major).arg(r.minor1)},
+                 {QStringLiteral("DATACODE"), QString::fromLatin1(r.code)},
+                 {QStringLiteral("UL"), qint64(r.updateLock)}});
+        return folder;
+    }
+
+    void addStandardRows()
+    {
+        const CatalogueRow rows[] = {
+            {1, u"株式会社トルメア商事", 1, 1, 10, 2, 0, "A001"},
+            {2, u"医療法人さくら会", 3, 1, 10, 0, 0, "B001"},
+            {3, u"山田太郎（不動産）", 2, 2, 10, 0, 0, "C001"},
+            {4, u"旧データ商事", 1, 1, 9, 5, 1, "A002"},
+            {5, u"", 0, 0, 0, 0, 0, ""},
+        };
+        for (const CatalogueRow &r : rows)
+            addRow(r);
+    }
+
+    // Launches the module as the wizard does; act drives the shown dialog and answers.
+    int launch(const QString &params, std::function<int(TDataSentakuBox &)> act)
+    {
+        messages.setNextDialog([act](QObject &dialog) {
+            auto *box = qobject_cast<TDataSentakuBox *>(&dialog);
+            if (!box) {
+                ADD_FAILURE() << "the launched dialog is not the data selection";
+                return 0;
+            }
+            box->show();
+            return act(*box);
+        });
+        return LaunchModule(dm, QStringLiteral("QmDataSenkaku"), 1, params);
+    }
+
+    static QStringList names(const TDataSentakuBox &box)
+    {
+        QStringList out;
+        for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
+            out << box.PerfectGrid1->item(r, TDataSentakuBox::ColName)->text();
+        return out;
+    }
+    static int rowOf(const TDataSentakuBox &box, const QString &name)
+    {
+        return names(box).indexOf(name);
+    }
+
+    TDM dm;
+};
+
+} // namespace
+
+TEST_F(DataSentakuBoxTest, TheWizardsParametersListOnlyCorporationsOfVersionTenWhateverTheSavedConditions)
+{
+    addStandardRows();
+    // Saved conditions that would show only individuals.
+    TDataKensakuRec saved;
+    saved.OpCode = SystemDef().OperatorCode;
+    saved.JyokenUse = 1;
+    saved.DataType = 2;
+    saved.SortCol = SortColCode;
+    saved.SortType = 1;
+    ASSERT_TRUE(TDataListKensaku(dm.Def).UpdateRecord(saved)) << messages.texts().join(u'|').toStdString();
+
+    QStringList listed;
+    QStringList keys;
+    bool searchEnabled = true;
+    QString sortHeader;
+    const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
+        listed = names(box);
+        for (QPushButton *k : box.FunctionKeys)
+            keys << k->text();
+        searchEnabled = box.btnSearch->isEnabled() || box.btnSearchCancel->isEnabled();
+        sortHeader = box.PerfectGrid1->horizontalHeaderItem(TDataSentakuBox::ColCode)->text();
+        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_EQ(result, 2);
+    // Kinds 1 and 3 of major version 10, in the saved order (code, descending).
+    EXPECT_EQ(listed, QStringList({QStringLiteral("医療法人さくら会"), QStringLiteral("株式会社トルメア商事")}));
+    EXPECT_EQ(sortHeader, QStringLiteral("コード▼"));
+    EXPECT_FALSE(searchEnabled);
+    EXPECT_EQ(keys, QStringList({"F1:", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:", "F12:選択"}));
+}
+
+TEST_F(DataSentakuBoxTest, EnterDoubleClickAndF12ChooseTheRowAndPutItsFolderInDataPath)
+{
+    addStandardRows();
+    const QString corporation = dataFolder(QStringLiteral("0001"));
+    const QString medical = dataFolder(QStringLiteral("0002"));
+    const struct {
+        const char *how;
+        QString folder;
+    } cases[] = {{"enter", corporation}, {"double-click", medical}, {"F12", corporation}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        SystemDef().DataPath.clear();
+        const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
+            const int row = [&] {
+                for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
+                    if (box.entries().size() && box.PerfectGrid1->item(r, TDataSentakuBox::ColFolder)->text().contains(
+                            QFileInfo(c.folder).fileName()))
+                        return r;
+                return -1;
+            }();
+            EXPECT_GE(row, 0);
+            box.PerfectGrid1->setCurrentCell(row, TDataSentakuBox::ColCode);
+            if (QByteArray(c.how) == "enter")
+                QTest::keyClick(box.PerfectGrid1, Qt::Key_Return);
+            else if (QByteArray(c.how) == "double-click")
+                emit box.PerfectGrid1->cellDoubleClicked(row, TDataSentakuBox::ColCode);
+            else
+                QTest::keyClick(&box, Qt::Key_F12);
+            return box.result();
+        });
+        EXPECT_EQ(result, 1) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(SystemDef().DataPath, c.folder);
+    }
+}
+
+TEST_F(DataSentakuBoxTest, ADataSetInUseIsRefusedWithTheStateBoxAndTheDialogStays)
+{
+    addStandardRows();
+    const QString folder = dataFolder(QStringLiteral("0001"));
+    TDataInfomation info(dm);
+    info.setConnectionMode(LOCAL);
+    TDataInfomationRec rec;
+    TDataInfomation::ClearInfoRec(rec);
+    rec.Status = DataStatusInUse;
+    rec.StatusOpCode = 10000 * 10000 + 20;
+    rec.StatusOpName = QStringLiteral("鈴木花子");
+    info.WriteIniFile(folder, QString(), rec);
+
+    bool stillOpen = false;
+    launch(kWizardParams, [&](TDataSentakuBox &box) {
+        box.PerfectGrid1->setCurrentCell(rowOf(box, QStringLiteral("株式会社トルメア商事")), TDataSentakuBox::ColCode);
+        box.Selection();
+        stillOpen = box.isVisible();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+    const platform::Message &m = messages.shown.front();
+    EXPECT_EQ(m.caption, QStringLiteral("選択データの状態"));
+    EXPECT_EQ(m.text, QStringLiteral("このデータは使用中のため処理が行えません。\r"
+                                     "前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。"));
+    EXPECT_TRUE(m.lines.contains(QStringLiteral("　20")));
+    EXPECT_TRUE(m.lines.contains(QStringLiteral("　鈴木花子")));
+    EXPECT_TRUE(SystemDef().DataPath.isEmpty());
+}
+
+TEST_F(DataSentakuBoxTest, CancelAfterThePreviousDataWasDeletedSaysSoAndClosesWithCancel)
+{
+    addStandardRows();
+    const QString gone = dataFolder(QStringLiteral("0007"));
+    QDir().mkpath(gone); // the folder is there, its database is not
+    SystemDef().DataPath = gone;
+    const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(messages.texts().contains(QStringLiteral("前回、選択したデータは削除されています。\r")))
+        << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(SystemDef().DataPath.isEmpty());
+}
+
+TEST_F(DataSentakuBoxTest, CancelKeepsThePreviousDataSetWhenItIsStillThere)
+{
+    addStandardRows();
+    const QString previous = dataFolder(QStringLiteral("0002"));
+    SystemDef().DataPath = previous;
+    QString current;
+    const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
+        // The cursor starts on the previous choice.
+        current = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColName)->text();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(current, QStringLiteral("医療法人さくら会"));
+    EXPECT_EQ(SystemDef().DataPath, previous);
+}
+
+TEST_F(DataSentakuBoxTest, IncrementalSearchFindsTheNextCodeAndWrapsAround)
+{
+    addStandardRows();
+    QStringList found;
+    QString shown;
+    launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
+        box.PerfectGrid1->setFocus();
+        box.PerfectGrid1->setCurrentCell(rowOf(box, QStringLiteral("旧データ商事")), TDataSentakuBox::ColCode);
+        QTest::keyClicks(box.PerfectGrid1, QStringLiteral("a0"));
+        shown = box.txtIncSerch->text();
+        box.IncSerchTimerTimer(); // the timer's work, without waiting for it
+        found << box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColCode)->text();
+        QTest::keyClicks(box.PerfectGrid1, QStringLiteral("a"));
+        box.IncSerchTimerTimer();
+        found << box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColCode)->text();
+        EXPECT_FALSE(box.txtIncSerch->isVisible());
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_EQ(shown, QStringLiteral("A0"));
+    // From A002 the next code starting with A0 is found by wrapping to the top (A001),
+    // and the next "A" after it is A002 again.
+    EXPECT_EQ(found, QStringList({QStringLiteral("A001"), QStringLiteral("A002")}));
+}
+
+TEST_F(DataSentakuBoxTest, AForbiddenUpdateOfAnOldVersionShowsGreyAndRefusesInTypeZero)
+{
+    addRow({1, u"旧データ商事", 1, 1, 9, 0, 5, "A002", 1});
+    addRow({2, u"新データ商事", 1, 1, 10, 0, 0, "A003", 1});
+    QColor oldText, newText;
+    bool refused = false;
+    launch(QStringLiteral("SyoriType=0"), [&](TDataSentakuBox &box) {
+        const int oldRow = rowOf(box, QStringLiteral("旧データ商事"));
+        oldText = box.PerfectGrid1->item(oldRow, TDataSentakuBox::ColName)->foreground().color();
+        newText = box.PerfectGrid1->item(rowOf(box, QStringLiteral("新データ商事")), TDataSentakuBox::ColName)
+                      ->foreground()
+                      .color();
+        box.PerfectGrid1->setCurrentCell(oldRow, TDataSentakuBox::ColCode);
+        box.Selection();
+        refused = box.isVisible();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_EQ(oldText, QColor(0x80, 0x80, 0x80));
+    EXPECT_NE(newText, QColor(0x80, 0x80, 0x80));
+    EXPECT_TRUE(refused);
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.front().lines.value(0),
+              QStringLiteral("このデータは、「データの更新」処理を行うことが禁止されています。"));
+}
+
+TEST_F(DataSentakuBoxTest, SavedConditionsOfTheSearchDialogFilterARunWithoutParameters)
+{
+    addStandardRows();
+    addRow({6, u"山田花子（一般）", 2, 1, 10, 0, 0, "C002"});
+    QStringList listed;
+    launch(QStringLiteral("SyoriType=0"), [&](TDataSentakuBox &box) {
+        // The search dialog answers with individuals of real estate, kept for every run.
+        messages.setNextDialog([](QObject &dialog) {
+            auto *search = qobject_cast<TDataListKensakuBox *>(&dialog);
+            search->cmbDataKbn->setCurrentIndex(search->cmbDataKbn->findText(QStringLiteral("個人(不動産)")));
+            search->cboxYukou->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        box.btnSearch->click();
+        listed = names(box);
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_EQ(listed, QStringList({QStringLiteral("山田太郎（不動産）")}));
+
+    // A run with the parameters DataType 2 and CodeType 0 lists every individual.
+    launch(QStringLiteral("SyoriType=3\rJyokenSet=1\rDataType=2\rCodeType=0"), [&](TDataSentakuBox &box) {
+        listed = names(box);
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({QStringLiteral("山田太郎（不動産）"), QStringLiteral("山田花子（一般）")}));
+}
+
+TEST_F(DataSentakuBoxTest, AProcessingTypeAboveFiveIsRefusedAndTheAbsentModulesSaySo)
+{
+    EXPECT_THROW(TDataSentakuParams::parse({QStringLiteral("SyoriType=6")}, 1), EDataSentakuParams);
+    for (const char *name : {"QmDataTusin", "WebMenuL"}) {
+        QString text;
+        messages.setNextDialog([&](QObject &dialog) {
+            if (auto *label = dialog.findChild<QLabel *>(QStringLiteral("lblAbsent")))
+                text = label->text();
+            return 0;
+        });
+        EXPECT_EQ(LaunchModule(dm, QString::fromLatin1(name), 1, {}), 2) << name;
+        EXPECT_TRUE(text.contains(QStringLiteral("このプログラムには含まれていません"))) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// The source-data step around the dialog: choosing, opening and checking a data set.
+
+#include "context/AppContext.h"
+#include "export/HojinZeiGenkaDataExport.h"
+#include "steps/SourceDataSelection.h"
+
+namespace {
+
+class SourceDataStep : public DataSentakuBoxTest {
+protected:
+    void SetUp() override
+    {
+        DataSentakuBoxTest::SetUp();
+        qputenv("TORMEA_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toLocal8Bit());
+        const TSystemDef fixture = SystemDef();
+        ctx = std::make_unique<AppContext>(messages);
+        ctx->settings() = fixture;
+        ctx->createDataModule();
+        ASSERT_TRUE(ctx->dm().Def.fnAccDefConnected());
+        exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx->appInfo(), QString(), QString(), 0);
+        step = std::make_unique<steps::TSourceDataSelection>(*ctx, *exporter);
+        addStandardRows();
+        setVersion(QStringLiteral("0001"), 10, 2, 0);
+        setVersion(QStringLiteral("0002"), 10, 0, 0);
+    }
+    void TearDown() override
+    {
+        step.reset();
+        if (ctx && ctx->hasDataModule()) {
+            ctx->dm().AccDatRelease(ctx->settings().DataPath, true, false);
+            ctx->dm().Def.IBDatabaseDEF.detach();
+        }
+        exporter.reset();
+        ctx.reset();
+        qunsetenv("TORMEA_COMMON_APPDATA");
+        DataSentakuBoxTest::TearDown();
+    }
+
+    void setVersion(const QString &slot, int major, int minor1, int minor2)
+    {
+        fb::Attachment db = fb::Attachment::open(dataFolder(slot) + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
+        execSql(db, QStringLiteral("UPDATE ACCVERSION SET MAJOR=:A, MINOR1=:B, MINOR2=:C WHERE REC=1"),
+                {{QStringLiteral("A"), qint64(major)}, {QStringLiteral("B"), qint64(minor1)}, {QStringLiteral("C"), qint64(minor2)}});
+    }
+
+    // The next run of the dialog chooses the row of name, or presses ESC when name is empty.
+    void answerDialog(const QString &name)
+    {
+        messages.setNextDialog([name](QObject &dialog) {
+            auto &box = static_cast<TDataSentakuBox &>(dynamic_cast<QDialog &>(dialog));
+            box.show();
+            if (name.isEmpty()) {
+                QTest::keyClick(&box, Qt::Key_Escape);
+            } else {
+                box.PerfectGrid1->setCurrentCell(rowOf(box, name), TDataSentakuBox::ColCode);
+                QTest::keyClick(box.PerfectGrid1, Qt::Key_Return);
+            }
+            return box.result();
+        });
+    }
+
+    int status(const QString &slot) const
+    {
+        return platform::ProfileFile(dataFolder(slot) + QStringLiteral("/tmacc.ini")).readInteger(u"DATASTS", u"STATUS", -1);
+    }
+
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<THojinZeiGenkaDataExport> exporter;
+    std::unique_ptr<steps::TSourceDataSelection> step;
+};
+
+} // namespace
+
+TEST_F(SourceDataStep, AFirstSelectionCancelledLeavesNoDataChosen)
+{
+    answerDialog(QString());
+    EXPECT_FALSE(step->SelectData());
+    EXPECT_TRUE(ctx->settings().DataPath.isEmpty());
+    EXPECT_FALSE(step->DataConnected);
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
+}
+
+TEST_F(SourceDataStep, ASecondSelectionCancelledOpensTheEarlierDataAgainWithItsUseMark)
+{
+    answerDialog(QStringLiteral("株式会社トルメア商事"));
+    ASSERT_TRUE(step->SelectData()) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(step->DataConnected);
+    EXPECT_EQ(status(QStringLiteral("0001")), DataStatusInUse);
+    EXPECT_EQ(step->InfoLines().value(0), QStringLiteral("データ区分=法人"));
+    EXPECT_EQ(step->InfoLines().value(1), QStringLiteral("会社名=株式会社テスト商事"));
+
+    answerDialog(QString());
+    EXPECT_FALSE(step->SelectData());
+    EXPECT_EQ(ctx->settings().DataPath, dataFolder(QStringLiteral("0001")));
+    EXPECT_TRUE(step->DataConnected);
+    EXPECT_EQ(status(QStringLiteral("0001")), DataStatusInUse);
+    EXPECT_TRUE(ctx->dm().Dat.IBDatabaseDAT.isConnected());
+}
+
+TEST_F(SourceDataStep, AnOldDataVersionIsRefusedNamingTheRequiredVersion)
+{
+    setVersion(QStringLiteral("0002"), 9, 5, 1); // the catalogue still says 10
+    answerDialog(QStringLiteral("医療法人さくら会"));
+    messages.answers.push_back(platform::MessageResult::Cancel);
+    EXPECT_FALSE(step->SelectData());
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_TRUE(messages.shown.back().text.startsWith(
+        QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:10.0.0以降のデータを選択して下さい。")))
+        << messages.shown.back().text.toStdString();
+    EXPECT_TRUE(ctx->settings().DataPath.isEmpty());
+    EXPECT_FALSE(step->DataConnected);
+    EXPECT_EQ(status(QStringLiteral("0002")), DataStatusFree);
+}
+
+TEST_F(SourceDataStep, AnOperatorWithoutTheRightIsRefusedAndMayChooseAgain)
+{
+    ctx->settings().JobLevel = 1; // no right on data sets without permissions
+    answerDialog(QStringLiteral("株式会社トルメア商事"));
+    answerDialog(QStringLiteral(""));
+    messages.answers.push_back(platform::MessageResult::Ok); // choose again
+    EXPECT_FALSE(step->SelectData());
+    EXPECT_TRUE(messages.texts().contains(
+        QStringLiteral("このデータを扱う権限がありません。\rデータ選択画面を開き、別のデータを選択しますか？\r")))
+        << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(messages.dialogsRun.size(), 2);
+    EXPECT_FALSE(step->DataConnected);
+    EXPECT_EQ(status(QStringLiteral("0001")), DataStatusFree);
+}
