@@ -225,7 +225,7 @@ void TDataSentakuBox::build()
     PerfectGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     PerfectGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PerfectGrid1->setIconSize(QSize(16, 16));
-    PerfectGrid1->setMinimumSize(760, 360);
+    PerfectGrid1->setMinimumSize(960, 360);
     PerfectGrid1->installEventFilter(this);
     top->addWidget(PerfectGrid1, 1);
 

@@ -182,6 +182,7 @@ void TForm1::buildPages()
         listDataInfo->verticalHeader()->hide();
         listDataInfo->setColumnWidth(0, 150);
         listDataInfo->setColumnWidth(1, 261);
+        listDataInfo->horizontalHeader()->setStretchLastSection(true);
         listDataInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
         listDataInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
         l->addWidget(listDataInfo, 1);
