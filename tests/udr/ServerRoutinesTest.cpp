@@ -269,9 +269,27 @@ TEST_F(ServerRoutines, PathsThatLeaveTheDataRootAreRefused)
         {"MKDIR", configuredRoot + QStringLiteral("/a/../../escape"), {}},
         {"DEXIST", outside, {}},
         {"RMDIR", root + QStringLiteral("/link-out"), {}},
+        // A missing component followed by ".." must not hide the link behind it.
+        {"FEXIST", root + QStringLiteral("/missing/../link-out/secret.txt"), {}},
+        {"FDEL", root + QStringLiteral("/missing/../link-out/secret.txt"), {}},
+        {"FCOPY", root + QStringLiteral("/inside.txt"), root + QStringLiteral("/missing/../link-out/copied.txt")},
+        {"FCOPY", root + QStringLiteral("/missing/../link-out/secret.txt"), root + QStringLiteral("/stolen.txt")},
+        {"MKDIR", root + QStringLiteral("/missing/../link-out/new"), {}},
     };
+
+    fb::Attachment fm = fb::Attachment::open(fileManDb, params);
+    fb::Transaction tra(fm);
+    tra.start();
+    const QString hidden = root + QStringLiteral("/missing/../link-out/secret.txt");
+    fb::Statement read(tra, "SELECT SP_FILETOBLOB(:PATH) FROM RDB$DATABASE");
+    EXPECT_TRUE(read.set("PATH", hidden).first()->at(0).isNull()) << "a file outside the root was read";
+    fb::Statement write(tra, "SELECT SP_BLOBTOFILE(:PATH, CAST('overwritten' AS BLOB SUB_TYPE BINARY)) FROM RDB$DATABASE");
+    EXPECT_EQ(write.set("PATH", hidden).first()->at(0).toInt(), 0);
+    tra.commit();
+
     for (const Case &c : refused)
         EXPECT_EQ(fileOp(c.mode, c.path1, c.path2), 0) << c.mode.toStdString() << " " << c.path1.toStdString();
+
     EXPECT_EQ(readFile(secret), QByteArray("outside"));
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/copied.txt")));
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/stolen.txt")));
