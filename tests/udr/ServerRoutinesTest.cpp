@@ -298,6 +298,41 @@ TEST_F(ServerRoutines, PathsThatLeaveTheDataRootAreRefused)
     EXPECT_EQ(fileOp("FEXIST", root + QStringLiteral("/inside.txt")), 1);
 }
 
+TEST_F(ServerRoutines, ReplacingAFileNeverWritesThroughALinkBesideIt)
+{
+    // Links planted beside the target, at names a writer might use for its temporary
+    // file, must not carry the write outside the data root.
+    const QString victim = outside + QStringLiteral("/victim.txt");
+    writeFile(victim, "untouched");
+    const QString folder = root + QStringLiteral("/replace");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/target.fbk");
+    const QString source = folder + QStringLiteral("/source.fbk");
+    writeFile(source, "copied content");
+    for (const char *suffix : {".rdrcopy~", ".rdrblob~", ".tmp", "~"})
+        QFile::link(victim, target + QLatin1String(suffix));
+
+    EXPECT_EQ(fileOp("FCOPY", source, target), 1);
+    EXPECT_EQ(readFile(target), QByteArray("copied content"));
+    fb::Attachment fm = fb::Attachment::open(fileManDb, params);
+    fb::Transaction tra(fm);
+    tra.start();
+    fb::Statement write(tra, "SELECT SP_BLOBTOFILE(:PATH, CAST('blob content' AS BLOB SUB_TYPE BINARY)) FROM RDB$DATABASE");
+    EXPECT_EQ(write.set("PATH", target).first()->at(0).toInt(), 1);
+    tra.commit();
+    EXPECT_EQ(readFile(target), QByteArray("blob content"));
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+
+    EXPECT_EQ(readFile(victim), QByteArray("untouched"));
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList expected{QStringLiteral("source.fbk"), QStringLiteral("target.fbk")};
+    for (const char *suffix : {".rdrcopy~", ".rdrblob~", ".tmp", "~"})
+        expected << QStringLiteral("target.fbk") + QLatin1String(suffix);
+    expected.sort();
+    EXPECT_EQ(left, expected) << "the planted links stay as they were; no temporary file is left";
+}
+
 TEST_F(ServerRoutines, ShortNameIsTheCanonicalAbsolutePath)
 {
     QDir().mkpath(root + QStringLiteral("/DATA/0002"));
@@ -343,6 +378,7 @@ TEST_F(ServerRoutines, FilesTravelBetweenTheServerDiskAndBlobs)
     } catch (const fb::FbError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("SP_BLOBTOFILE"))) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(QStringLiteral("Unrecognized C++ exception")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("No such file or directory"))) << e.message().toStdString();
     }
     tra.commit();
 }
