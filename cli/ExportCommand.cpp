@@ -128,6 +128,12 @@ int RunExport(const QStringList &arguments)
     TDM &dm = ctx.dm();
     Session session(dm, *exporter);
 
+    // The wizard's rule for the file's place: never directly in the system drive "/".
+    const QString outPath = QDir::cleanPath(QFileInfo(options->out).absoluteFilePath());
+    if (def.WindowsMajorVersion >= 6 && QFileInfo(outPath).absolutePath() == QStringLiteral("/"))
+        return fail(desktop, QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
+                                            "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してください。\r"));
+
     const auto password = readPassword();
     if (!password)
         return fail(desktop, QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
@@ -150,7 +156,7 @@ int RunExport(const QStringList &arguments)
     session.dataOpen = true;
 
     steps::ApplySourceData(*exporter, steps::SourceDataOf(dm));
-    exporter->AcceptExportFile(QFileInfo(options->out).absoluteFilePath(), platform::userDocumentsFolder());
+    exporter->AcceptExportFile(outPath, platform::userDocumentsFolder());
     steps::TSummaryInput summary;
     summary.kind = exporter->KindCode;
     const QStringList lines = steps::BuildSummaryLines(*exporter, summary);

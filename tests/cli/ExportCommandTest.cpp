@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fb = rdr::fb;
 
 namespace {
@@ -155,6 +158,56 @@ TEST_F(ExportCommandTest, RefusalsEndWithTheWizardsTextsAndNoFile)
         EXPECT_TRUE(r.errors.contains(c.text)) << r.errors.toStdString();
         EXPECT_FALSE(QFile::exists(file));
     }
+}
+
+TEST_F(ExportCommandTest, OutputThatIsNoPlainFileOrLiesAmongTheDataIsRefused)
+{
+    // A data set of its own: a run that wrongly replaced its database must not harm
+    // the other tests' data.
+    const QString data = root->filePath(QStringLiteral("appdata/TormeaZaimu/data/0007"));
+    QDir().mkpath(data);
+    for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, data + u'/' + name));
+    const QString fifo = out("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = out("a-folder");
+    QDir().mkpath(folder);
+    const QString otherDatabase = out("elsewhere.fdb");
+    ASSERT_TRUE(QFile::copy(slot(1) + QStringLiteral("/TMACC.FDB"), otherDatabase));
+    const QString inRoot = QStringLiteral("/rdrendo-export-test-%1.xml").arg(::getpid());
+
+    struct Case {
+        const char *name;
+        QString target;
+        QString text;
+    };
+    const Case cases[] = {
+        {"fifo", fifo, QStringLiteral("指定された中間ファイルは通常のファイルではありません。")},
+        {"folder", folder, QStringLiteral("指定された中間ファイルは通常のファイルではありません。")},
+        {"ownDatabase", data + QStringLiteral("/TMACC.FDB"), QStringLiteral("会計データのフォルダには中間ファイルを作成できません。")},
+        {"otherDatabase", otherDatabase, QStringLiteral("指定された中間ファイルはデータベースです。")},
+        {"systemDataFolder", root->filePath(QStringLiteral("appdata/TormeaZaimu/data/out.xml")),
+         QStringLiteral("会計データのフォルダには中間ファイルを作成できません。")},
+        {"inRoot", inRoot, QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Replacing a file gives its name a new inode; a refused target keeps its own.
+        struct stat before {};
+        const bool existed = ::stat(QFile::encodeName(c.target).constData(), &before) == 0;
+        const RunResult r = run({QStringLiteral("export"), QStringLiteral("--data"), data, QStringLiteral("--operator"),
+                                 QStringLiteral("10"), QStringLiteral("--out"), c.target});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.errors.contains(c.text)) << r.errors.toStdString();
+        struct stat after {};
+        const bool exists = ::stat(QFile::encodeName(c.target).constData(), &after) == 0;
+        EXPECT_EQ(exists, existed);
+        if (existed && exists) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the target was replaced";
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        }
+    }
+    QFile::remove(inRoot);
 }
 
 TEST_F(ExportCommandTest, ARegisterWithoutAssetsStopsWithTheNoticeAndResultOne)
