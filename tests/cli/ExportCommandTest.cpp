@@ -210,6 +210,43 @@ TEST_F(ExportCommandTest, OutputThatIsNoPlainFileOrLiesAmongTheDataIsRefused)
     QFile::remove(inRoot);
 }
 
+TEST_F(ExportCommandTest, AFailedSyncOfTheOutputFailsTheRun)
+{
+    // The output folder's file system reports an error only at sync, as NFS and CIFS
+    // report write-back errors (tests/support/IoFaultShim.cpp makes the call fail).
+    QTemporaryDir folder(root->filePath(QStringLiteral("sync-XXXXXX")));
+    const QString file = folder.filePath(QStringLiteral("out.xml"));
+    struct Case {
+        const char *calls;
+        bool oldFileKept;
+    };
+    for (const Case &c : {Case{"fsync", true}, Case{"dirsync", false}}) {
+        SCOPED_TRACE(c.calls);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("old file");
+        }
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("RDR_IOFAULT"), QString::fromLatin1(c.calls));
+        env.insert(QStringLiteral("RDR_IOFAULT_PATH"), folder.path());
+        const RunResult r = exportSlot(1, QStringLiteral("10"), file, env);
+        EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("中間ファイルを保存できませんでした。"))) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("Input/output error"))) << r.errors.toStdString();
+        EXPECT_FALSE(r.output.contains(QStringLiteral("中間ファイルが作成されました。")));
+        if (c.oldFileKept) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("old file"));
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xml")});
+    }
+}
+
 TEST_F(ExportCommandTest, ARegisterWithoutAssetsStopsWithTheNoticeAndResultOne)
 {
     // A copy of the corporation with its register emptied.
