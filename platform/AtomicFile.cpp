@@ -3,10 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -59,7 +64,78 @@ int syncFolder(const QByteArray &folder)
     return error;
 }
 
+const QByteArray kMark("~rdrendo.");
+
+// This computer's name as temporary names carry it (cut to keep names short).
+QByteArray thisComputer()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return QByteArray("localhost");
+    return QByteArray(name).left(64);
+}
+
+// The writer of a temporary file of this program, from its name
+// ".<name>~rdrendo.<pid>@<computer>.XXXXXX".
+struct TemporaryOwner {
+    pid_t pid = 0;
+    QByteArray computer;
+};
+
+std::optional<TemporaryOwner> ownerOf(const QByteArray &fileName)
+{
+    if (!fileName.startsWith('.'))
+        return std::nullopt;
+    const qsizetype mark = fileName.lastIndexOf(kMark);
+    const qsizetype lastDot = fileName.lastIndexOf('.');
+    if (mark <= 0 || lastDot != fileName.size() - 7)
+        return std::nullopt;
+    for (char c : fileName.mid(lastDot + 1)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    }
+    const QByteArray owner = fileName.mid(mark + kMark.size(), lastDot - mark - kMark.size());
+    const qsizetype at = owner.indexOf('@');
+    if (at <= 0 || at == owner.size() - 1)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong pid = owner.left(at).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    return TemporaryOwner{pid_t(pid), owner.mid(at + 1)};
+}
+
 } // namespace
+
+bool AtomicFile::isTemporaryName(const QString &fileName)
+{
+    return ownerOf(QFile::encodeName(fileName)).has_value();
+}
+
+int AtomicFile::removeStaleTemporaries(const QString &folder)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    const QByteArray computer = thisComputer();
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const auto owner = ownerOf(name);
+        // Only this computer's processes can be asked whether they still run; kill()
+        // with signal 0 only asks (EPERM: it runs, under another user).
+        if (!owner || owner->computer != computer || owner->pid == ::getpid())
+            continue;
+        if (::kill(owner->pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && ::unlinkat(::dirfd(dir), name.constData(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 QString systemErrorText(int error)
 {
@@ -126,8 +202,10 @@ bool AtomicFile::open()
     }
 
     const QByteArray folder = folderOf(m_target);
+    removeStaleTemporaries(QFile::decodeName(folder));
     // Long names are cut so that the temporary name stays within the file system's limit.
-    const QByteArray stem = "." + nameOf(m_target).left(200) + ".";
+    const QByteArray stem = "." + nameOf(m_target).left(160) + kMark + QByteArray::number(::getpid()) + "@"
+                            + thisComputer() + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = folder + "/" + stem + randomSuffix();
         // O_EXCL also refuses a symbolic link planted at the name.

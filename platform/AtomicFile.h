@@ -9,7 +9,11 @@
 // of the folder is the one failure that comes after the rename: the new content is in
 // place, but not known to be durable, and the write still counts as failed).
 //
-// The temporary file is hidden and named after the target: ".<name>.XXXXXX".
+// The temporary file is hidden and named after the target, this program and its writer:
+// ".<name>~rdrendo.<pid>@<computer>.XXXXXX". A writer that is killed before it renames
+// leaves that file behind; the next write into the same folder removes the ones whose
+// process no longer runs on this computer. A file of another computer (a shared folder)
+// is left alone, since whether its writer still runs cannot be known here.
 //
 // The target is followed through symbolic links. An existing target that is not a
 // regular file (a device, a FIFO, a folder) is never replaced. A new file gets the
@@ -35,7 +39,8 @@ public:
     /// Why the last step failed: the file's path and the reason.
     const QString &errorText() const { return m_error; }
 
-    /// Creates the temporary file. False with errorText() when the target may not or cannot be
+    /// Removes stale temporary files of this program beside the target and creates the
+    /// temporary file. False with errorText() when the target may not or cannot be
     /// written.
     bool open();
     /// Appends bytes to the temporary file; false with errorText() on failure.
@@ -49,6 +54,12 @@ public:
     /// Writes bytes as the file's whole new content in one step (open, write, commit).
     static bool replace(const QString &path, QByteArrayView bytes, QString *errorText = nullptr,
                         mode_t newFileMode = 0666);
+
+    /// Whether fileName (no folder) is the name of a temporary file of this program.
+    static bool isTemporaryName(const QString &fileName);
+    /// Removes the temporary files of this program in folder whose writer no longer runs
+    /// on this computer; returns how many were removed.
+    static int removeStaleTemporaries(const QString &folder);
 
 private:
     bool failWith(const QString &reason);
