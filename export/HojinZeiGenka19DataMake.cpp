@@ -9,6 +9,7 @@
 #include "depreciation/ScheduleItems.h"
 #include "firebird/FbError.h"
 #include "firebird/Statement.h"
+#include "platform/Interrupt.h"
 #include "platform/MessageBox.h"
 
 #include <QDateTime>
@@ -523,6 +524,7 @@ struct THojinZeiGenka19DataMake::Run {
         ResultSet rs = st.open();
         const Columns cols(rs.columnNames());
         while (rs.next()) {
+            platform::throwIfInterrupted();
             const RowReader r{rs.row()};
             sink.beginRow();
             make(r, cols, sink);
@@ -868,6 +870,7 @@ struct THojinZeiGenka19DataMake::Run {
             DocSink out(doc, data, sheet);
             const size_t items = ItemNames[sheet].size();
             for (qint64 row = 0; row < kept.rows(); ++row) {
+                platform::throwIfInterrupted();
                 out.beginRow();
                 for (size_t i = 0; i < items; ++i) {
                     spool->read(value);
@@ -970,6 +973,16 @@ int THojinZeiGenka19DataMake::MakeXml(TXmlSaveDoc &doc)
         }
         run.writeSpooled();
         return m_result;
+    } catch (const platform::EInterrupted &) {
+        // Stopped on request: what this run read is rolled back, and the caller is told.
+        if (startedHere) {
+            try {
+                transaction.rollback();
+            } catch (...) {
+                // The transaction's owner rolls it back when it ends.
+            }
+        }
+        throw;
     } catch (const FbError &e) {
         failure = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r") + e.message() + QStringLiteral("\r\r");
     } catch (const EDataExportError &e) {

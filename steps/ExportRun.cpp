@@ -5,6 +5,7 @@
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/XmlSaveDoc.h"
 #include "platform/DesktopServices.h"
+#include "platform/Interrupt.h"
 #include "steps/SettingsMemo.h"
 #include "steps/SourceDataStep.h"
 #include "config/SystemDef.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <exception>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -143,6 +146,7 @@ ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString
     ExportOutcome outcome = ExportOutcome::Failed;
     QString failure;
     QString memoFailure;
+    std::exception_ptr interrupted;
     {
         const auto progress = desktop.beginProgress(QStringLiteral("連動データの作成中"),
                                                     QStringLiteral("連動データの作成中です…"));
@@ -153,6 +157,9 @@ ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString
         SourceLease lease(exporter, source ? &*source : nullptr);
         try {
             outcome = CreateExportFile(desktop, exporter, [&progress] { progress->stopAnimation(); });
+        } catch (const platform::EInterrupted &) {
+            // Stopped on request: the memo still goes back, then the caller is told.
+            interrupted = std::current_exception();
         } catch (const std::exception &e) {
             // Anything but an export error: the run failed, and the user is told why.
             failure = QString::fromUtf8(e.what());
@@ -168,6 +175,8 @@ ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString
     if (!memoFailure.isEmpty())
         desktop.showMessage(platform::MessageKind::Warning,
                             QStringLiteral("設定情報の書き戻しに失敗しました。\r") + memoFailure + u'\r');
+    if (interrupted)
+        std::rethrow_exception(interrupted);
     if (outcome == ExportOutcome::Failed)
         desktop.showMessage(platform::MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r") +
                                                              (failure.isEmpty() ? QString() : failure + u'\r'));

@@ -32,7 +32,9 @@ QString ExportTargetRefusal(const TSystemDef &def, const QString &path);
 /// Writes the document and saves it to exporter.ExportPath. An export error shows its
 /// box (information for codes 16 and 6, error otherwise); any other failure shows
 /// "中間ファイルの作成に失敗しました。" with its reason. A target that
-/// ExportTargetRefusal refuses is not written: its reason is shown and the run fails. kind decides whether the settings
+/// ExportTargetRefusal refuses is not written: its reason is shown and the run fails.
+/// An interrupt (platform/Interrupt.h) stops the run at its next row: the file is not
+/// written, the memo still goes back, and platform::EInterrupted reaches the caller. kind decides whether the settings
 /// memo goes back to the company data after the run.
 ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &kind);
 

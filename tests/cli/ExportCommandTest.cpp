@@ -13,7 +13,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace fb = rdr::fb;
@@ -245,6 +253,117 @@ TEST_F(ExportCommandTest, AFailedSyncOfTheOutputFailsTheRun)
         }
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xml")});
     }
+}
+
+TEST_F(ExportCommandTest, AnInterruptStopsTheRunReleasesTheDataAndKeepsTheOldFile)
+{
+    // Ctrl-C or SIGTERM arriving while the run writes the intermediate file (the shim
+    // sends it the moment the file's temporary twin is created).
+    QTemporaryDir folder(root->filePath(QStringLiteral("interrupt-XXXXXX")));
+    const QString file = folder.filePath(QStringLiteral("out.xml"));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("old file");
+        }
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("RDR_IOFAULT"), QStringLiteral("create"));
+        env.insert(QStringLiteral("RDR_IOFAULT_PATH"), folder.path());
+        env.insert(QStringLiteral("RDR_IOFAULT_SIGNAL"), QString::number(signal));
+        const RunResult r = exportSlot(1, QStringLiteral("10"), file, env);
+        EXPECT_EQ(r.exitCode, 2) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("中断しました"))) << r.errors.toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old file"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xml")});
+
+        // The operator is logged off and the data set is free again.
+        fb::Attachment sys = open(root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")));
+        fb::Transaction t(sys);
+        fb::TransactionScope scope(t);
+        EXPECT_EQ(fb::Statement(t, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")).first()->at(0).toInt(), 0);
+        const QStringList infoFiles = QDir(slot(1)).entryList({QStringLiteral("*.ini")}, QDir::Files);
+        ASSERT_EQ(infoFiles.size(), 1);
+        const platform::ProfileFile info(slot(1) + u'/' + infoFiles.front());
+        EXPECT_EQ(info.readString(u"DATASTS", u"STATUS"), QStringLiteral("1"));
+        EXPECT_FALSE(info.hasKey(u"DATASTS", u"OPCODE"));
+    }
+    // Nothing is left that would stop the next run.
+    const RunResult next = exportSlot(1, QStringLiteral("10"), file);
+    EXPECT_EQ(next.exitCode, 0) << next.errors.toStdString();
+}
+
+TEST_F(ExportCommandTest, CtrlCAtThePasswordPromptGivesTheTerminalItsEchoBack)
+{
+    // The command run at a terminal (a pseudo-terminal here), the user pressing Ctrl-C
+    // while it waits for the password.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QStringList envLines = environment(/*withPassword*/ false).toStringList();
+    std::vector<QByteArray> envBytes;
+    for (const QString &line : envLines)
+        envBytes.push_back(line.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &b : envBytes)
+        envp.push_back(b.data());
+    envp.push_back(nullptr);
+    std::vector<QByteArray> argBytes = {QByteArray(RDRENDO_CLI_BINARY), "export", "--data", QFile::encodeName(slot(1)),
+                                        "--operator", "10", "--out", QFile::encodeName(out("prompt.xml"))};
+    std::vector<char *> argv;
+    for (QByteArray &b : argBytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        ::close(master);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    // Wait for the prompt.
+    QByteArray seen;
+    for (int waited = 0; waited < 600 && !seen.contains(QStringLiteral("パスワード").toUtf8()); ++waited) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0)
+                seen.append(buf, n);
+        }
+    }
+    ASSERT_TRUE(seen.contains(QStringLiteral("パスワード").toUtf8())) << seen.toStdString();
+    termios during {};
+    ASSERT_EQ(::tcgetattr(slave, &during), 0);
+    EXPECT_FALSE(during.c_lflag & ECHO) << "the password is typed without echo";
+
+    ASSERT_EQ(::write(master, "\x03", 1), 1); // Ctrl-C
+    int status = 0;
+    for (int waited = 0; waited < 300 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[256];
+            (void)::read(master, buf, sizeof buf);
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    termios after {};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ECHO) << "the terminal was left without echo";
+    ::close(master);
+    ::close(slave);
 }
 
 TEST_F(ExportCommandTest, ARegisterWithoutAssetsStopsWithTheNoticeAndResultOne)

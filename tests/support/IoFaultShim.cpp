@@ -4,13 +4,18 @@
 //
 //   RDR_IOFAULT        comma-separated calls to fail: "fsync" (fsync and fdatasync of
 //                      a regular file), "dirsync" (fsync of a folder), "write" (write
-//                      to a regular file)
+//                      to a regular file), "create" (open with O_CREAT)
 //   RDR_IOFAULT_PATH   only descriptors whose path contains this text (required)
 //   RDR_IOFAULT_ERRNO  the error number to report: "EIO" (default), "ENOSPC" or a number
+//   RDR_IOFAULT_SIGNAL instead of failing the first such call, the process sends itself
+//                      this signal (a number) and the call goes on: a Ctrl-C or a
+//                      SIGTERM that arrives at that very moment
 //
 // The variables are read at every call, so a test may change them while it runs.
 
 #include <cerrno>
+#include <csignal>
+#include <cstdarg>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <string_view>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +72,30 @@ bool shouldFail(int fd, const char *call, bool directory)
     return std::strstr(target, path) != nullptr;
 }
 
+// A listed call that is due: fails it (-1 with the injected errno), or with
+// RDR_IOFAULT_SIGNAL sends the signal once and lets it go on.
+bool inject()
+{
+    if (const char *sig = std::getenv("RDR_IOFAULT_SIGNAL"); sig && *sig) {
+        static bool sent = false;
+        if (!sent) {
+            sent = true;
+            ::kill(::getpid(), std::atoi(sig));
+        }
+        return false;
+    }
+    errno = injectedErrno();
+    return true;
+}
+
+bool shouldFailCreate(const char *pathname, int flags)
+{
+    const char *calls = std::getenv("RDR_IOFAULT");
+    const char *path = std::getenv("RDR_IOFAULT_PATH");
+    return (flags & O_CREAT) && pathname && calls && path && *path && listed(calls, "create")
+        && std::strstr(pathname, path) != nullptr;
+}
+
 template <class F>
 F next(const char *name)
 {
@@ -79,31 +109,55 @@ extern "C" {
 __attribute__((visibility("default"))) int fsync(int fd)
 {
     static const auto real = next<int (*)(int)>("fsync");
-    if (shouldFail(fd, "fsync", false) || shouldFail(fd, "dirsync", true)) {
-        errno = injectedErrno();
+    if ((shouldFail(fd, "fsync", false) || shouldFail(fd, "dirsync", true)) && inject())
         return -1;
-    }
     return real(fd);
 }
 
 __attribute__((visibility("default"))) int fdatasync(int fd)
 {
     static const auto real = next<int (*)(int)>("fdatasync");
-    if (shouldFail(fd, "fsync", false) || shouldFail(fd, "dirsync", true)) {
-        errno = injectedErrno();
+    if ((shouldFail(fd, "fsync", false) || shouldFail(fd, "dirsync", true)) && inject())
         return -1;
-    }
     return real(fd);
 }
 
 __attribute__((visibility("default"))) ssize_t write(int fd, const void *buf, size_t count)
 {
     static const auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
-    if (count > 0 && shouldFail(fd, "write", false)) {
-        errno = injectedErrno();
+    if (count > 0 && shouldFail(fd, "write", false) && inject())
         return -1;
-    }
     return real(fd, buf, count);
+}
+
+__attribute__((visibility("default"))) int open(const char *pathname, int flags, ...)
+{
+    static const auto real = next<int (*)(const char *, int, ...)>("open");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if (shouldFailCreate(pathname, flags) && inject())
+        return -1;
+    return real(pathname, flags, mode);
+}
+
+__attribute__((visibility("default"))) int open64(const char *pathname, int flags, ...)
+{
+    static const auto real = next<int (*)(const char *, int, ...)>("open64");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if (shouldFailCreate(pathname, flags) && inject())
+        return -1;
+    return real(pathname, flags, mode);
 }
 
 } // extern "C"
