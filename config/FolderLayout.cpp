@@ -158,6 +158,7 @@ void PrepareFolders(TSystemDef &def)
 bool WriteLocalSettings(TSystemDef &def, bool initialise)
 {
     platform::ProfileFile file(def.LocalSettingsPath);
+    file.setPrivate(true); // it holds the database password
     if (initialise) {
         file.eraseSection(u"DATABASE");
         file.eraseSection(u"MAINFORM");
@@ -204,6 +205,7 @@ void WriteConnectKind(const TSystemDef &def, int n)
     if (n >= 3 || def.RunMode != 0)
         return;
     platform::ProfileFile file(def.LocalSettingsPath);
+    file.setPrivate(true);
     file.writeInteger(kApplication, u"CONNECT", n);
     file.flush();
 }

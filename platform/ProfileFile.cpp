@@ -279,7 +279,7 @@ bool ProfileFile::flush()
     const std::optional<QByteArray> bytes = serialise(&m_error);
     if (!bytes)
         return false;
-    if (!AtomicFile::replace(m_path, *bytes, &m_error))
+    if (!AtomicFile::replace(m_path, *bytes, &m_error, m_private ? 0600 : 0666))
         return false;
     m_dirty = false;
     m_state = State::Loaded;
