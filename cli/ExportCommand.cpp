@@ -194,7 +194,7 @@ private:
 int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppContext &ctx, THojinZeiGenkaDataExport &exporter)
 {
     TSystemDef &def = ctx.settings();
-    def.AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+    def.AppDisplayName = ProgramDisplayName();
     TDM &dm = ctx.dm();
     Session session(dm, exporter);
 

@@ -9,6 +9,7 @@
 #include "depreciation/ScheduleItems.h"
 #include "firebird/FbError.h"
 #include "firebird/Statement.h"
+#include "platform/AtomicFile.h"
 #include "platform/Interrupt.h"
 #include "platform/MessageBox.h"
 
@@ -17,6 +18,7 @@
 #include <QTemporaryFile>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -24,6 +26,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using rdr::fb::FbError;
 using rdr::fb::Field;
@@ -305,10 +309,23 @@ private:
             flush();
         m_buffer.append(static_cast<const char *>(data), size);
     }
+    // Written straight to the descriptor (every write goes this way, so the file's own
+    // buffer stays empty), so that a full disk is reported as one.
     void flush()
     {
-        if (!m_buffer.empty() && m_file.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
-            throw std::runtime_error(("cannot write the temporary file: " + m_file.errorString()).toStdString());
+        const char *data = m_buffer.data();
+        size_t left = m_buffer.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_file.handle(), data, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                throw std::runtime_error(
+                    QStringLiteral("一時ファイルに書き込めません。\r%1").arg(platform::systemErrorText(errno)).toStdString());
+            }
+            data += n;
+            left -= size_t(n);
+        }
         m_buffer.clear();
     }
     void take(void *data, size_t size)

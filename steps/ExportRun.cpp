@@ -143,6 +143,14 @@ ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString
         desktop.showMessage(platform::MessageKind::Error, refusal);
         return ExportOutcome::Failed;
     }
+    // Without its fiscal period a data set would give the file the zero date 1899/12/30.
+    const auto unset = [](QDate d) { return !d.isValid() || d == QDate(1899, 12, 30); };
+    if (unset(exporter.PeriodFrom) || unset(exporter.PeriodTo)) {
+        desktop.showMessage(platform::MessageKind::Error,
+                            QStringLiteral("会計期間が設定されていません。\r"
+                                           "会計データの期首日と期末日を設定してから、もう一度実行してください。\r"));
+        return ExportOutcome::Failed;
+    }
     ExportOutcome outcome = ExportOutcome::Failed;
     QString failure;
     QString memoFailure;

@@ -32,7 +32,8 @@ QString ExportTargetRefusal(const TSystemDef &def, const QString &path);
 /// Writes the document and saves it to exporter.ExportPath. An export error shows its
 /// box (information for codes 16 and 6, error otherwise); any other failure shows
 /// "中間ファイルの作成に失敗しました。" with its reason. A target that
-/// ExportTargetRefusal refuses is not written: its reason is shown and the run fails.
+/// ExportTargetRefusal refuses is not written: its reason is shown and the run fails; so
+/// is nothing written for a data set whose fiscal period (PeriodFrom, PeriodTo) is unset.
 /// An interrupt (platform/Interrupt.h) stops the run at its next row: the file is not
 /// written, the memo still goes back, and platform::EInterrupted reaches the caller. kind decides whether the settings
 /// memo goes back to the company data after the run.

@@ -255,6 +255,29 @@ TEST_F(ExportCommandTest, AFailedSyncOfTheOutputFailsTheRun)
     }
 }
 
+TEST_F(ExportCommandTest, AFullDiskIsCalledAFullDisk)
+{
+    // The disk fills up under the output file, or under the temporary folder where the
+    // run keeps schedule rows for later.
+    QTemporaryDir folder(root->filePath(QStringLiteral("full-XXXXXX")));
+    QTemporaryDir temporary(root->filePath(QStringLiteral("tmp-XXXXXX")));
+    for (const QString &full : {folder.path(), temporary.path()}) {
+        SCOPED_TRACE(full.toStdString());
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("TMPDIR"), temporary.path());
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("RDR_IOFAULT"), QStringLiteral("write"));
+        env.insert(QStringLiteral("RDR_IOFAULT_ERRNO"), QStringLiteral("ENOSPC"));
+        env.insert(QStringLiteral("RDR_IOFAULT_PATH"), full);
+        const RunResult r = exportSlot(1, QStringLiteral("10"), folder.filePath(QStringLiteral("out.xml")), env);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("ディスクの空き容量が不足しています"))) << r.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("out.xml"))));
+    }
+}
+
 TEST_F(ExportCommandTest, AnInterruptStopsTheRunReleasesTheDataAndKeepsTheOldFile)
 {
     // Ctrl-C or SIGTERM arriving while the run writes the intermediate file (the shim
@@ -385,6 +408,41 @@ TEST_F(ExportCommandTest, ARegisterWithoutAssetsStopsWithTheNoticeAndResultOne)
     EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     EXPECT_TRUE(r.errors.contains(QStringLiteral("情報: 対象の減価償却資産が登録されていません。"))) << r.errors.toStdString();
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(ExportCommandTest, ADataSetWithoutItsFiscalPeriodIsRefused)
+{
+    // Copies of the corporation whose fiscal period is unset: empty, or the zero date
+    // that stands for "unset" in the accounting data.
+    struct Case {
+        const char *name;
+        int slot;
+        QString update;
+    };
+    const Case cases[] = {
+        {"empty", 9, QStringLiteral("UPDATE ACCDEF1 SET KISHU=NULL, KIMATU=NULL")},
+        {"zeroDate", 10, QStringLiteral("UPDATE ACCDEF1 SET KISHU='1899-12-30', KIMATU='1899-12-30'")},
+        {"zeroEnd", 11, QStringLiteral("UPDATE ACCDEF1 SET KIMATU='1899-12-30'")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = root->filePath(QStringLiteral("appdata/TormeaZaimu/data/%1").arg(c.slot, 4, 10, QChar(u'0')));
+        QDir().mkpath(copy);
+        for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, copy + u'/' + name));
+        {
+            fb::Attachment db = open(copy + QStringLiteral("/TMACC.FDB"));
+            fb::Transaction t(db);
+            t.start();
+            t.executeImmediate(c.update);
+            t.commit();
+        }
+        const QString file = out(c.name);
+        const RunResult r = exportSlot(c.slot, QStringLiteral("10"), file);
+        EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("会計期間が設定されていません。"))) << r.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
 }
 
 TEST_F(ExportCommandTest, ADamagedDataSetIsVerifiedAndMarkedBrokenAsTheWizardDoes)

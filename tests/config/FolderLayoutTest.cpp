@@ -86,7 +86,7 @@ TEST_F(FolderLayoutTest, UnreadableSettingsStopWithTheSettingsMessageAndStayAsTh
         PrepareFolders(SystemDef());
         FAIL() << "expected the start-up to stop";
     } catch (const EStartupError &e) {
-        EXPECT_EQ(e.text(), QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rを終了します。"));
+        EXPECT_EQ(e.text(), QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rラドミス連動コンポーネントを終了します。"));
     }
     EXPECT_TRUE(QFileInfo(localSettings()).isDir());
 }

@@ -84,6 +84,7 @@ struct Fault {
 const Fault faults[] = {
     {"fsync", "EIO", true, u"Input/output error"},
     {"dirsync", "EIO", false, u"Input/output error"},
+    {"write", "ENOSPC", true, u"ディスクの空き容量が不足しています"},
 };
 
 void PrintTo(const Writer &w, std::ostream *os)
@@ -103,7 +104,7 @@ protected:
 
 } // namespace
 
-TEST_P(IoFaultTest, AFailedSyncFailsTheWriteAndLeavesNoTemporaryFile)
+TEST_P(IoFaultTest, AFailedWriteOrSyncFailsTheWriteAndLeavesNoTemporaryFile)
 {
     const auto &[writer, fault] = GetParam();
     const QString path = dir.filePath(QStringLiteral("target.ini"));
@@ -132,5 +133,6 @@ TEST_P(IoFaultTest, AFailedSyncFailsTheWriteAndLeavesNoTemporaryFile)
 
 INSTANTIATE_TEST_SUITE_P(Writers, IoFaultTest, ::testing::Combine(::testing::ValuesIn(writers), ::testing::ValuesIn(faults)),
                          [](const ::testing::TestParamInfo<std::tuple<Writer, Fault>> &info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).calls;
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).calls + "_"
+                                 + std::get<1>(info.param).error;
                          });
