@@ -17,9 +17,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "export/HojinZeiGenkaDataExport.h"
+#include "platform/Interrupt.h"
+
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <string>
+
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,25 +37,78 @@ int fail(platform::DesktopServices &desktop, const QString &text)
     return 2;
 }
 
-// The password from the environment, or typed at the terminal without echo.
-std::optional<QString> readPassword()
+int stopped(platform::DesktopServices &desktop)
 {
-    if (qEnvironmentVariableIsSet("RDRENDO_PASSWORD"))
-        return qEnvironmentVariable("RDRENDO_PASSWORD");
+    return fail(desktop, QStringLiteral("処理を中断しました。\r中間ファイルは作成されていません。\r"));
+}
+
+// Gives the terminal its settings back however the prompt ends.
+class TerminalSettings {
+public:
+    explicit TerminalSettings(int fd)
+        : m_fd(fd)
+        , m_saved(::tcgetattr(fd, &m_old) == 0)
+    {
+    }
+    ~TerminalSettings()
+    {
+        if (m_saved)
+            ::tcsetattr(m_fd, TCSANOW, &m_old);
+    }
+    void hideInput()
+    {
+        if (!m_saved)
+            return;
+        termios silent = m_old;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(m_fd, TCSANOW, &silent);
+    }
+
+private:
+    int m_fd;
+    termios m_old{};
+    bool m_saved;
+};
+
+enum class PasswordAnswer { Given, Missing, Interrupted };
+
+// The password from the environment, or typed at the terminal without echo; Ctrl-C at
+// the prompt ends the wait (the terminal gets its echo back).
+PasswordAnswer readPassword(QString &password)
+{
+    if (qEnvironmentVariableIsSet("RDRENDO_PASSWORD")) {
+        password = qEnvironmentVariable("RDRENDO_PASSWORD");
+        return PasswordAnswer::Given;
+    }
     if (!isatty(STDIN_FILENO))
-        return std::nullopt;
+        return PasswordAnswer::Missing;
     std::fputs("パスワード: ", stderr);
     std::fflush(stderr);
-    termios old {};
-    tcgetattr(STDIN_FILENO, &old);
-    termios silent = old;
-    silent.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    TerminalSettings terminal(STDIN_FILENO);
+    terminal.hideInput();
     std::string line;
-    std::getline(std::cin, line);
-    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {platform::interruptFd(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            std::fputs("\n", stderr);
+            return PasswordAnswer::Interrupted;
+        }
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n' || c == '\r')
+            break;
+        line += c;
+    }
     std::fputs("\n", stderr);
-    return QString::fromLocal8Bit(line);
+    password = QString::fromLocal8Bit(line);
+    return PasswordAnswer::Given;
 }
 
 struct Options {
@@ -78,35 +136,127 @@ std::optional<Options> parse(const QStringList &arguments)
 }
 
 // Logs the operator off, lets go of the data set and saves the target product's
-// settings however the run ends.
+// settings however the run ends. Nothing here throws: every step is tried, and a
+// failure is reported and the next step taken.
 class Session {
 public:
     Session(TDM &dm, TComDataExport &exporter) : m_dm(dm), m_exporter(exporter) {}
     ~Session()
     {
         const TSystemDef &def = m_dm.settings();
-        if (dataOpen)
-            m_dm.AccDatRelease(def.DataPath, true, false);
-        if (loggedOn) {
-            if (!m_dm.Def.IBDatabaseDEF.isConnected())
-                m_dm.Def.fnAccDefConnected(def.ServerHost, true);
-            m_dm.Def.DeleteLogonInfo();
-        }
-        m_dm.Def.IBDatabaseDEF.detach();
-        // The target product reads the shared values whether or not a file was written.
-        try {
-            m_exporter.SaveTargetSettings();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "Radomis.ini was not updated: %s\n", e.what());
-        }
+        quietly("the data set could not be released", [&] {
+            if (dataOpen)
+                m_dm.AccDatRelease(def.DataPath, true, false);
+        });
+        quietly("the operator could not be logged off", [&] {
+            if (loggedOn) {
+                if (!m_dm.Def.IBDatabaseDEF.isConnected())
+                    m_dm.Def.fnAccDefConnected(def.ServerHost, true);
+                m_dm.Def.DeleteLogonInfo();
+            }
+        });
+        quietly("the system database could not be closed", [&] { m_dm.Def.IBDatabaseDEF.detach(); });
+        if (!m_settingsSaved)
+            saveTargetSettings();
     }
+
+    /// The target product reads the shared values whether or not a file was written.
+    /// False when they could not be saved (the reason is printed).
+    bool saveTargetSettings() noexcept
+    {
+        m_settingsSaved = true;
+        return quietly("Radomis.ini was not updated", [&] { m_exporter.SaveTargetSettings(); });
+    }
+
     bool loggedOn = false;
     bool dataOpen = false;
 
 private:
+    template <class F>
+    static bool quietly(const char *what, F &&step) noexcept
+    {
+        try {
+            step();
+            return true;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s: %s\n", what, e.what());
+        } catch (...) {
+            std::fprintf(stderr, "%s\n", what);
+        }
+        return false;
+    }
+
     TDM &m_dm;
     TComDataExport &m_exporter;
+    bool m_settingsSaved = false;
 };
+
+int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppContext &ctx, THojinZeiGenkaDataExport &exporter)
+{
+    TSystemDef &def = ctx.settings();
+    def.AppDisplayName = ProgramDisplayName();
+    TDM &dm = ctx.dm();
+    Session session(dm, exporter);
+
+    // The wizard's rule for the file's place: never directly in the system drive "/".
+    const QString outPath = QDir::cleanPath(QFileInfo(options.out).absoluteFilePath());
+    if (def.WindowsMajorVersion >= 6 && QFileInfo(outPath).absolutePath() == QStringLiteral("/"))
+        return fail(desktop, QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
+                                            "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してください。\r"));
+
+    QString password;
+    switch (readPassword(password)) {
+    case PasswordAnswer::Given:
+        break;
+    case PasswordAnswer::Missing:
+        return fail(desktop, QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+    case PasswordAnswer::Interrupted:
+        return stopped(desktop);
+    }
+
+    LogonAttempt attempt;
+    attempt.connectKind = LogonConnectKind(def, ReadConnectKind(def) == SERVER);
+    attempt.codeText = options.operatorCode;
+    attempt.password = password;
+    platform::throwIfInterrupted();
+    const LogonOutcome logon = RunLogonAttempt(dm, attempt);
+    session.loggedOn = logon == LogonOutcome::LoggedOn;
+    platform::throwIfInterrupted();
+    if (!session.loggedOn)
+        return 2;
+    if (!dm.Def.fnGetSysDef())
+        return 2;
+    dm.Def.LoadGengoTable();
+
+    const QString folder = QDir::cleanPath(QFileInfo(options.data).absoluteFilePath());
+    platform::throwIfInterrupted();
+    const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, exporter.RequiredVer);
+    session.dataOpen = opened == steps::OpenDataResult::Opened;
+    platform::throwIfInterrupted();
+    if (!session.dataOpen)
+        return fail(desktop, steps::OpenDataFailureText(opened, exporter.RequiredVer) + QStringLiteral("\r") + folder);
+
+    steps::ApplySourceData(exporter, steps::SourceDataOf(dm));
+    exporter.AcceptExportFile(outPath, platform::userDocumentsFolder());
+    steps::TSummaryInput summary;
+    summary.kind = exporter.KindCode;
+    const QStringList lines = steps::BuildSummaryLines(exporter, summary);
+
+    const steps::ExportOutcome outcome = steps::RunExport(ctx, exporter, exporter.KindCode);
+    for (const QString &line : lines)
+        std::printf("%s\n", line.toUtf8().constData());
+    const bool settingsSaved = session.saveTargetSettings();
+    switch (outcome) {
+    case steps::ExportOutcome::Created:
+        std::printf("中間ファイルが作成されました。\n%s\n", exporter.ExportPath.toUtf8().constData());
+        return settingsSaved ? 0 : 2;
+    case steps::ExportOutcome::Stopped:
+        return 1;
+    case steps::ExportOutcome::Failed:
+        break;
+    }
+    return 2;
+}
 
 } // namespace
 
@@ -123,51 +273,13 @@ int RunExport(const QStringList &arguments)
     const auto exporter = StartHeadless(ctx, ownMutex);
     if (!exporter)
         return 2;
-    TSystemDef &def = ctx.settings();
-    def.AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
-    TDM &dm = ctx.dm();
-    Session session(dm, *exporter);
-
-    const auto password = readPassword();
-    if (!password)
-        return fail(desktop, QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
-
-    LogonAttempt attempt;
-    attempt.connectKind = LogonConnectKind(def, ReadConnectKind(def) == SERVER);
-    attempt.codeText = options->operatorCode;
-    attempt.password = *password;
-    if (RunLogonAttempt(dm, attempt) != LogonOutcome::LoggedOn)
-        return 2;
-    session.loggedOn = true;
-    if (!dm.Def.fnGetSysDef())
-        return 2;
-    dm.Def.LoadGengoTable();
-
-    const QString folder = QDir::cleanPath(QFileInfo(options->data).absoluteFilePath());
-    const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, exporter->RequiredVer);
-    if (opened != steps::OpenDataResult::Opened)
-        return fail(desktop, steps::OpenDataFailureText(opened, exporter->RequiredVer) + QStringLiteral("\r") + folder);
-    session.dataOpen = true;
-
-    steps::ApplySourceData(*exporter, steps::SourceDataOf(dm));
-    exporter->AcceptExportFile(QFileInfo(options->out).absoluteFilePath(), platform::userDocumentsFolder());
-    steps::TSummaryInput summary;
-    summary.kind = exporter->KindCode;
-    const QStringList lines = steps::BuildSummaryLines(*exporter, summary);
-
-    const steps::ExportOutcome outcome = steps::RunExport(ctx, *exporter, exporter->KindCode);
-    for (const QString &line : lines)
-        std::printf("%s\n", line.toUtf8().constData());
-    switch (outcome) {
-    case steps::ExportOutcome::Created:
-        std::printf("中間ファイルが作成されました。\n%s\n", exporter->ExportPath.toUtf8().constData());
-        return 0;
-    case steps::ExportOutcome::Stopped:
-        return 1;
-    case steps::ExportOutcome::Failed:
-        break;
+    try {
+        // The session inside has rolled back, released the data set and logged off by
+        // the time an interrupt arrives here.
+        return runExport(*options, desktop, ctx, *exporter);
+    } catch (const platform::EInterrupted &) {
+        return stopped(desktop);
     }
-    return 2;
 }
 
 } // namespace cli

@@ -325,6 +325,11 @@ int RunSample(const QStringList &arguments)
         refuse(QStringLiteral("RDRENDO_PASSWORD is not set; it gives the password of the sample operators"));
         return 2;
     }
+    // A password the logon can never accept would lock both operators out.
+    if (const QString problem = fb::operatorPasswordProblem(password); !problem.isEmpty()) {
+        refuse(QStringLiteral("RDRENDO_PASSWORD cannot be used: %1").arg(problem));
+        return 2;
+    }
     const QString registryPath = qEnvironmentVariable("TORMEA_REGISTRY");
     if (qEnvironmentVariableIsEmpty("TORMEA_COMMON_APPDATA") || registryPath.isEmpty()) {
         refuse(QStringLiteral("set TORMEA_COMMON_APPDATA and TORMEA_REGISTRY to the places of the sample installation"));

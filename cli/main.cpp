@@ -12,9 +12,13 @@
 #include "ListCommand.h"
 #include "SampleCommand.h"
 
+#include "platform/Interrupt.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -34,6 +38,11 @@ void usage()
 
 int main(int argc, char *argv[])
 {
+    // An export answers Ctrl-C and SIGTERM by stopping in order (see ExportCommand.h);
+    // the watch must exist before any thread does.
+    std::optional<platform::InterruptWatch> interrupts;
+    if (argc > 1 && std::strcmp(argv[1], "export") == 0)
+        interrupts.emplace();
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {

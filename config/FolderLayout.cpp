@@ -93,7 +93,7 @@ void PrepareFolders(TSystemDef &def)
     const QString appData = platform::commonAppDataFolder();
     if (appData.isEmpty()) {
         throw EStartupError(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rデータフォルダの取得に失敗しました。")
-                                .arg(def.AppDisplayName));
+                                .arg(DisplayNameOf(def)));
     }
     def.DataRootFolder = DataRootFolderOf(def.HomeDir, appData);
     def.IniFolder = joinPath(def.DataRootFolder, QStringLiteral("ini"));
@@ -116,14 +116,14 @@ void PrepareFolders(TSystemDef &def)
             continue;
         if (!platform::forceDirectories(folder)) {
             throw EStartupError(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\rフォルダ %2 を作成できませんでした。")
-                                    .arg(def.AppDisplayName, folder));
+                                    .arg(DisplayNameOf(def), folder));
         }
     }
 
     // 8-9: local settings.
     def.LocalSettingsPath = joinPath(def.DataRootFolder, def.AppName + QStringLiteral(".ini"));
     const QString notInitialised =
-        QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。").arg(def.AppDisplayName);
+        QStringLiteral("アプリケーションの初期設定がおこなわれていないため\r%1を終了します。").arg(DisplayNameOf(def));
     if (!QFileInfo::exists(def.LocalSettingsPath) && !ShowServerSettings(def))
         throw EStartupError(notInitialised);
 
@@ -158,6 +158,7 @@ void PrepareFolders(TSystemDef &def)
 bool WriteLocalSettings(TSystemDef &def, bool initialise)
 {
     platform::ProfileFile file(def.LocalSettingsPath);
+    file.setPrivate(true); // it holds the database password
     if (initialise) {
         file.eraseSection(u"DATABASE");
         file.eraseSection(u"MAINFORM");
@@ -204,6 +205,7 @@ void WriteConnectKind(const TSystemDef &def, int n)
     if (n >= 3 || def.RunMode != 0)
         return;
     platform::ProfileFile file(def.LocalSettingsPath);
+    file.setPrivate(true);
     file.writeInteger(kApplication, u"CONNECT", n);
     file.flush();
 }

@@ -16,3 +16,13 @@ TSystemDef *InstallSystemDef(TSystemDef *record)
     g_installed = record;
     return previous;
 }
+
+QString ProgramDisplayName()
+{
+    return QStringLiteral("ラドミス連動コンポーネント");
+}
+
+QString DisplayNameOf(const TSystemDef &def)
+{
+    return def.AppDisplayName.isEmpty() ? ProgramDisplayName() : def.AppDisplayName;
+}

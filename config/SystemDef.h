@@ -79,6 +79,13 @@ struct TSystemDef {
     int DataListCnt = 120;
 };
 
+/// The program's name in its messages, "ラドミス連動コンポーネント": what AppDisplayName
+/// becomes once the program runs.
+QString ProgramDisplayName();
+/// AppDisplayName, or the program's name while AppDisplayName is still empty (during
+/// start-up, which clears it), so that no message lacks the name.
+QString DisplayNameOf(const TSystemDef &def);
+
 /// The record the application context installed (a process default before one is):
 /// a shim for code that has no context yet. New code receives the record.
 TSystemDef &SystemDef();

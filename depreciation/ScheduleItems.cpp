@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 
 static_assert(LDBL_MANT_DIG == 64, "the lump-sum third needs the 64-bit-mantissa extended type");
 
@@ -79,7 +81,7 @@ std::int64_t MulRate(std::int64_t tt, double rate)
     return std::int64_t(std::nearbyintl(static_cast<long double>(tt) * static_cast<long double>(rate)));
 }
 
-std::int64_t MulCurrency(std::int64_t a, std::int64_t b)
+std::optional<std::int64_t> CheckedMulCurrency(std::int64_t a, std::int64_t b)
 {
     const __int128 p = static_cast<__int128>(a) * b;
     __int128 q = p / Yen;
@@ -88,7 +90,17 @@ std::int64_t MulCurrency(std::int64_t a, std::int64_t b)
     // To nearest, ties to even, as the floating-point unit stores a product.
     if (twice > Yen || (twice == Yen && (q % 2) != 0))
         q += p < 0 ? -1 : 1;
+    if (q > std::numeric_limits<std::int64_t>::max() || q < std::numeric_limits<std::int64_t>::min())
+        return std::nullopt;
     return std::int64_t(q);
+}
+
+std::int64_t MulCurrency(std::int64_t a, std::int64_t b)
+{
+    const std::optional<std::int64_t> product = CheckedMulCurrency(a, b);
+    if (!product)
+        throw std::overflow_error("MulCurrency: the product does not fit in 64 bits");
+    return *product;
 }
 
 std::int64_t ThirdOf(std::int64_t tt)

@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 
 /// A short number text held in place (no allocation); view() is valid while it lives.
 struct TNumText {
@@ -30,7 +31,10 @@ std::int64_t RoundCurrency(int mode, std::int64_t tenThousandths);
 std::int64_t MulRate(std::int64_t tenThousandths, double rate);
 
 /// Product of two currency values (both in 1/10000), to the nearest 1/10000 (exact).
+/// The product must fit in 64 bits (see CheckedMulCurrency).
 std::int64_t MulCurrency(std::int64_t a, std::int64_t b);
+/// MulCurrency, or nothing when the product does not fit in 64 bits.
+std::optional<std::int64_t> CheckedMulCurrency(std::int64_t a, std::int64_t b);
 
 /// One third of an amount: the amount times the nearest 64-bit-mantissa extended value
 /// of 1/3, to the nearest 1/10000 yen.

@@ -9,6 +9,8 @@
 #include "depreciation/ScheduleItems.h"
 #include "firebird/FbError.h"
 #include "firebird/Statement.h"
+#include "platform/AtomicFile.h"
+#include "platform/Interrupt.h"
 #include "platform/MessageBox.h"
 
 #include <QDateTime>
@@ -16,11 +18,16 @@
 #include <QTemporaryFile>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using rdr::fb::FbError;
 using rdr::fb::Field;
@@ -302,10 +309,23 @@ private:
             flush();
         m_buffer.append(static_cast<const char *>(data), size);
     }
+    // Written straight to the descriptor (every write goes this way, so the file's own
+    // buffer stays empty), so that a full disk is reported as one.
     void flush()
     {
-        if (!m_buffer.empty() && m_file.write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
-            throw std::runtime_error(("cannot write the temporary file: " + m_file.errorString()).toStdString());
+        const char *data = m_buffer.data();
+        size_t left = m_buffer.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_file.handle(), data, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                throw std::runtime_error(
+                    QStringLiteral("一時ファイルに書き込めません。\r%1").arg(platform::systemErrorText(errno)).toStdString());
+            }
+            data += n;
+            left -= size_t(n);
+        }
         m_buffer.clear();
     }
     void take(void *data, size_t size)
@@ -404,6 +424,56 @@ struct RowReader {
     QDate date(int col) const { return row.at(col).toDate(); }
 };
 
+// Sums, differences and products of one asset's amounts. CURRENCY columns hold values
+// up to the 64-bit limit, where these no longer fit: instead of a wrapped (sign-flipped)
+// amount in the schedule, the run stops naming the asset.
+class AssetAmounts {
+public:
+    explicit AssetAmounts(std::function<QString()> assetName)
+        : m_assetName(std::move(assetName))
+    {
+    }
+
+    std::int64_t add(std::int64_t a, std::int64_t b) const
+    {
+        std::int64_t r = 0;
+        if (__builtin_add_overflow(a, b, &r))
+            tooLarge();
+        return r;
+    }
+    std::int64_t sub(std::int64_t a, std::int64_t b) const
+    {
+        std::int64_t r = 0;
+        if (__builtin_sub_overflow(a, b, &r))
+            tooLarge();
+        return r;
+    }
+    std::int64_t mul(std::int64_t a, std::int64_t b) const
+    {
+        std::int64_t r = 0;
+        if (__builtin_mul_overflow(a, b, &r))
+            tooLarge();
+        return r;
+    }
+    std::int64_t mulCurrency(std::int64_t a, std::int64_t b) const
+    {
+        const std::optional<std::int64_t> r = CheckedMulCurrency(a, b);
+        if (!r)
+            tooLarge();
+        return *r;
+    }
+
+private:
+    [[noreturn]] void tooLarge() const
+    {
+        throw std::overflow_error(QStringLiteral("金額が計算できる範囲を超えています。\r資産名:%1")
+                                      .arg(m_assetName())
+                                      .toStdString());
+    }
+
+    std::function<QString()> m_assetName;
+};
+
 } // namespace
 
 // ---- One run -----------------------------------------------------------------------------------
@@ -471,6 +541,7 @@ struct THojinZeiGenka19DataMake::Run {
         ResultSet rs = st.open();
         const Columns cols(rs.columnNames());
         while (rs.next()) {
+            platform::throwIfInterrupted();
             const RowReader r{rs.row()};
             sink.beginRow();
             make(r, cols, sink);
@@ -490,7 +561,7 @@ struct THojinZeiGenka19DataMake::Run {
         std::int64_t c10 = 0; // whole yen
         std::int64_t c5 = 0;  // whole yen
     };
-    OldMethod oldMethod(const RowReader &r, const Columns &c, QDate acquired) const
+    OldMethod oldMethod(const RowReader &r, const Columns &c, QDate acquired, const AssetAmounts &a) const
     {
         OldMethod o;
         o.old = acquired < NewMethodStart;
@@ -498,7 +569,7 @@ struct THojinZeiGenka19DataMake::Run {
         o.c10 = RoundCurrency(0, MulRate(cost, 0.1));
         o.c5 = RoundCurrency(0, MulRate(cost, 0.05));
         o.atFloor = o.old && dayOrZero(year.Kishu) >= NewMethodStart && dayOrZero(year.Kimatu) >= NewMethodStart &&
-                    o.c5 * 10000 >= r.money(c.SYOUKINKEI) + r.money(c.MATUMISYOUKIN);
+                    o.c5 * 10000 >= a.add(r.money(c.SYOUKINKEI), r.money(c.MATUMISYOUKIN));
         return o;
     }
 
@@ -515,6 +586,7 @@ struct THojinZeiGenka19DataMake::Run {
     void teigakuRow(const RowReader &r, const Columns &c, RowSink &out)
     {
         const QString name = r.text(c.MEISYOU);
+        const AssetAmounts a([&name] { return name; });
         out.item(u"2");
         out.item(FitName16(r.text(c.KNAME)));
         out.empty();
@@ -536,9 +608,9 @@ struct THojinZeiGenka19DataMake::Run {
         out.item(AmountHash(endValue));
         out.item(AmountHash(total));
         out.empty();
-        out.item(AmountHash(endValue + total));
+        out.item(AmountHash(a.add(endValue, total)));
 
-        const OldMethod o = oldMethod(r, c, acquired);
+        const OldMethod o = oldMethod(r, c, acquired, a);
         const bool above = o.old && !o.atFloor;
         const TNumText s = AmountZero(total);
         if (o.old) {
@@ -548,7 +620,7 @@ struct THojinZeiGenka19DataMake::Run {
             out.empty(2);
         }
         if (above) {
-            out.item(AmountHash(cost - o.c10 * 10000));
+            out.item(AmountHash(a.sub(cost, a.mul(o.c10, 10000))));
             out.item(Rate3(r.money(c.SYOURITU)));
             out.item(AmountHash(r.money(c.FUTUSYOUKIN)));
             out.empty();
@@ -598,6 +670,7 @@ struct THojinZeiGenka19DataMake::Run {
     void teirituRow(const RowReader &r, const Columns &c, RowSink &out)
     {
         const QString name = r.text(c.MEISYOU);
+        const AssetAmounts a([&name] { return name; });
         out.item(u"2");
         out.item(FitName16(r.text(c.KNAME)));
         out.empty();
@@ -616,7 +689,7 @@ struct THojinZeiGenka19DataMake::Run {
         const std::int64_t endValue = r.money(c.MATUMISYOUKIN);
         const std::int64_t total = r.money(c.SYOUKINKEI);
         const std::int64_t adjustedCost = r.money(c.SYUTOKUKAGAKUCHOSEI);
-        const OldMethod o = oldMethod(r, c, acquired);
+        const OldMethod o = oldMethod(r, c, acquired, a);
         const bool above = o.old && !o.atFloor;
         const TNumText s = AmountZero(total);
 
@@ -624,7 +697,7 @@ struct THojinZeiGenka19DataMake::Run {
         out.empty();
         out.item(AmountHash(cost));
         if (!o.old && teiritu200 == 1)
-            out.item(AmountHash(cost - adjustedCost));
+            out.item(AmountHash(a.sub(cost, adjustedCost)));
         else
             out.empty();
         out.item(AmountHash(endValue));
@@ -632,7 +705,7 @@ struct THojinZeiGenka19DataMake::Run {
         out.item(AmountHash(endValue));
         out.item(AmountHash(total));
         out.empty();
-        out.item(AmountHash(endValue + total));
+        out.item(AmountHash(a.add(endValue, total)));
         out.empty();
         out.item(AmountHash(r.money(c.KISOKIN)));
 
@@ -660,8 +733,8 @@ struct THojinZeiGenka19DataMake::Run {
             const double g = rates.Hosyou;
             // Guaranteed amount and depreciation before adjustment, both to 1/10000 yen.
             const std::int64_t ga =
-                teiritu200 == 1 ? RoundCurrency(0, MulRate(adjustedCost, g)) * 10000 : MulRate(cost, g);
-            const std::int64_t b = MulCurrency(r.money(c.KISOKIN), r.money(c.SYOURITU));
+                teiritu200 == 1 ? a.mul(RoundCurrency(0, MulRate(adjustedCost, g)), 10000) : MulRate(cost, g);
+            const std::int64_t b = a.mulCurrency(r.money(c.KISOKIN), r.money(c.SYOURITU));
             const bool revised = ga > b;
             out.empty();
             out.item(Rate3(r.money(c.SYOURITU)));
@@ -743,7 +816,7 @@ struct THojinZeiGenka19DataMake::Run {
     void ikkatuRow(const RowReader &r, const Columns &c, RowSink &out)
     {
         const std::int64_t base = r.money(c.KISOKIN);
-        ikkatuTotal += base;
+        ikkatuTotal = AssetAmounts([&] { return r.text(c.MEISYOU); }).add(ikkatuTotal, base);
         out.empty(6);
         out.item(AmountHash(base));
         out.item(monthsDepreciated(r, c));
@@ -768,7 +841,7 @@ struct THojinZeiGenka19DataMake::Run {
         const std::int64_t guarantee = r.money(c.ZANKAHOSYOUGAKU);
         out.item(AmountHash(cost));
         out.item(AmountHash(guarantee));
-        out.item(AmountHash(cost - guarantee));
+        out.item(AmountHash(AssetAmounts([&name] { return name; }).sub(cost, guarantee)));
         out.empty(5);
         out.item(IntText(r.integer(c.TAIYOUYY)));
         out.item(monthsDepreciated(r, c));
@@ -814,6 +887,7 @@ struct THojinZeiGenka19DataMake::Run {
             DocSink out(doc, data, sheet);
             const size_t items = ItemNames[sheet].size();
             for (qint64 row = 0; row < kept.rows(); ++row) {
+                platform::throwIfInterrupted();
                 out.beginRow();
                 for (size_t i = 0; i < items; ++i) {
                     spool->read(value);
@@ -916,6 +990,16 @@ int THojinZeiGenka19DataMake::MakeXml(TXmlSaveDoc &doc)
         }
         run.writeSpooled();
         return m_result;
+    } catch (const platform::EInterrupted &) {
+        // Stopped on request: what this run read is rolled back, and the caller is told.
+        if (startedHere) {
+            try {
+                transaction.rollback();
+            } catch (...) {
+                // The transaction's owner rolls it back when it ends.
+            }
+        }
+        throw;
     } catch (const FbError &e) {
         failure = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r") + e.message() + QStringLiteral("\r\r");
     } catch (const EDataExportError &e) {

@@ -4,8 +4,9 @@
 #include "platform/Cp932.h"
 #include "platform/Environment.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <stdexcept>
@@ -131,14 +132,15 @@ TXmlSaveDoc::TXmlSaveDoc(const QString &version, const QString &encoding, const 
     checkCharacters(standalone, u"?xml");
 }
 
-// QSaveFile drops its temporary file when it is destroyed uncommitted, QTemporaryFile
-// removes its own.
+// The target's temporary file and the spool remove themselves when destroyed unsaved.
 TXmlSaveDoc::~TXmlSaveDoc() = default;
 
-void TXmlSaveDoc::fail(const QString &detail, const QString &target)
+void TXmlSaveDoc::fail(const QString &detailText, const QString &target)
 {
+    const QString detail = detailText; // the text may belong to the file released below
     m_state = State::Failed;
-    m_output.reset();
+    m_target.reset();
+    m_spool.reset();
     m_buffer.clear();
     m_open.clear();
     QString path = target.isEmpty() ? m_targetPath : target;
@@ -151,16 +153,16 @@ void TXmlSaveDoc::fail(const QString &detail, const QString &target)
 void TXmlSaveDoc::openOutput()
 {
     if (!m_targetPath.isEmpty()) {
-        auto file = std::make_unique<QSaveFile>(m_targetPath);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            fail(file->errorString());
-        m_output = std::move(file);
+        auto file = std::make_unique<platform::AtomicFile>(m_targetPath);
+        if (!file->open())
+            fail(file->errorText());
+        m_target = std::move(file);
     } else {
         auto file = std::make_unique<QTemporaryFile>(
             platform::joinPath(platform::tempFolder(), QStringLiteral("rdrendo-XXXXXX.xml")));
         if (!file->open())
             fail(file->errorString());
-        m_output = std::move(file);
+        m_spool = std::move(file);
     }
     m_buffer.reserve(std::size_t(FlushThreshold) + 64 * 1024);
 }
@@ -169,8 +171,12 @@ void TXmlSaveDoc::flushBuffer()
 {
     if (m_buffer.empty())
         return;
-    if (m_output->write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
-        fail(m_output->errorString());
+    if (m_target) {
+        if (!m_target->write(QByteArrayView(m_buffer.data(), qsizetype(m_buffer.size()))))
+            fail(m_target->errorText());
+    } else if (m_spool->write(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size())) {
+        fail(m_spool->errorString());
+    }
     m_buffer.clear();
 }
 
@@ -340,14 +346,16 @@ void TXmlSaveDoc::SaveToFile(const QString &path)
     }
     finish();
 
-    if (auto *file = dynamic_cast<QSaveFile *>(m_output.get())) {
-        if (!file->commit())
-            fail(file->errorString());
+    if (m_target) {
+        if (!m_target->commit())
+            fail(m_target->errorText());
     } else {
-        QFileDevice &spool = *m_output;
-        QSaveFile target(path);
-        if (!target.open(QIODevice::WriteOnly))
-            fail(target.errorString(), path);
+        QFileDevice &spool = *m_spool;
+        if (!spool.flush())
+            fail(spool.errorString());
+        platform::AtomicFile target(path);
+        if (!target.open())
+            fail(target.errorText(), path);
         if (!spool.seek(0))
             fail(spool.errorString(), path);
         QByteArray chunk;
@@ -355,12 +363,13 @@ void TXmlSaveDoc::SaveToFile(const QString &path)
             chunk = spool.read(1024 * 1024);
             if (chunk.isEmpty() && spool.error() != QFileDevice::NoError)
                 fail(spool.errorString(), path);
-            if (target.write(chunk) != chunk.size())
-                fail(target.errorString(), path);
+            if (!target.write(chunk))
+                fail(target.errorText(), path);
         }
         if (!target.commit())
-            fail(target.errorString(), path);
+            fail(target.errorText(), path);
     }
-    m_output.reset();
+    m_target.reset();
+    m_spool.reset();
     m_state = State::Saved;
 }

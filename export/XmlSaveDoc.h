@@ -22,14 +22,16 @@
 //     }                                                    // the next AddNode(block, ...) closes row
 //
 // All or nothing. A document bound to its target path (constructor argument) writes into
-// an unnamed temporary file in the target's folder (QSaveFile); SaveToFile(that path)
-// closes the open elements and renames the temporary file over the target in one step.
+// a temporary file in the target's folder (platform/AtomicFile.h); SaveToFile(that path)
+// closes the open elements, syncs the file, renames it over the target in one step and
+// syncs the folder; a failed flush or sync fails the save.
 // A document without a target path writes to a temporary file in the temporary folder and
 // SaveToFile(path) copies it into a temporary file beside path before renaming it. Until
 // SaveToFile succeeds no file of the target name is created or changed; a document that is
 // destroyed unsaved, or whose run failed, leaves nothing behind.
 //
-// File-system failures (folder missing, disk full, no permission) raise EDataExportError
+// File-system failures (folder missing, disk full, no permission, a failed sync, a target
+// that is not a regular file) raise EDataExportError
 // with code 7, so the finishing step reports them like any other failed export.
 
 #include <QString>
@@ -40,6 +42,9 @@
 
 class QFileDevice;
 class TXmlSaveDoc;
+namespace platform {
+class AtomicFile;
+}
 
 /// Handle of an open element of a TXmlSaveDoc; a default-constructed handle is "absent".
 class TXmlNode {
@@ -123,7 +128,8 @@ private:
     QString m_targetPath;
 
     State m_state = State::Empty;
-    std::unique_ptr<QFileDevice> m_output;
+    std::unique_ptr<platform::AtomicFile> m_target; // bound: the target's temporary file
+    std::unique_ptr<QFileDevice> m_spool;           // unbound: a spool in the temporary folder
     std::string m_buffer; // bytes not yet handed to the file
     std::vector<OpenElement> m_open;
     bool m_startTagOpen = false; // the last start tag still lacks its ">" (it may become "/>")

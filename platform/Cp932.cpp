@@ -28,6 +28,30 @@ ConverterPtr openConverter(bool strict)
     return conv;
 }
 
+// ICU's windows-31j is IBM's table for the double-byte part, and like every IBM table it
+// swaps three ASCII controls: U+007F <-> 0x1C, U+001A <-> 0x7F, U+001C <-> 0x1A.
+// Microsoft's CP932 keeps all of 0x00-0x7F as they are. None of the three bytes can be
+// the second byte of a double-byte character, so they are put right byte by byte.
+char microsoftByte(char icuByte)
+{
+    switch (static_cast<unsigned char>(icuByte)) {
+    case 0x1C: return 0x7F;
+    case 0x7F: return 0x1A;
+    case 0x1A: return 0x1C;
+    default: return icuByte;
+    }
+}
+
+char icuByte(char microsoft)
+{
+    switch (static_cast<unsigned char>(microsoft)) {
+    case 0x7F: return 0x1C;
+    case 0x1A: return 0x7F;
+    case 0x1C: return 0x1A;
+    default: return microsoft;
+    }
+}
+
 // Converters are not thread-safe; each thread keeps its own pair.
 UConverter *converter(bool strict)
 {
@@ -50,6 +74,8 @@ std::optional<QByteArray> fromUnicode(QStringView text, bool strict)
     if (U_FAILURE(err))
         return std::nullopt;
     out.truncate(n);
+    for (char &b : out)
+        b = microsoftByte(b);
     return out;
 }
 
@@ -86,10 +112,13 @@ QString decode(QByteArrayView bytes)
     if (bytes.isEmpty())
         return QString();
     UConverter *conv = converter(false);
+    QByteArray icuBytes(bytes.data(), bytes.size());
+    for (char &b : icuBytes)
+        b = icuByte(b);
     QString out(bytes.size() + 1, Qt::Uninitialized);
     UErrorCode err = U_ZERO_ERROR;
     int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
-                              bytes.data(), int32_t(bytes.size()), &err);
+                              icuBytes.constData(), int32_t(icuBytes.size()), &err);
     if (U_FAILURE(err))
         return QString();
     out.truncate(n);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -18,14 +19,42 @@ QString lockPath(const QString &name)
     return joinPath(NamedMutex::lockFolder(), name + QStringLiteral(".lock"));
 }
 
+// Without a runtime folder the locks go to a folder of the user's own below the
+// temporary folder: a shared /tmp would let any local user hold (or block) the lock.
+QString privateFolder()
+{
+    return joinPath(tempFolder(), QStringLiteral("rdrendo-%1").arg(::geteuid()));
+}
+
+// Makes the private folder, or checks the one there: a real folder of this user that
+// no one else may enter. A link or another user's folder is never used.
+bool preparePrivateFolder(const QString &folder, QString &error)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        error = QStringLiteral("%1: not a folder of this user; the lock is not made there").arg(folder);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
+        error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString NamedMutex::lockFolder()
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = QStringLiteral("/tmp");
-    return dir;
+    const QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!dir.isEmpty() && QFileInfo(dir).isDir())
+        return dir;
+    return privateFolder();
 }
 
 bool NamedMutex::exists(const QString &name)
@@ -46,8 +75,11 @@ NamedMutex::~NamedMutex()
 bool NamedMutex::create(const QString &name)
 {
     release();
+    const QString folder = lockFolder();
+    if (folder == privateFolder() && !preparePrivateFolder(folder, m_error))
+        return false;
     const QString path = lockPath(name);
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         m_error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;

@@ -1,7 +1,9 @@
 #pragma once
-// Named mutexes between programs: one lock file per name in $XDG_RUNTIME_DIR (else
-// /tmp), held with flock for the life of the holder. A crashed holder leaves nothing
-// behind, because the kernel drops its lock.
+// Named mutexes between programs: one lock file per name in $XDG_RUNTIME_DIR, held with
+// flock for the life of the holder. A crashed holder leaves nothing behind, because the
+// kernel drops its lock. Without a runtime folder the lock files go to the user's own
+// folder "rdrendo-<uid>" (mode 0700) below the temporary folder, never to a place that
+// other users share; lock files are made 0600 and never through a link.
 
 #include <QString>
 

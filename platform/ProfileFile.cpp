@@ -1,10 +1,10 @@
 #include "ProfileFile.h"
 
+#include "AtomicFile.h"
 #include "Cp932.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace platform {
@@ -294,16 +294,8 @@ bool ProfileFile::flush()
     const std::optional<QByteArray> bytes = serialise(&m_error);
     if (!bytes)
         return false;
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = file.errorString();
+    if (!AtomicFile::replace(m_path, *bytes, &m_error, m_private ? 0600 : 0666))
         return false;
-    }
-    file.write(*bytes);
-    if (!file.commit()) {
-        m_error = file.errorString();
-        return false;
-    }
     m_dirty = false;
     m_state = State::Loaded;
     m_error.clear();

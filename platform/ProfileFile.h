@@ -54,6 +54,10 @@ public:
     void deleteKey(QStringView section, QStringView key);
     void eraseSection(QStringView section);
 
+    /// A file that flush() creates is readable by its owner only (0600), for files that
+    /// hold passwords; an existing file keeps its permissions either way.
+    void setPrivate(bool isPrivate) { m_private = isPrivate; }
+
     /// Writes the file atomically when something changed. False with errorText() on
     /// failure, the file unchanged; a changed or new section name, key or value that
     /// CP932 cannot hold is such a failure, and errorText() names the file, the section
@@ -86,6 +90,7 @@ private:
     QString m_error;
     std::vector<Section> m_sections; // entries before the first header live in a nameless section
     bool m_dirty = false;
+    bool m_private = false;
     bool m_utf8 = false; // the file starts with a UTF-8 byte order mark
 };
 

@@ -1,10 +1,10 @@
 #include "TextFile.h"
 
+#include "AtomicFile.h"
 #include "Cp932.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace platform {
@@ -25,13 +25,7 @@ std::optional<QByteArray> readAll(const QString &path, QString *errorText)
 
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *errorText)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (errorText)
-            *errorText = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return AtomicFile::replace(path, bytes, errorText);
 }
 
 QString cannotHold(const QString &path, qsizetype lineIndex, const QString &line)

@@ -5,8 +5,20 @@
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/XmlSaveDoc.h"
 #include "platform/DesktopServices.h"
+#include "platform/Interrupt.h"
 #include "steps/SettingsMemo.h"
 #include "steps/SourceDataStep.h"
+#include "config/SystemDef.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace steps {
 namespace {
@@ -45,7 +57,60 @@ private:
     THojinZeiGenkaDataExport *m_exporter;
 };
 
+// The first page of a Firebird database is its header page: page type 1, and at offset
+// 18 the on-disk structure version with the Firebird flag (0x8000) set.
+bool isFirebirdDatabase(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char head[20] = {};
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got != ssize_t(sizeof head) || head[0] != 1)
+        return false;
+    const unsigned ods = unsigned(head[18]) | (unsigned(head[19]) << 8);
+    return (ods & 0x8000u) != 0 && (ods & 0x7FFFu) >= 8 && (ods & 0x7FFFu) <= 13;
+}
+
+// The canonical form of a folder, or its clean absolute form when it does not exist.
+QString folderKey(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
 } // namespace
+
+QString ExportTargetRefusal(const TSystemDef &def, const QString &path)
+{
+    const QFileInfo info(path);
+    // Where the save would write: links are followed, as the save follows them.
+    const QString resolved = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    struct stat st {};
+    if (::stat(QFile::encodeName(resolved).constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return QStringLiteral("指定された中間ファイルは通常のファイルではありません。\r%1\r"
+                                  "デバイス、FIFO、フォルダなどには保存できません。別のファイルを指定してください。\r")
+                .arg(path);
+    }
+    const QString folder = folderKey(QFileInfo(resolved).absolutePath());
+    for (const QString &dataFolder : {def.SystemDataFolder, def.DataPath}) {
+        if (!dataFolder.isEmpty() && isInside(folder, folderKey(dataFolder)))
+            return QStringLiteral("会計データのフォルダには中間ファイルを作成できません。\r%1\r"
+                                  "別のフォルダを指定してください。\r")
+                .arg(path);
+    }
+    if (S_ISREG(st.st_mode) && isFirebirdDatabase(resolved))
+        return QStringLiteral("指定された中間ファイルはデータベースです。\r%1\r別のファイルを指定してください。\r").arg(path);
+    return QString();
+}
 
 ExportOutcome CreateExportFile(platform::DesktopServices &desktop, TComDataExport &exporter,
                                const std::function<void()> &stopAnimation)
@@ -74,9 +139,22 @@ ExportOutcome CreateExportFile(platform::DesktopServices &desktop, TComDataExpor
 ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &kind)
 {
     platform::DesktopServices &desktop = ctx.desktop();
+    if (const QString refusal = ExportTargetRefusal(ctx.settings(), exporter.ExportPath); !refusal.isEmpty()) {
+        desktop.showMessage(platform::MessageKind::Error, refusal);
+        return ExportOutcome::Failed;
+    }
+    // Without its fiscal period a data set would give the file the zero date 1899/12/30.
+    const auto unset = [](QDate d) { return !d.isValid() || d == QDate(1899, 12, 30); };
+    if (unset(exporter.PeriodFrom) || unset(exporter.PeriodTo)) {
+        desktop.showMessage(platform::MessageKind::Error,
+                            QStringLiteral("会計期間が設定されていません。\r"
+                                           "会計データの期首日と期末日を設定してから、もう一度実行してください。\r"));
+        return ExportOutcome::Failed;
+    }
     ExportOutcome outcome = ExportOutcome::Failed;
     QString failure;
     QString memoFailure;
+    std::exception_ptr interrupted;
     {
         const auto progress = desktop.beginProgress(QStringLiteral("連動データの作成中"),
                                                     QStringLiteral("連動データの作成中です…"));
@@ -87,6 +165,9 @@ ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString
         SourceLease lease(exporter, source ? &*source : nullptr);
         try {
             outcome = CreateExportFile(desktop, exporter, [&progress] { progress->stopAnimation(); });
+        } catch (const platform::EInterrupted &) {
+            // Stopped on request: the memo still goes back, then the caller is told.
+            interrupted = std::current_exception();
         } catch (const std::exception &e) {
             // Anything but an export error: the run failed, and the user is told why.
             failure = QString::fromUtf8(e.what());
@@ -102,6 +183,8 @@ ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString
     if (!memoFailure.isEmpty())
         desktop.showMessage(platform::MessageKind::Warning,
                             QStringLiteral("設定情報の書き戻しに失敗しました。\r") + memoFailure + u'\r');
+    if (interrupted)
+        std::rethrow_exception(interrupted);
     if (outcome == ExportOutcome::Failed)
         desktop.showMessage(platform::MessageKind::Error, QStringLiteral("中間ファイルの作成に失敗しました。\r") +
                                                              (failure.isEmpty() ? QString() : failure + u'\r'));

@@ -9,6 +9,7 @@
 #include <functional>
 
 class AppContext;
+struct TSystemDef;
 namespace platform {
 class DesktopServices;
 }
@@ -21,9 +22,20 @@ enum class ExportOutcome {
     Failed,  ///< the run failed: the reason was shown, no file was written
 };
 
+/// Why path must not receive the intermediate file, or an empty text when it may: an
+/// existing target that is not a regular file (a device, a FIFO, a folder), an existing
+/// Firebird database, or a target inside a data folder of the installation (the system
+/// data folder, which holds the system database and the data sets, or the open data
+/// set's folder). Symbolic links are followed, as the save follows them.
+QString ExportTargetRefusal(const TSystemDef &def, const QString &path);
+
 /// Writes the document and saves it to exporter.ExportPath. An export error shows its
 /// box (information for codes 16 and 6, error otherwise); any other failure shows
-/// "中間ファイルの作成に失敗しました。" with its reason. kind decides whether the settings
+/// "中間ファイルの作成に失敗しました。" with its reason. A target that
+/// ExportTargetRefusal refuses is not written: its reason is shown and the run fails; so
+/// is nothing written for a data set whose fiscal period (PeriodFrom, PeriodTo) is unset.
+/// An interrupt (platform/Interrupt.h) stops the run at its next row: the file is not
+/// written, the memo still goes back, and platform::EInterrupted reaches the caller. kind decides whether the settings
 /// memo goes back to the company data after the run.
 ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &kind);
 

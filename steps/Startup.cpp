@@ -81,7 +81,7 @@ bool LoadApplicationInfo(AppContext &ctx, const QString &programFilePath)
 
 bool PrepareApplication(AppContext &ctx, QString &errorText)
 {
-    errorText = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(ctx.settings().AppDisplayName);
+    errorText = QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。").arg(DisplayNameOf(ctx.settings()));
     try {
         PrepareFolders(ctx.settings());
         ctx.createDataModule();

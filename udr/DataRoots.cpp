@@ -1,7 +1,11 @@
 #include "DataRoots.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -67,11 +71,61 @@ std::optional<fs::path> canonicalPath(const std::string &path)
 {
     if (path.empty() || path[0] != '/')
         return std::nullopt;
-    std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::path(path), ec);
-    if (ec)
-        return std::nullopt;
-    return p.lexically_normal();
+    // Resolved one component at a time, as the kernel does: a symbolic link is followed
+    // wherever it stands, also after a component that does not exist yet and a ".."
+    // that leads back out of it (weakly_canonical stops resolving at the first missing
+    // component, and a later lexical "missing/.." would hide a link behind it).
+    std::deque<std::string> todo;
+    for (const fs::path &c : fs::path(path).relative_path())
+        todo.push_back(c.string());
+    fs::path resolved("/");
+    bool missing = false; // resolved names something that does not exist
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string c = std::move(todo.front());
+        todo.pop_front();
+        if (c.empty() || c == ".")
+            continue;
+        if (c == "..") {
+            resolved = resolved.parent_path();
+            if (missing) {
+                struct stat st{};
+                missing = ::lstat(resolved.c_str(), &st) != 0;
+            }
+            continue;
+        }
+        fs::path next = resolved / c;
+        if (!missing) {
+            struct stat st{};
+            if (::lstat(next.c_str(), &st) == 0) {
+                if (S_ISLNK(st.st_mode)) {
+                    if (++links > 40) // ELOOP, as the kernel counts
+                        return std::nullopt;
+                    std::error_code ec;
+                    const fs::path target = fs::read_symlink(next, ec);
+                    if (ec)
+                        return std::nullopt;
+                    std::vector<std::string> parts;
+                    for (const fs::path &t : target.relative_path())
+                        parts.push_back(t.string());
+                    todo.insert(todo.begin(), parts.begin(), parts.end());
+                    if (target.is_absolute())
+                        resolved = "/";
+                    continue;
+                }
+                if (!S_ISDIR(st.st_mode) && !todo.empty()) {
+                    // A file in the middle of a path: nothing can lie below it.
+                    return std::nullopt;
+                }
+            } else if (errno == ENOENT) {
+                missing = true;
+            } else {
+                return std::nullopt;
+            }
+        }
+        resolved = std::move(next);
+    }
+    return resolved;
 }
 
 std::optional<fs::path> resolveBelowRoots(const std::string &path, const std::vector<fs::path> &roots, bool allowRoot)

@@ -21,8 +21,10 @@ std::filesystem::path configFile();
 /// Canonical data roots listed in the file (roots that do not exist are left out).
 std::vector<std::filesystem::path> readDataRoots(const std::filesystem::path &file);
 
-/// The canonical form of an absolute path: symbolic links of its existing part resolved,
-/// "." and ".." removed. Nothing for a relative or empty path.
+/// The canonical form of an absolute path, resolved component by component as the
+/// kernel walks it: every symbolic link that exists is followed (also one reached after
+/// a component that does not exist and a ".."), "." and ".." removed. Nothing for a
+/// relative or empty path, a link loop, or a path that continues below a file.
 std::optional<std::filesystem::path> canonicalPath(const std::string &path);
 
 /// The canonical form of path when it lies strictly below one of the roots (or equals

@@ -5,11 +5,17 @@
 #include "DataRoots.h"
 #include "Udr.h"
 
-#include <utility>
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace rdr::udr;
@@ -23,6 +29,105 @@ std::string upper(std::string_view s)
     while (!r.empty() && r.back() == ' ')
         r.pop_back();
     return r;
+}
+
+std::string systemError(const std::string &what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+/// A new file beside a target, replacing it atomically when committed. The temporary
+/// file gets a unique name and is created exclusively (O_EXCL also refuses a symbolic
+/// link planted at the name), so concurrent writers of one target never share it and a
+/// link beside the target never redirects the write; the last writer's whole file wins.
+class ReplacingFile
+{
+public:
+    ReplacingFile(const fs::path &target, mode_t mode)
+        : m_target(target)
+    {
+        std::string name = (target.parent_path() / ("." + target.filename().string() + ".rdrendo-XXXXXX")).string();
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            throw std::runtime_error(systemError("cannot create a file beside " + target.string(), errno));
+        m_temp = name;
+        ::fchmod(m_fd, mode);
+    }
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+    ~ReplacingFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_temp.empty())
+            ::unlink(m_temp.c_str());
+    }
+
+    void write(const char *data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::runtime_error(systemError("writing " + m_target.string() + " failed", errno));
+            data += n;
+            size -= size_t(n);
+        }
+    }
+
+    /// Copies the rest of an open file descriptor.
+    void copyFrom(int source)
+    {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(source, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::runtime_error(systemError("reading the source of " + m_target.string() + " failed", errno));
+            if (n == 0)
+                return;
+            write(buffer.data(), size_t(n));
+        }
+    }
+
+    /// Makes the content durable, then puts it in place of the target, and makes the
+    /// rename durable too (write-back errors of network file systems appear only here).
+    void commit()
+    {
+        if (::fsync(m_fd) != 0)
+            throw std::runtime_error(systemError("writing " + m_target.string() + " failed", errno));
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0)
+            throw std::runtime_error(systemError("writing " + m_target.string() + " failed", errno));
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
+            throw std::runtime_error(systemError("cannot replace " + m_target.string(), errno));
+        m_temp.clear();
+        const int dir = ::open(m_target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            throw std::runtime_error(systemError("cannot open the folder of " + m_target.string(), errno));
+        const int rc = ::fsync(dir);
+        const int error = errno;
+        ::close(dir);
+        if (rc != 0)
+            throw std::runtime_error(systemError("writing the folder of " + m_target.string() + " failed", error));
+    }
+
+private:
+    fs::path m_target;
+    std::string m_temp;
+    int m_fd = -1;
+};
+
+/// Permission bits for a file that replaces target: those of the file it replaces, or
+/// of a freshly created file.
+mode_t replacementMode(const fs::path &target)
+{
+    struct stat st{};
+    if (::stat(target.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    return 0644;
 }
 
 std::optional<fs::path> allowed(std::string_view sjisPath, bool allowRoot = false)
@@ -70,17 +175,21 @@ bool fileOperation(const std::string &mode, std::string_view sjisPath1, std::str
         if (!p2 || !fs::is_regular_file(*p1, ec) || fs::is_directory(*p2, ec) || *p1 == *p2)
             return false;
         // Copy beside the target, then rename: readers never see a half-written file.
-        fs::path tmp = *p2;
-        tmp += ".rdrcopy~";
-        if (!fs::copy_file(*p1, tmp, fs::copy_options::overwrite_existing, ec) || ec) {
-            fs::remove(tmp, ec);
+        const int source = ::open(p1->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (source < 0)
+            return false;
+        struct stat st{};
+        try {
+            if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode))
+                throw std::runtime_error("not a regular file");
+            ReplacingFile copy(*p2, st.st_mode & 07777);
+            copy.copyFrom(source);
+            copy.commit();
+        } catch (const std::exception &) {
+            ::close(source);
             return false;
         }
-        fs::rename(tmp, *p2, ec);
-        if (ec) {
-            fs::remove(tmp, ec);
-            return false;
-        }
+        ::close(source);
         return true;
     }
     return false;
@@ -249,42 +358,22 @@ FB_UDR_BEGIN_FUNCTION(blobToFile)
             std::error_code ec;
             if (!p || fs::is_directory(*p, ec))
                 return;
-            fs::path tmp = *p;
-            tmp += ".rdrblob~";
-            {
-                std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-                if (!file)
-                    throw std::runtime_error("cannot create " + tmp.string());
-                if (!in->contentNull) {
-                    FbRef<::Firebird::IAttachment> att(context->getAttachment(status));
-                    FbRef<::Firebird::ITransaction> tra(context->getTransaction(status));
-                    FbRef<::Firebird::IBlob> blob(att->openBlob(status, tra.get(), &in->content, 0, nullptr));
-                    try {
-                        std::vector<char> buffer(65535);
-                        for (;;) {
-                            unsigned got = 0;
-                            const int rc = blob->getSegment(status, unsigned(buffer.size()), buffer.data(), &got);
-                            if (rc == ::Firebird::IStatus::RESULT_NO_DATA)
-                                break;
-                            file.write(buffer.data(), std::streamsize(got));
-                        }
-                        blob.end([&](::Firebird::IBlob *b) { b->close(status); });
-                    } catch (...) {
-                        fs::remove(tmp, ec);
-                        throw;
-                    }
+            ReplacingFile file(*p, replacementMode(*p));
+            if (!in->contentNull) {
+                FbRef<::Firebird::IAttachment> att(context->getAttachment(status));
+                FbRef<::Firebird::ITransaction> tra(context->getTransaction(status));
+                FbRef<::Firebird::IBlob> blob(att->openBlob(status, tra.get(), &in->content, 0, nullptr));
+                std::vector<char> buffer(65535);
+                for (;;) {
+                    unsigned got = 0;
+                    const int rc = blob->getSegment(status, unsigned(buffer.size()), buffer.data(), &got);
+                    if (rc == ::Firebird::IStatus::RESULT_NO_DATA)
+                        break;
+                    file.write(buffer.data(), got);
                 }
-                file.close();
-                if (!file) {
-                    fs::remove(tmp, ec);
-                    throw std::runtime_error("writing " + p->string() + " failed");
-                }
+                blob.end([&](::Firebird::IBlob *b) { b->close(status); });
             }
-            fs::rename(tmp, *p, ec);
-            if (ec) {
-                fs::remove(tmp, ec);
-                throw std::runtime_error("cannot replace " + p->string() + ": " + ec.message());
-            }
+            file.commit();
             out->written = 1;
         });
     }

@@ -13,7 +13,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace fb = rdr::fb;
 
@@ -159,6 +169,227 @@ TEST_F(ExportCommandTest, RefusalsEndWithTheWizardsTextsAndNoFile)
     }
 }
 
+TEST_F(ExportCommandTest, OutputThatIsNoPlainFileOrLiesAmongTheDataIsRefused)
+{
+    // A data set of its own: a run that wrongly replaced its database must not harm
+    // the other tests' data.
+    const QString data = root->filePath(QStringLiteral("appdata/TormeaZaimu/data/0007"));
+    QDir().mkpath(data);
+    for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, data + u'/' + name));
+    const QString fifo = out("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = out("a-folder");
+    QDir().mkpath(folder);
+    const QString otherDatabase = out("elsewhere.fdb");
+    ASSERT_TRUE(QFile::copy(slot(1) + QStringLiteral("/TMACC.FDB"), otherDatabase));
+    const QString inRoot = QStringLiteral("/rdrendo-export-test-%1.xml").arg(::getpid());
+
+    struct Case {
+        const char *name;
+        QString target;
+        QString text;
+    };
+    const Case cases[] = {
+        {"fifo", fifo, QStringLiteral("指定された中間ファイルは通常のファイルではありません。")},
+        {"folder", folder, QStringLiteral("指定された中間ファイルは通常のファイルではありません。")},
+        {"ownDatabase", data + QStringLiteral("/TMACC.FDB"), QStringLiteral("会計データのフォルダには中間ファイルを作成できません。")},
+        {"otherDatabase", otherDatabase, QStringLiteral("指定された中間ファイルはデータベースです。")},
+        {"systemDataFolder", root->filePath(QStringLiteral("appdata/TormeaZaimu/data/out.xml")),
+         QStringLiteral("会計データのフォルダには中間ファイルを作成できません。")},
+        {"inRoot", inRoot, QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Replacing a file gives its name a new inode; a refused target keeps its own.
+        struct stat before {};
+        const bool existed = ::stat(QFile::encodeName(c.target).constData(), &before) == 0;
+        const RunResult r = run({QStringLiteral("export"), QStringLiteral("--data"), data, QStringLiteral("--operator"),
+                                 QStringLiteral("10"), QStringLiteral("--out"), c.target});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.errors.contains(c.text)) << r.errors.toStdString();
+        struct stat after {};
+        const bool exists = ::stat(QFile::encodeName(c.target).constData(), &after) == 0;
+        EXPECT_EQ(exists, existed);
+        if (existed && exists) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the target was replaced";
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        }
+    }
+    QFile::remove(inRoot);
+}
+
+TEST_F(ExportCommandTest, AFailedSyncOfTheOutputFailsTheRun)
+{
+    // The output folder's file system reports an error only at sync, as NFS and CIFS
+    // report write-back errors (tests/support/IoFaultShim.cpp makes the call fail).
+    QTemporaryDir folder(root->filePath(QStringLiteral("sync-XXXXXX")));
+    const QString file = folder.filePath(QStringLiteral("out.xml"));
+    struct Case {
+        const char *calls;
+        bool oldFileKept;
+    };
+    for (const Case &c : {Case{"fsync", true}, Case{"dirsync", false}}) {
+        SCOPED_TRACE(c.calls);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("old file");
+        }
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("RDR_IOFAULT"), QString::fromLatin1(c.calls));
+        env.insert(QStringLiteral("RDR_IOFAULT_PATH"), folder.path());
+        const RunResult r = exportSlot(1, QStringLiteral("10"), file, env);
+        EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("中間ファイルを保存できませんでした。"))) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("Input/output error"))) << r.errors.toStdString();
+        EXPECT_FALSE(r.output.contains(QStringLiteral("中間ファイルが作成されました。")));
+        if (c.oldFileKept) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("old file"));
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xml")});
+    }
+}
+
+TEST_F(ExportCommandTest, AFullDiskIsCalledAFullDisk)
+{
+    // The disk fills up under the output file, or under the temporary folder where the
+    // run keeps schedule rows for later.
+    QTemporaryDir folder(root->filePath(QStringLiteral("full-XXXXXX")));
+    QTemporaryDir temporary(root->filePath(QStringLiteral("tmp-XXXXXX")));
+    for (const QString &full : {folder.path(), temporary.path()}) {
+        SCOPED_TRACE(full.toStdString());
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("TMPDIR"), temporary.path());
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("RDR_IOFAULT"), QStringLiteral("write"));
+        env.insert(QStringLiteral("RDR_IOFAULT_ERRNO"), QStringLiteral("ENOSPC"));
+        env.insert(QStringLiteral("RDR_IOFAULT_PATH"), full);
+        const RunResult r = exportSlot(1, QStringLiteral("10"), folder.filePath(QStringLiteral("out.xml")), env);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("ディスクの空き容量が不足しています"))) << r.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("out.xml"))));
+    }
+}
+
+TEST_F(ExportCommandTest, AnInterruptStopsTheRunReleasesTheDataAndKeepsTheOldFile)
+{
+    // Ctrl-C or SIGTERM arriving while the run writes the intermediate file (the shim
+    // sends it the moment the file's temporary twin is created).
+    QTemporaryDir folder(root->filePath(QStringLiteral("interrupt-XXXXXX")));
+    const QString file = folder.filePath(QStringLiteral("out.xml"));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("old file");
+        }
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("RDR_IOFAULT"), QStringLiteral("create"));
+        env.insert(QStringLiteral("RDR_IOFAULT_PATH"), folder.path());
+        env.insert(QStringLiteral("RDR_IOFAULT_SIGNAL"), QString::number(signal));
+        const RunResult r = exportSlot(1, QStringLiteral("10"), file, env);
+        EXPECT_EQ(r.exitCode, 2) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("中断しました"))) << r.errors.toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old file"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.xml")});
+
+        // The operator is logged off and the data set is free again.
+        fb::Attachment sys = open(root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")));
+        fb::Transaction t(sys);
+        fb::TransactionScope scope(t);
+        EXPECT_EQ(fb::Statement(t, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")).first()->at(0).toInt(), 0);
+        const QStringList infoFiles = QDir(slot(1)).entryList({QStringLiteral("*.ini")}, QDir::Files);
+        ASSERT_EQ(infoFiles.size(), 1);
+        const platform::ProfileFile info(slot(1) + u'/' + infoFiles.front());
+        EXPECT_EQ(info.readString(u"DATASTS", u"STATUS"), QStringLiteral("1"));
+        EXPECT_FALSE(info.hasKey(u"DATASTS", u"OPCODE"));
+    }
+    // Nothing is left that would stop the next run.
+    const RunResult next = exportSlot(1, QStringLiteral("10"), file);
+    EXPECT_EQ(next.exitCode, 0) << next.errors.toStdString();
+}
+
+TEST_F(ExportCommandTest, CtrlCAtThePasswordPromptGivesTheTerminalItsEchoBack)
+{
+    // The command run at a terminal (a pseudo-terminal here), the user pressing Ctrl-C
+    // while it waits for the password.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QStringList envLines = environment(/*withPassword*/ false).toStringList();
+    std::vector<QByteArray> envBytes;
+    for (const QString &line : envLines)
+        envBytes.push_back(line.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &b : envBytes)
+        envp.push_back(b.data());
+    envp.push_back(nullptr);
+    std::vector<QByteArray> argBytes = {QByteArray(RDRENDO_CLI_BINARY), "export", "--data", QFile::encodeName(slot(1)),
+                                        "--operator", "10", "--out", QFile::encodeName(out("prompt.xml"))};
+    std::vector<char *> argv;
+    for (QByteArray &b : argBytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        ::close(master);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    // Wait for the prompt.
+    QByteArray seen;
+    for (int waited = 0; waited < 600 && !seen.contains(QStringLiteral("パスワード").toUtf8()); ++waited) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0)
+                seen.append(buf, n);
+        }
+    }
+    ASSERT_TRUE(seen.contains(QStringLiteral("パスワード").toUtf8())) << seen.toStdString();
+    termios during {};
+    ASSERT_EQ(::tcgetattr(slave, &during), 0);
+    EXPECT_FALSE(during.c_lflag & ECHO) << "the password is typed without echo";
+
+    ASSERT_EQ(::write(master, "\x03", 1), 1); // Ctrl-C
+    int status = 0;
+    for (int waited = 0; waited < 300 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[256];
+            (void)::read(master, buf, sizeof buf);
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    termios after {};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ECHO) << "the terminal was left without echo";
+    ::close(master);
+    ::close(slave);
+}
+
 TEST_F(ExportCommandTest, ARegisterWithoutAssetsStopsWithTheNoticeAndResultOne)
 {
     // A copy of the corporation with its register emptied.
@@ -178,6 +409,41 @@ TEST_F(ExportCommandTest, ARegisterWithoutAssetsStopsWithTheNoticeAndResultOne)
     EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
     EXPECT_TRUE(r.errors.contains(QStringLiteral("情報: 対象の減価償却資産が登録されていません。"))) << r.errors.toStdString();
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(ExportCommandTest, ADataSetWithoutItsFiscalPeriodIsRefused)
+{
+    // Copies of the corporation whose fiscal period is unset: empty, or the zero date
+    // that stands for "unset" in the accounting data.
+    struct Case {
+        const char *name;
+        int slot;
+        QString update;
+    };
+    const Case cases[] = {
+        {"empty", 9, QStringLiteral("UPDATE ACCDEF1 SET KISHU=NULL, KIMATU=NULL")},
+        {"zeroDate", 10, QStringLiteral("UPDATE ACCDEF1 SET KISHU='1899-12-30', KIMATU='1899-12-30'")},
+        {"zeroEnd", 11, QStringLiteral("UPDATE ACCDEF1 SET KIMATU='1899-12-30'")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = root->filePath(QStringLiteral("appdata/TormeaZaimu/data/%1").arg(c.slot, 4, 10, QChar(u'0')));
+        QDir().mkpath(copy);
+        for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, copy + u'/' + name));
+        {
+            fb::Attachment db = open(copy + QStringLiteral("/TMACC.FDB"));
+            fb::Transaction t(db);
+            t.start();
+            t.executeImmediate(c.update);
+            t.commit();
+        }
+        const QString file = out(c.name);
+        const RunResult r = exportSlot(c.slot, QStringLiteral("10"), file);
+        EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("会計期間が設定されていません。"))) << r.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
 }
 
 TEST_F(ExportCommandTest, ADamagedDataSetIsVerifiedAndMarkedBrokenAsTheWizardDoes)

@@ -294,6 +294,48 @@ TEST_F(SampleCommandTest, RefusesWithoutPasswordAndIntoAnExistingInstallation)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("other-registry.ini"))));
 }
 
+TEST_F(SampleCommandTest, APasswordTheLogonCanNeverAcceptIsRefusedWithTheReason)
+{
+    // The logon takes the password as SJIS_0208 text of at most 128 bytes.
+    struct Case {
+        const char *name;
+        QString password;
+        QString reason;
+    };
+    const Case refused[] = {
+        {"notCp932", QStringLiteral("pass\U0001F511"), QStringLiteral("Shift-JIS (CP932) cannot hold")},
+        {"ibmExtension", QStringLiteral("髙橋pass"), QStringLiteral("SJIS_0208")},
+        {"tooLongAscii", QString(129, u'a'), QStringLiteral("129 bytes")},
+        {"tooLongKanji", QString(65, u'漢'), QStringLiteral("130 bytes")},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        Place place(dir, QString::fromLatin1(c.name));
+        place.env().insert(QStringLiteral("RDRENDO_PASSWORD"), c.password);
+        const RunResult r = place.run({QStringLiteral("sample")});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("RDRENDO_PASSWORD"))) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(c.reason)) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains(c.password));
+        EXPECT_FALSE(QFileInfo::exists(place.registry()));
+        EXPECT_FALSE(QFileInfo::exists(place.appData()));
+    }
+
+    // The longest password it takes, with a NEC special character, logs on.
+    Place place(dir, QStringLiteral("longest"));
+    const QString longest = QStringLiteral("①") + QString(63, u'漢');
+    place.env().insert(QStringLiteral("RDRENDO_PASSWORD"), longest);
+    const RunResult r = place.run({QStringLiteral("sample")});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    fb::Attachment sys = fb::Attachment::open(place.systemDatabase(), embedded());
+    fb::Transaction t(sys);
+    t.start();
+    fb::Statement st(t, QStringLiteral("SELECT NUM FROM LOGONUSERTEST('pc-sample', 10000, 10, 2, :PASWORD)"));
+    EXPECT_EQ((*st.set(QStringLiteral("PASWORD"), longest).first())[QStringLiteral("NUM")].toInt(), 0);
+    t.rollback();
+    sys.detach();
+}
+
 // The depreciation schedules read the slot-1 register of both kinds to all six blocks.
 TEST_F(SampleCommandTest, SlotOneRegisterFillsEverySchedule)
 {

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using FolderLayoutTest = InstallationFixture;
 
 TEST_F(FolderLayoutTest, FirstRunWritesTheInitialSettingsAndStaysStandAlone)
@@ -27,6 +29,10 @@ TEST_F(FolderLayoutTest, FirstRunWritesTheInitialSettingsAndStaysStandAlone)
         "[SERVER]\r\nHOSTNAME=\r\nGOGLOBAL=NO\r\nGROUP=NO\r\nSYSDIR=\r\nUSER=TORMEA\r\nPASSWORD=%2\r\n")
                                  .arg(dataRoot(), DefaultDbPassword());
     EXPECT_EQ(readAll(localSettings()), cp932::encode(expected));
+    // It holds the database password: only its owner may read it.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(localSettings()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(FolderLayoutTest, ALocalSectionWithOnlyAHostLeavesTheOtherValuesEmpty)
@@ -80,7 +86,7 @@ TEST_F(FolderLayoutTest, UnreadableSettingsStopWithTheSettingsMessageAndStayAsTh
         PrepareFolders(SystemDef());
         FAIL() << "expected the start-up to stop";
     } catch (const EStartupError &e) {
-        EXPECT_EQ(e.text(), QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rを終了します。"));
+        EXPECT_EQ(e.text(), QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rラドミス連動コンポーネントを終了します。"));
     }
     EXPECT_TRUE(QFileInfo(localSettings()).isDir());
 }

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMap>
 
+#include <functional>
 #include <optional>
 
 namespace fb = rdr::fb;
@@ -737,6 +738,61 @@ TEST_F(SchedulesExportTest, AnAssetWithoutAcquisitionDateStopsTheRunWithTwoBoxes
         EXPECT_EQ(m_messages.shown[0].kind, platform::MessageKind::Error);
         EXPECT_EQ(m_messages.shown[0].text, "例外エラー\r取得年月が設定されていません。\r\r");
         EXPECT_EQ(m_messages.shown[1].kind, platform::MessageKind::Error);
+        EXPECT_EQ(m_messages.shown[1].text, "減価償却資産の取得に失敗しました。\r\r");
+    }
+}
+
+TEST_F(SchedulesExportTest, AnAmountBeyondWhatTheScheduleCanHoldStopsTheRunNamingTheAsset)
+{
+    // CURRENCY columns hold values up to the 64-bit limit (about 922 trillion yen): the
+    // sums, differences and products of the schedules no longer fit there.
+    const Currency big{4'700'000'000'000'000'000};   // 470 trillion yen
+    const Currency huge{9'200'000'000'000'000'000};  // near the limit
+    struct Case {
+        const char *name;
+        int method;
+        std::function<void(Asset &)> fill;
+    };
+    const Case cases[] = {
+        {"定額期末計", 1, [&](Asset &a) { a.endValue = big; a.total = big; }},
+        {"定率期末計", 2, [&](Asset &a) { a.endValue = big; a.total = big; }},
+        {"定率調整差額", 2, [&](Asset &a) { a.cost = huge; a.adjustedCost = Currency{-huge.tenThousandths}; a.teiritu200 = 1; }},
+        {"定率償却額", 2, [&](Asset &a) { a.base = huge; a.rateApplied = rate(5.0); }},
+        {"リース差額", 6, [&](Asset &a) { a.cost = huge; a.guarantee = Currency{-huge.tenThousandths}; }},
+        {"一括合計", 4, [&](Asset &a) { a.base = big; }},
+    };
+    makeCompany();
+    QFile previous(outputPath());
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write("previous file");
+    previous.close();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages.shown.clear();
+        {
+            fb::Transaction t(m_attachment);
+            t.start();
+            t.executeImmediate(QStringLiteral("DELETE FROM KS_SISAN"));
+            t.commit();
+        }
+        Asset ordinary;
+        ordinary.method = c.method;
+        ordinary.cost = ordinary.base = yen(1000);
+        add(ordinary);
+        Asset a;
+        a.method = c.method;
+        a.meisyou = QString::fromUtf8(c.name);
+        c.fill(a);
+        add(a);
+        if (c.method == 4)
+            add(a); // the second base takes the lump-sum total past the limit
+        EXPECT_EQ(exportFile(), steps::ExportOutcome::Failed);
+        EXPECT_EQ(readBytes(outputPath()), "previous file") << "the file is left as it was";
+        ASSERT_EQ(m_messages.shown.size(), 2u);
+        EXPECT_EQ(m_messages.shown[0].kind, platform::MessageKind::Error);
+        EXPECT_TRUE(m_messages.shown[0].text.startsWith(QStringLiteral("例外エラー\r")));
+        EXPECT_TRUE(m_messages.shown[0].text.contains(QStringLiteral("資産名:") + a.meisyou))
+            << m_messages.shown[0].text.toStdString();
         EXPECT_EQ(m_messages.shown[1].text, "減価償却資産の取得に失敗しました。\r\r");
     }
 }

@@ -61,10 +61,15 @@ class TempFolder
 {
 public:
     TempFolder() { EXPECT_TRUE(m_dir.isValid()); }
+    /// A folder below parent, open to the loopback server's user: started by root, the
+    /// server runs as an unprivileged user that the data root's ACL names, and a
+    /// folder's ACL mask follows its group permissions.
     explicit TempFolder(const QString &parent)
         : m_dir(parent + QStringLiteral("/rdrtest-XXXXXX"))
     {
         EXPECT_TRUE(m_dir.isValid());
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                | QFile::WriteGroup | QFile::ExeGroup);
     }
     QString path() const { return m_dir.path(); }
     QString file(const QString &name) const { return m_dir.filePath(name); }

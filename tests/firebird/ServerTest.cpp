@@ -6,6 +6,10 @@
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
 
+#include <functional>
+
+#include <unistd.h>
+
 using namespace rdr;
 
 namespace {
@@ -28,6 +32,12 @@ protected:
             a.dropDatabase();
         } catch (const fb::FbError &) {
         }
+    }
+
+    QString serverPid() const
+    {
+        QFile f(server.folder + QStringLiteral("/pid"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
     }
 
     fbtest::LoopbackServer server;
@@ -98,5 +108,59 @@ TEST_F(ThroughServer, ServicesListValidateBackUpAndRestore)
         FAIL() << "no error";
     } catch (const fb::FbError &e) {
         EXPECT_EQ(e.iscCode(), isc_io_error) << e.message().toStdString();
+    }
+}
+
+TEST_F(ThroughServer, TheServerReachesNoFileOutsideItsDataRoot)
+{
+    // A folder of the server's folder, outside the data root, holding a database.
+    fbtest::TempFolder outside(server.folder);
+    const QString foreign = outside.file("foreign.fdb");
+    ASSERT_TRUE(QFile::copy(path, foreign));
+
+    // Databases are created, opened and restored only below the data root.
+    const auto refused = [](const std::function<void()> &call) {
+        try {
+            call();
+            return false;
+        } catch (const fb::FbError &) {
+            return true;
+        }
+    };
+    EXPECT_TRUE(refused([&] { fb::createDatabase(server.remote(outside.file("new.fdb")), fb::DatabaseKind::Company, server.params); }));
+    EXPECT_FALSE(QFile::exists(outside.file("new.fdb")));
+    EXPECT_TRUE(refused([&] { fb::Attachment::open(server.remote(foreign), server.params); }));
+    fb::ServiceManager svc;
+    svc.attach(server.hostPort(), server.params);
+    const QString backup = dir->file("tmacc.fbk");
+    svc.backup(path, backup);
+    EXPECT_TRUE(refused([&] { svc.restore(backup, outside.file("restored.fdb")); }));
+    EXPECT_FALSE(QFile::exists(outside.file("restored.fdb")));
+
+    // No external tables: a table cannot read or write a file of the server.
+    fb::Attachment att = fb::Attachment::open(server.remote(path), server.params);
+    fb::Transaction tra(att);
+    tra.start();
+    tra.executeImmediate(QStringLiteral("CREATE TABLE EXT_PASSWD EXTERNAL FILE '/etc/passwd' (LINE CHAR(80))"));
+    tra.commit();
+    tra.start();
+    EXPECT_TRUE(refused([&] { fb::Statement(tra, "SELECT LINE FROM EXT_PASSWD").first(); }));
+    tra.rollback();
+
+    // Started by root, the server runs as an unprivileged user: a backup cannot write
+    // where only root may.
+    QFile status(QStringLiteral("/proc/%1/status").arg(serverPid()));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    uint serverUid = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Uid:"))
+            serverUid = line.simplified().split(' ').value(1).toUInt();
+    }
+    if (::geteuid() == 0) {
+        EXPECT_NE(serverUid, 0u) << "the server runs as root";
+        EXPECT_TRUE(refused([&] { svc.backup(path, outside.file("stolen.fbk")); }));
+        EXPECT_FALSE(QFile::exists(outside.file("stolen.fbk")));
+    } else {
+        EXPECT_EQ(serverUid, ::geteuid());
     }
 }

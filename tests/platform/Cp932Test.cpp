@@ -48,3 +48,20 @@ TEST(Cp932, LeftBytesNeverSplitsACharacter)
     EXPECT_EQ(leftBytes(bytes, 100), bytes);
     EXPECT_TRUE(leftBytes(bytes, 0).isEmpty());
 }
+
+TEST(Cp932, EveryAsciiCodeIsItsOwnByte)
+{
+    // Microsoft's CP932 keeps 0x00-0x7F as they are. ICU's windows-31j is IBM's table,
+    // which swaps DEL, SUB and FS (0x7F, 0x1A, 0x1C); a DEL in a text would reach the
+    // file as the control FS, which XML cannot carry.
+    for (char16_t c = 0; c < 0x80; ++c) {
+        const QString text = QString(QChar(c));
+        const QByteArray byte(1, char(c));
+        EXPECT_EQ(cp932::encode(text), byte) << int(c);
+        EXPECT_EQ(cp932::encodeStrict(text), std::optional<QByteArray>(byte)) << int(c);
+        EXPECT_EQ(cp932::decode(byte), text) << int(c);
+    }
+    const QString mixed = QStringLiteral("漢") + QChar(0x7F) + QStringLiteral("字") + QChar(0x1A) + QStringLiteral("①") + QChar(0x1C);
+    EXPECT_EQ(cp932::decode(cp932::encode(mixed)), mixed);
+    EXPECT_EQ(cp932::encode(mixed), QByteArray("\x8a\xbf\x7f\x8e\x9a\x1a\x87\x40\x1c"));
+}

@@ -1,10 +1,12 @@
 #include "platform/NamedMutex.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,4 +63,35 @@ TEST_F(NamedMutexTest, UnwritableLockPlaceFailsWithAReason)
     NamedMutex m;
     EXPECT_FALSE(m.create(QStringLiteral("RADOMIS_RENDO")));
     EXPECT_TRUE(m.errorText().contains(QStringLiteral("RADOMIS_RENDO.lock")));
+}
+
+TEST_F(NamedMutexTest, WithoutARuntimeFolderTheLocksLiveInAPrivateFolderOfTheUser)
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.path().toLocal8Bit());
+    const QString privateFolder = dir.filePath(QStringLiteral("rdrendo-%1").arg(::geteuid()));
+    {
+        NamedMutex m;
+        ASSERT_TRUE(m.create(QStringLiteral("RADOMIS_RENDO"))) << m.errorText().toStdString();
+        EXPECT_EQ(NamedMutex::lockFolder(), privateFolder);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(privateFolder).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << "other users can reach the lock";
+        ASSERT_EQ(::stat(QFile::encodeName(privateFolder + QStringLiteral("/RADOMIS_RENDO.lock")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(NamedMutex::exists(QStringLiteral("RADOMIS_RENDO")));
+    }
+
+    // A link planted where the private folder belongs is never followed.
+    QDir(privateFolder).removeRecursively();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), privateFolder));
+    NamedMutex planted;
+    EXPECT_FALSE(planted.create(QStringLiteral("RADOMIS_RENDO")));
+    EXPECT_TRUE(planted.errorText().contains(privateFolder)) << planted.errorText().toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    qputenv("TMPDIR", oldTmp);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace rdr::udr;
@@ -40,5 +41,43 @@ TEST(DataRoots, ConfigListsExistingAbsoluteFoldersOtherThanTheDiskRoot)
     EXPECT_FALSE(resolveBelowRoots(a.string() + "x/y", roots)) << "a sibling with the root's name as prefix";
     EXPECT_FALSE(resolveBelowRoots((a / "../c").string(), roots));
     EXPECT_FALSE(resolveBelowRoots("", roots));
+    fs::remove_all(base);
+}
+
+TEST(DataRoots, LinksAfterAMissingComponentAndDotDotAreStillResolved)
+{
+    const fs::path base = fs::temp_directory_path() / ("udr-walk-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "root/sub");
+    fs::create_directories(base / "outside");
+    std::ofstream(base / "outside/secret.txt") << "secret";
+    const fs::path root = fs::canonical(base / "root");
+    fs::create_directory_symlink(base / "outside", root / "outlink");
+    fs::create_directory_symlink(root / "sub", root / "inlink");
+    fs::create_symlink(base / "outside/new.txt", root / "dangling"); // leads out to a file not yet there
+    fs::create_symlink("loop", root / "loop");
+    const std::vector<fs::path> roots{root};
+
+    struct Case
+    {
+        std::string path;
+        std::optional<fs::path> expected; // nothing: refused
+    };
+    const Case cases[] = {
+        {root.string() + "/nonexist/../outlink/secret.txt", std::nullopt},
+        {root.string() + "/a/b/../../outlink/secret.txt", std::nullopt},
+        {root.string() + "/nonexist/../outlink", std::nullopt},
+        {root.string() + "/nonexist/../dangling", std::nullopt},
+        {root.string() + "/dangling", std::nullopt},
+        {root.string() + "/loop/x", std::nullopt},
+        {root.string() + "/nonexist/../../root/outlink/new", std::nullopt},
+        {root.string() + "/nonexist/../inlink/new.txt", root / "sub/new.txt"},
+        {root.string() + "/inlink/../sub/x", root / "sub/x"},
+        {root.string() + "/new/./dir/../file.txt", root / "new/file.txt"},
+    };
+    for (const Case &c : cases) {
+        const auto got = resolveBelowRoots(c.path, roots);
+        EXPECT_EQ(got, c.expected) << c.path;
+    }
     fs::remove_all(base);
 }

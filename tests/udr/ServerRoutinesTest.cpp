@@ -269,15 +269,68 @@ TEST_F(ServerRoutines, PathsThatLeaveTheDataRootAreRefused)
         {"MKDIR", configuredRoot + QStringLiteral("/a/../../escape"), {}},
         {"DEXIST", outside, {}},
         {"RMDIR", root + QStringLiteral("/link-out"), {}},
+        // A missing component followed by ".." must not hide the link behind it.
+        {"FEXIST", root + QStringLiteral("/missing/../link-out/secret.txt"), {}},
+        {"FDEL", root + QStringLiteral("/missing/../link-out/secret.txt"), {}},
+        {"FCOPY", root + QStringLiteral("/inside.txt"), root + QStringLiteral("/missing/../link-out/copied.txt")},
+        {"FCOPY", root + QStringLiteral("/missing/../link-out/secret.txt"), root + QStringLiteral("/stolen.txt")},
+        {"MKDIR", root + QStringLiteral("/missing/../link-out/new"), {}},
     };
+
+    fb::Attachment fm = fb::Attachment::open(fileManDb, params);
+    fb::Transaction tra(fm);
+    tra.start();
+    const QString hidden = root + QStringLiteral("/missing/../link-out/secret.txt");
+    fb::Statement read(tra, "SELECT SP_FILETOBLOB(:PATH) FROM RDB$DATABASE");
+    EXPECT_TRUE(read.set("PATH", hidden).first()->at(0).isNull()) << "a file outside the root was read";
+    fb::Statement write(tra, "SELECT SP_BLOBTOFILE(:PATH, CAST('overwritten' AS BLOB SUB_TYPE BINARY)) FROM RDB$DATABASE");
+    EXPECT_EQ(write.set("PATH", hidden).first()->at(0).toInt(), 0);
+    tra.commit();
+
     for (const Case &c : refused)
         EXPECT_EQ(fileOp(c.mode, c.path1, c.path2), 0) << c.mode.toStdString() << " " << c.path1.toStdString();
+
     EXPECT_EQ(readFile(secret), QByteArray("outside"));
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("/copied.txt")));
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/stolen.txt")));
     EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/new")));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(configuredRoot).absolutePath() + QStringLiteral("/escape")));
     EXPECT_EQ(fileOp("FEXIST", root + QStringLiteral("/inside.txt")), 1);
+}
+
+TEST_F(ServerRoutines, ReplacingAFileNeverWritesThroughALinkBesideIt)
+{
+    // Links planted beside the target, at names a writer might use for its temporary
+    // file, must not carry the write outside the data root.
+    const QString victim = outside + QStringLiteral("/victim.txt");
+    writeFile(victim, "untouched");
+    const QString folder = root + QStringLiteral("/replace");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/target.fbk");
+    const QString source = folder + QStringLiteral("/source.fbk");
+    writeFile(source, "copied content");
+    for (const char *suffix : {".rdrcopy~", ".rdrblob~", ".tmp", "~"})
+        QFile::link(victim, target + QLatin1String(suffix));
+
+    EXPECT_EQ(fileOp("FCOPY", source, target), 1);
+    EXPECT_EQ(readFile(target), QByteArray("copied content"));
+    fb::Attachment fm = fb::Attachment::open(fileManDb, params);
+    fb::Transaction tra(fm);
+    tra.start();
+    fb::Statement write(tra, "SELECT SP_BLOBTOFILE(:PATH, CAST('blob content' AS BLOB SUB_TYPE BINARY)) FROM RDB$DATABASE");
+    EXPECT_EQ(write.set("PATH", target).first()->at(0).toInt(), 1);
+    tra.commit();
+    EXPECT_EQ(readFile(target), QByteArray("blob content"));
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+
+    EXPECT_EQ(readFile(victim), QByteArray("untouched"));
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList expected{QStringLiteral("source.fbk"), QStringLiteral("target.fbk")};
+    for (const char *suffix : {".rdrcopy~", ".rdrblob~", ".tmp", "~"})
+        expected << QStringLiteral("target.fbk") + QLatin1String(suffix);
+    expected.sort();
+    EXPECT_EQ(left, expected) << "the planted links stay as they were; no temporary file is left";
 }
 
 TEST_F(ServerRoutines, ShortNameIsTheCanonicalAbsolutePath)
@@ -325,6 +378,7 @@ TEST_F(ServerRoutines, FilesTravelBetweenTheServerDiskAndBlobs)
     } catch (const fb::FbError &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("SP_BLOBTOFILE"))) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(QStringLiteral("Unrecognized C++ exception")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("No such file or directory"))) << e.message().toStdString();
     }
     tra.commit();
 }
