@@ -45,11 +45,12 @@ protected:
         SystemDef() = TSystemDef{};
     }
 
-    /// A company data set in a folder below the server's data root (or, with
-    /// otherPlace, in a folder elsewhere), with its basic information.
-    QString makeDataSet(const QString &relative, bool otherPlace = false)
+    /// A company data set in a folder below the server's data root, with its basic
+    /// information; a data place's folders lie below the root too, but not below a
+    /// DATA folder.
+    QString makeDataSet(const QString &relative, bool = false)
     {
-        const QString folder = otherPlace ? places.filePath(relative) : work->file(relative);
+        const QString folder = work->file(relative);
         QDir().mkpath(folder);
         fbtest::databaseCopy(fb::DatabaseKind::Company, folder + QStringLiteral("/tmacc.fdb"));
         seedCompany(server.remote(folder + QStringLiteral("/tmacc.fdb")), server.params);
@@ -87,7 +88,6 @@ protected:
     fbtest::LoopbackServer server;
     std::unique_ptr<fbtest::TempFolder> work;
     QTemporaryDir logs;
-    QTemporaryDir places;
     fb::Attachment system;
     RecordingDesktop messages;
     TDM dm;
@@ -95,7 +95,6 @@ protected:
 
 // Data sets of the standard place (below a DATA folder) are locked in DATALIST, those of
 // a data place in DATALIST_EX; the same folder in the other table carries another lock.
-// (The server's data root is itself a folder named data: a data place lies elsewhere.)
 struct LockCase {
     const char *relative;
     bool otherPlace;

@@ -177,7 +177,7 @@ TEST_F(LogonTest, ClientServerReadsTheServerSectionAndStoresTheChoice)
     if (!server.isRunning())
         GTEST_SKIP() << "no loopback server";
     // The system database lives on the server, below its data root.
-    const QString folder = server.folder + QStringLiteral("/data/logon-") + QString::number(QCoreApplication::applicationPid());
+    const QString folder = server.dataRoot() + QStringLiteral("/logon-") + QString::number(QCoreApplication::applicationPid());
     QDir().mkpath(folder);
     const QString remote = server.hostPort() + u':' + folder + QStringLiteral("/TMSYS.FDB");
     fb::ConnectParams params;

@@ -51,7 +51,7 @@ struct LoopbackServer
 
     bool isRunning() const { return !port.isEmpty(); }
     /// Folder below the server's data root, where the server may act on files.
-    QString dataRoot() const { return folder + QStringLiteral("/data"); }
+    QString dataRoot() const { return folder + QStringLiteral("/roots"); }
     QString hostPort() const { return QStringLiteral("127.0.0.1/") + port; }
     QString remote(const QString &path) const { return hostPort() + u':' + path; }
 };
