@@ -641,6 +641,13 @@ QString TDataSentakuBox::dataFilePath(const QString &folder) const
     return platform::joinPath(folder, datastore::DataFileName(m_dm.settings()));
 }
 
+bool TDataSentakuBox::dataFileExists(const QString &folder)
+{
+    const QString file = dataFilePath(folder);
+    return m_dm.settings().ConnectionMode == LOCAL ? QFileInfo(file).isFile()
+                                                   : m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), file);
+}
+
 void TDataSentakuBox::Selection()
 {
     if (PerfectGrid1->rowCount() == 0 || FunctionKeys[F12]->text() == QStringLiteral("F12:"))
@@ -775,10 +782,7 @@ int TDataSentakuBox::folderCheck(const QString &path)
 int TDataSentakuBox::stateCheck(const QString &folder, bool withMessages, const QList<int> &allowed)
 {
     const TSystemDef &def = m_dm.settings();
-    const QString file = dataFilePath(folder);
-    const bool present = def.ConnectionMode == LOCAL ? QFileInfo(file).isFile()
-                                                     : m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), file);
-    if (!present) {
+    if (!dataFileExists(folder)) {
         if (!withMessages)
             return 1;
         m_dm.errors().desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
@@ -844,9 +848,7 @@ bool TDataSentakuBox::closeQuery()
         int check = -2;
         // A previous choice whose database is gone was deleted in the meantime: that is
         // said as such, not as a folder without data.
-        const bool present = def.ConnectionMode == LOCAL
-            ? QFileInfo(dataFilePath(previous)).isFile()
-            : m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), dataFilePath(previous));
+        const bool present = dataFileExists(previous);
         if (previous.isEmpty()) {
             check = -2;
         } else if (!present) {
@@ -1081,10 +1083,7 @@ void TDataSentakuBox::DataListRefresh()
                 continue;
             }
             const QString folder = rec->LocalPath;
-            const bool present = def.ConnectionMode == LOCAL
-                ? QFileInfo(dataFilePath(folder)).isFile()
-                : m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), dataFilePath(folder));
-            if (present) {
+            if (dataFileExists(folder)) {
                 TDataInfomationRec info;
                 m_info->ReadDataInfo(folder, info);
                 m_list->InfoToRecord(info, *rec);

@@ -118,6 +118,7 @@ private:
     void updateSharedButtons();
     void incrementalKey(QChar c);
     QString dataFilePath(const QString &folder) const;
+    bool dataFileExists(const QString &folder);
 
     TDM &m_dm;
     std::unique_ptr<TDataSentakuListCtl> m_list;
