@@ -1,6 +1,7 @@
 #include "ExportCommand.h"
 
 #include "HeadlessStart.h"
+#include "OperatorSession.h"
 
 #include "context/AppContext.h"
 #include "steps/ExportRun.h"
@@ -40,75 +41,6 @@ int fail(platform::DesktopServices &desktop, const QString &text)
 int stopped(platform::DesktopServices &desktop)
 {
     return fail(desktop, QStringLiteral("処理を中断しました。\r中間ファイルは作成されていません。\r"));
-}
-
-// Gives the terminal its settings back however the prompt ends.
-class TerminalSettings {
-public:
-    explicit TerminalSettings(int fd)
-        : m_fd(fd)
-        , m_saved(::tcgetattr(fd, &m_old) == 0)
-    {
-    }
-    ~TerminalSettings()
-    {
-        if (m_saved)
-            ::tcsetattr(m_fd, TCSANOW, &m_old);
-    }
-    void hideInput()
-    {
-        if (!m_saved)
-            return;
-        termios silent = m_old;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(m_fd, TCSANOW, &silent);
-    }
-
-private:
-    int m_fd;
-    termios m_old{};
-    bool m_saved;
-};
-
-enum class PasswordAnswer { Given, Missing, Interrupted };
-
-// The password from the environment, or typed at the terminal without echo; Ctrl-C at
-// the prompt ends the wait (the terminal gets its echo back).
-PasswordAnswer readPassword(QString &password)
-{
-    if (qEnvironmentVariableIsSet("RDRENDO_PASSWORD")) {
-        password = qEnvironmentVariable("RDRENDO_PASSWORD");
-        return PasswordAnswer::Given;
-    }
-    if (!isatty(STDIN_FILENO))
-        return PasswordAnswer::Missing;
-    std::fputs("パスワード: ", stderr);
-    std::fflush(stderr);
-    TerminalSettings terminal(STDIN_FILENO);
-    terminal.hideInput();
-    std::string line;
-    for (;;) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {platform::interruptFd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (fds[1].revents & POLLIN) {
-            std::fputs("\n", stderr);
-            return PasswordAnswer::Interrupted;
-        }
-        char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || c == '\n' || c == '\r')
-            break;
-        line += c;
-    }
-    std::fputs("\n", stderr);
-    password = QString::fromLocal8Bit(line);
-    return PasswordAnswer::Given;
 }
 
 struct Options {
@@ -205,7 +137,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
                                             "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してください。\r"));
 
     QString password;
-    switch (readPassword(password)) {
+    switch (ReadPassword(password)) {
     case PasswordAnswer::Given:
         break;
     case PasswordAnswer::Missing:

@@ -6,33 +6,89 @@
 #include "datastore/DataModule.h"
 #include "datastore/LogonProcedure.h"
 
+#include "platform/Interrupt.h"
+
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <string>
+
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace cli {
 
-std::optional<QString> ReadPassword()
+namespace {
+
+// Gives the terminal its settings back however the prompt ends.
+class TerminalSettings {
+public:
+    explicit TerminalSettings(int fd)
+        : m_fd(fd)
+        , m_saved(::tcgetattr(fd, &m_old) == 0)
+    {
+    }
+    ~TerminalSettings()
+    {
+        if (m_saved)
+            ::tcsetattr(m_fd, TCSANOW, &m_old);
+    }
+    void hideInput()
+    {
+        if (!m_saved)
+            return;
+        termios silent = m_old;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(m_fd, TCSANOW, &silent);
+    }
+
+private:
+    int m_fd;
+    termios m_old{};
+    bool m_saved;
+};
+
+} // namespace
+
+// The password from the environment, or typed at the terminal without echo; Ctrl-C at
+// the prompt ends the wait (the terminal gets its echo back).
+PasswordAnswer ReadPassword(QString &password)
 {
-    if (qEnvironmentVariableIsSet("RDRENDO_PASSWORD"))
-        return qEnvironmentVariable("RDRENDO_PASSWORD");
+    if (qEnvironmentVariableIsSet("RDRENDO_PASSWORD")) {
+        password = qEnvironmentVariable("RDRENDO_PASSWORD");
+        return PasswordAnswer::Given;
+    }
     if (!isatty(STDIN_FILENO))
-        return std::nullopt;
+        return PasswordAnswer::Missing;
     std::fputs("パスワード: ", stderr);
     std::fflush(stderr);
-    termios old {};
-    tcgetattr(STDIN_FILENO, &old);
-    termios silent = old;
-    silent.c_lflag &= ~tcflag_t(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    TerminalSettings terminal(STDIN_FILENO);
+    terminal.hideInput();
     std::string line;
-    std::getline(std::cin, line);
-    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {platform::interruptFd(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            std::fputs("\n", stderr);
+            return PasswordAnswer::Interrupted;
+        }
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n' || c == '\r')
+            break;
+        line += c;
+    }
     std::fputs("\n", stderr);
-    return QString::fromLocal8Bit(line);
+    password = QString::fromLocal8Bit(line);
+    return PasswordAnswer::Given;
 }
+
 
 bool OperatorSession::LogOn(const QString &operatorCode, const QString &password)
 {

@@ -12,9 +12,11 @@ class AppContext;
 
 namespace cli {
 
-/// The operator's password: RDRENDO_PASSWORD, else asked at a terminal; nothing when
-/// neither is there.
-std::optional<QString> ReadPassword();
+enum class PasswordAnswer { Given, Missing, Interrupted };
+
+/// The operator's password: RDRENDO_PASSWORD, else typed at a terminal without echo;
+/// Ctrl-C at the prompt ends the wait (the terminal gets its echo back).
+PasswordAnswer ReadPassword(QString &password);
 
 class OperatorSession {
 public:
