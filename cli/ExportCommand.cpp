@@ -3,31 +3,22 @@
 #include "HeadlessStart.h"
 #include "OperatorSession.h"
 
+#include "config/SystemDef.h"
 #include "context/AppContext.h"
+#include "datastore/DataModule.h"
+#include "export/HojinZeiGenkaDataExport.h"
+#include "platform/DesktopServices.h"
+#include "platform/Environment.h"
+#include "platform/Interrupt.h"
+#include "platform/NamedMutex.h"
 #include "steps/ExportRun.h"
-#include "config/FolderLayout.h"
 #include "steps/SourceDataStep.h"
 #include "steps/Summary.h"
-#include "config/SystemDef.h"
-#include "datastore/DataModule.h"
-#include "platform/Environment.h"
-#include "platform/DesktopServices.h"
-#include "platform/NamedMutex.h"
-#include "datastore/LogonProcedure.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "export/HojinZeiGenkaDataExport.h"
-#include "platform/Interrupt.h"
-
-#include <cerrno>
 #include <cstdio>
-#include <string>
-
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -67,60 +58,26 @@ std::optional<Options> parse(const QStringList &arguments)
     return o;
 }
 
-// Logs the operator off, lets go of the data set and saves the target product's
-// settings however the run ends. Nothing here throws: every step is tried, and a
-// failure is reported and the next step taken.
-class Session {
+// Saves the target product's settings however the run ends: the target product reads
+// the shared values whether or not a file was written.
+class TargetSettingsSave {
 public:
-    Session(TDM &dm, TComDataExport &exporter) : m_dm(dm), m_exporter(exporter) {}
-    ~Session()
+    explicit TargetSettingsSave(TComDataExport &exporter) : m_exporter(exporter) {}
+    ~TargetSettingsSave()
     {
-        const TSystemDef &def = m_dm.settings();
-        quietly("the data set could not be released", [&] {
-            if (dataOpen)
-                m_dm.AccDatRelease(def.DataPath, true, false);
-        });
-        quietly("the operator could not be logged off", [&] {
-            if (loggedOn) {
-                if (!m_dm.Def.IBDatabaseDEF.isConnected())
-                    m_dm.Def.fnAccDefConnected(def.ServerHost, true);
-                m_dm.Def.DeleteLogonInfo();
-            }
-        });
-        quietly("the system database could not be closed", [&] { m_dm.Def.IBDatabaseDEF.detach(); });
-        if (!m_settingsSaved)
-            saveTargetSettings();
+        if (!m_saved)
+            save();
     }
-
-    /// The target product reads the shared values whether or not a file was written.
     /// False when they could not be saved (the reason is printed).
-    bool saveTargetSettings() noexcept
+    bool save() noexcept
     {
-        m_settingsSaved = true;
-        return quietly("Radomis.ini was not updated", [&] { m_exporter.SaveTargetSettings(); });
+        m_saved = true;
+        return RunQuietly("Radomis.ini was not updated", [&] { m_exporter.SaveTargetSettings(); });
     }
-
-    bool loggedOn = false;
-    bool dataOpen = false;
 
 private:
-    template <class F>
-    static bool quietly(const char *what, F &&step) noexcept
-    {
-        try {
-            step();
-            return true;
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "%s: %s\n", what, e.what());
-        } catch (...) {
-            std::fprintf(stderr, "%s\n", what);
-        }
-        return false;
-    }
-
-    TDM &m_dm;
     TComDataExport &m_exporter;
-    bool m_settingsSaved = false;
+    bool m_saved = false;
 };
 
 int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppContext &ctx, THojinZeiGenkaDataExport &exporter)
@@ -128,7 +85,9 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     TSystemDef &def = ctx.settings();
     def.AppDisplayName = ProgramDisplayName();
     TDM &dm = ctx.dm();
-    Session session(dm, exporter);
+    // Declared first, so the settings are saved after the data set and the logon went.
+    TargetSettingsSave settings(exporter);
+    OperatorSession session(ctx);
 
     // The wizard's rule for the file's place: never directly in the system drive "/".
     const QString outPath = QDir::cleanPath(QFileInfo(options.out).absoluteFilePath());
@@ -146,19 +105,11 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
         return stopped(desktop);
     }
 
-    LogonAttempt attempt;
-    attempt.connectKind = LogonConnectKind(def, ReadConnectKind(def) == SERVER);
-    attempt.codeText = options.operatorCode;
-    attempt.password = password;
     platform::throwIfInterrupted();
-    const LogonOutcome logon = RunLogonAttempt(dm, attempt);
-    session.loggedOn = logon == LogonOutcome::LoggedOn;
+    const bool loggedOn = session.LogOn(options.operatorCode, password);
     platform::throwIfInterrupted();
-    if (!session.loggedOn)
+    if (!loggedOn)
         return 2;
-    if (!dm.Def.fnGetSysDef())
-        return 2;
-    dm.Def.LoadGengoTable();
 
     const QString folder = QDir::cleanPath(QFileInfo(options.data).absoluteFilePath());
     platform::throwIfInterrupted();
@@ -177,7 +128,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     const steps::ExportOutcome outcome = steps::RunExport(ctx, exporter, exporter.KindCode);
     for (const QString &line : lines)
         std::printf("%s\n", line.toUtf8().constData());
-    const bool settingsSaved = session.saveTargetSettings();
+    const bool settingsSaved = settings.save();
     switch (outcome) {
     case steps::ExportOutcome::Created:
         std::printf("中間ファイルが作成されました。\n%s\n", exporter.ExportPath.toUtf8().constData());

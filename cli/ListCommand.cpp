@@ -83,7 +83,7 @@ int RunList(const QStringList &arguments)
     if (!StartHeadless(ctx, ownMutex))
         return 2;
     TSystemDef &def = ctx.settings();
-    def.AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+    def.AppDisplayName = ProgramDisplayName();
     OperatorSession session(ctx);
     QString password;
     if (ReadPassword(password) != PasswordAnswer::Given) {

@@ -113,19 +113,18 @@ OperatorSession::~OperatorSession()
         return;
     TDM &dm = m_ctx.dm();
     const TSystemDef &def = m_ctx.settings();
-    try {
+    RunQuietly("the data set could not be released", [&] {
         if (dataOpen)
             dm.AccDatRelease(def.DataPath, true, false);
+    });
+    RunQuietly("the operator could not be logged off", [&] {
         if (loggedOn) {
             if (!dm.Def.IBDatabaseDEF.isConnected())
                 dm.Def.fnAccDefConnected(def.ServerHost, true);
             dm.Def.DeleteLogonInfo();
         }
-        dm.Def.IBDatabaseDEF.detach();
-    } catch (const std::exception &e) {
-        // A destructor never throws; what failed is said.
-        std::fprintf(stderr, "%s\n", e.what());
-    }
+    });
+    RunQuietly("the system database could not be closed", [&] { dm.Def.IBDatabaseDEF.detach(); });
 }
 
 } // namespace cli

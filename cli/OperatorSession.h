@@ -6,7 +6,8 @@
 
 #include <QString>
 
-#include <optional>
+#include <cstdio>
+#include <exception>
 
 class AppContext;
 
@@ -18,16 +19,33 @@ enum class PasswordAnswer { Given, Missing, Interrupted };
 /// Ctrl-C at the prompt ends the wait (the terminal gets its echo back).
 PasswordAnswer ReadPassword(QString &password);
 
+/// Runs step; what it throws is printed after what and not passed on (for cleanup that
+/// must go on, step by step). False when the step failed.
+template <class F>
+bool RunQuietly(const char *what, F &&step) noexcept
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", what);
+    }
+    return false;
+}
+
 class OperatorSession {
 public:
     explicit OperatorSession(AppContext &ctx) : m_ctx(ctx) {}
-    /// Releases the open data set (when dataOpen) and logs off (when logged on).
+    /// Releases the open data set (when dataOpen) and logs off (when logged on). Never
+    /// throws: every step is tried, and a failure is printed and the next step taken.
     ~OperatorSession();
     OperatorSession(const OperatorSession &) = delete;
     OperatorSession &operator=(const OperatorSession &) = delete;
 
-    /// Logs operatorCode on with password and loads the operator's settings. Refusals
-    /// are shown on the context's desktop.
+    /// Logs operatorCode on with password and loads the operator's settings and the era
+    /// table. Refusals are shown on the context's desktop.
     bool LogOn(const QString &operatorCode, const QString &password);
 
     bool loggedOn = false;

@@ -744,7 +744,6 @@ int TDataSentakuBox::folderCheck(const QString &path)
     switch (def.ConnectionMode) {
     case LOCAL:
         allowed = {1};
-        runCheck = m_syoriType <= 4 && m_syoriType != 5;
         withMessages = m_syoriType == 0 || m_syoriType == 1 || m_syoriType == 3;
         runCheck = withMessages || m_syoriType == 2 || m_syoriType == 4;
         break;

@@ -69,8 +69,6 @@ public:
         progressTexts.push_back(caption + u'|' + text);
         return std::make_unique<Progress>(*this);
     }
-    /// The progress of cancellable work reports Cancel after this many steps (-1: never).
-    int cancelAfterSteps = -1;
 
     bool isBusy() const override { return busy; }
     void setBusy(bool on) override { busy = on; }
@@ -117,10 +115,6 @@ private:
         explicit Progress(RecordingDesktop &owner) : m_owner(owner) {}
         void setText(const QString &text) override { m_owner.progressTexts.push_back(text); }
         void advance(qint64, qint64) override { ++m_owner.progressAdvances; }
-        bool cancelled() const override
-        {
-            return m_owner.cancelAfterSteps >= 0 && m_owner.progressTexts.size() > m_owner.cancelAfterSteps;
-        }
 
     private:
         RecordingDesktop &m_owner;

@@ -438,7 +438,7 @@ void TForm1::FirstShow()
     if (!DM)
         return; // the second start-up stage has not run: nobody to log on to
     repaint();
-    m_ctx.settings().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+    m_ctx.settings().AppDisplayName = ProgramDisplayName();
     LoggedOn = Logon();
     if (LoggedOn) {
         if (DM->Def.fnGetSysDef()) {
