@@ -60,10 +60,11 @@ PasswordAnswer ReadPassword(QString &password)
     }
     if (!isatty(STDIN_FILENO))
         return PasswordAnswer::Missing;
-    std::fputs("パスワード: ", stderr);
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows: nothing typed after it is ever echoed.
     TerminalSettings terminal(STDIN_FILENO);
     terminal.hideInput();
+    std::fputs("パスワード: ", stderr);
+    std::fflush(stderr);
     std::string line;
     for (;;) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {platform::interruptFd(), POLLIN, 0}};
