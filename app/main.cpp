@@ -3,6 +3,7 @@
 
 #include "components/Fonts.h"
 #include "components/QtDesktop.h"
+#include "components/Translations.h"
 #include "context/AppContext.h"
 #include "dialogs/ProgramModules.h"
 #include "platform/Environment.h"
@@ -23,8 +24,11 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     InstallFontSubstitutions();
+    if (!InstallQtTranslations())
+        qWarning("Qt's Japanese translation (qtbase_ja) is not installed: Qt's own texts stay English");
     RegisterProgramModules();
     QtDesktop desktop;
+    desktop.setApplicationTitle(steps::ApplicationTitle());
     desktop.setProgressAnimation(platform::joinPath(platform::programFolder(), QStringLiteral("progress.avi")));
     // Without a screen nobody could answer a box: boxes then go to stderr.
     desktop.setBoxesToConsole(QGuiApplication::platformName() == QStringLiteral("offscreen"));
@@ -33,7 +37,6 @@ int main(int argc, char *argv[])
     platform::NamedMutex ownMutex;
     if (!steps::EnterSingleInstance(desktop, ownMutex))
         return 2;
-    QApplication::setApplicationDisplayName(steps::ApplicationTitle());
 
     auto form = std::make_unique<TForm1>(ctx);
     if (!form->FormCreate(arguments) || !form->InitApplication()) {
@@ -42,6 +45,9 @@ int main(int argc, char *argv[])
         return result;
     }
     form->show();
+    // A second copy brings this window forward (an X11 window id only on X11).
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        steps::PublishMainWindow(ownMutex, std::uint32_t(form->winId()));
     app.exec();
     const int result = form->ResultCode;
     form.reset();

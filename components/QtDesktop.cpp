@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -74,7 +75,16 @@ public:
     }
     ~QtProgress() override { m_dialog.Close(); }
     void setText(const QString &text) override { m_dialog.setInfoLabel(text); }
-    void advance(qint64, qint64) override {}
+    void advance(qint64 done, qint64) override
+    {
+        // Long work runs on the GUI thread: let the window system in now and then, so
+        // the progress window paints and the windows repaint. The owner window is
+        // disabled meanwhile, so no input reaches the work.
+        if (m_sinceEvents.isValid() && ((done & 0xFF) != 0 || m_sinceEvents.elapsed() < kEventInterval))
+            return;
+        QCoreApplication::processEvents();
+        m_sinceEvents.start();
+    }
     void stopAnimation() override { m_dialog.setAnimeActive(false); }
     bool cancelled() const override
     {
@@ -85,7 +95,9 @@ public:
     }
 
 private:
+    static constexpr qint64 kEventInterval = 40; // milliseconds
     TxAnimeProgressDialog m_dialog;
+    QElapsedTimer m_sinceEvents;
 };
 
 } // namespace
@@ -100,7 +112,7 @@ MessageResult QtDesktop::show(const platform::Message &message)
         return box.result();
     }
     QMessageBox box(iconOf(message.kind),
-                    message.caption.isEmpty() ? QApplication::applicationDisplayName() : message.caption,
+                    message.caption.isEmpty() ? boxTitle() : message.caption,
                     platform::displayText(message.text), buttonsOf(message.buttons),
                     QApplication::activeWindow());
     box.setDefaultButton(buttonOf(message.defaultButton));
@@ -109,6 +121,13 @@ MessageResult QtDesktop::show(const platform::Message &message)
     if (answer == QMessageBox::NoButton || answer == QMessageBox::Escape)
         return message.defaultButton;
     return resultOf(answer);
+}
+
+QString QtDesktop::boxTitle() const
+{
+    // Qt's display name would be appended to every window's title; the application's
+    // title names the boxes only.
+    return applicationTitle().isEmpty() ? QCoreApplication::applicationName() : applicationTitle();
 }
 
 std::optional<QString> QtDesktop::chooseSaveFile(const platform::FileChoice &choice)

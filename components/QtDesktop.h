@@ -24,6 +24,8 @@ public:
     void setBoxesToConsole(bool console) { m_boxesToConsole = console; }
 
 private:
+    QString boxTitle() const;
+
     bool m_busy = false;
     bool m_boxesToConsole = false;
     QString m_animation;

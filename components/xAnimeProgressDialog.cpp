@@ -1,6 +1,7 @@
 #include "xAnimeProgressDialog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMovie>
@@ -23,6 +24,18 @@ TxProgressForm::TxProgressForm(QWidget *owner)
     Animation->setGeometry(20, 16, 32, 32);
     Info = new QLabel(this);
     Info->setGeometry(60, 24, 300, fontMetrics().height());
+}
+
+void TxProgressForm::reject()
+{
+    if (CancelButton)
+        CancelPressed = true;
+}
+
+void TxProgressForm::closeEvent(QCloseEvent *event)
+{
+    reject();
+    event->ignore();
 }
 
 TxAnimeProgressDialog::TxAnimeProgressDialog(QObject *parent)

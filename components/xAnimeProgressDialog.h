@@ -22,6 +22,12 @@ public:
     QPushButton *CancelButton = nullptr;
     QMovie *Movie = nullptr;
     bool CancelPressed = false;
+
+protected:
+    // The window belongs to the work it shows: Escape and the window's close button
+    // count as its Cancel (when it has one) and never close it.
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
 };
 
 class TxAnimeProgressDialog : public QObject {

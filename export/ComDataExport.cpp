@@ -135,7 +135,12 @@ TComDataExport::~TComDataExport() = default;
 void TComDataExport::AcceptExportFile(const QString &text, const QString &documentsFolder)
 {
     ExportFile = text;
-    ExportPath = text.contains(u'/') ? text : platform::joinPath(documentsFolder, text);
+    ExportPath = ExportPathOf(text, documentsFolder);
+}
+
+QString TComDataExport::ExportPathOf(const QString &text, const QString &documentsFolder)
+{
+    return text.contains(u'/') ? text : platform::joinPath(documentsFolder, text);
 }
 
 QString TComDataExport::TargetSettingsPath() const

@@ -95,6 +95,9 @@ public:
     /// ExportFile := text, and ExportPath := text, or, when text names no folder, the
     /// file of that name in documentsFolder.
     void AcceptExportFile(const QString &text, const QString &documentsFolder);
+    /// The path a run writes for the text of the file field: a name without a folder
+    /// goes to the documents folder.
+    static QString ExportPathOf(const QString &text, const QString &documentsFolder);
 
     /// Full path of Radomis.ini.
     QString TargetSettingsPath() const;

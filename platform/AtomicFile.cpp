@@ -139,9 +139,23 @@ int AtomicFile::removeStaleTemporaries(const QString &folder)
 
 QString systemErrorText(int error)
 {
-    if (error == ENOSPC || error == EDQUOT)
-        return QStringLiteral("ディスクの空き容量が不足しています (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
-    return QString::fromLocal8Bit(std::strerror(error));
+    switch (error) {
+    case ENOENT: return QStringLiteral("フォルダまたはファイルが見つかりません。");
+    case ENOTDIR: return QStringLiteral("パスの途中にフォルダではないものがあります。");
+    case EACCES:
+    case EPERM: return QStringLiteral("アクセスが拒否されました。書き込みの権限がありません。");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("ディスクの空き容量が不足しています。");
+    case EROFS: return QStringLiteral("読み取り専用のファイルシステムには書き込めません。");
+    case EISDIR: return QStringLiteral("フォルダには書き込めません。");
+    case ENAMETOOLONG: return QStringLiteral("ファイル名またはパスが長すぎます。");
+    case EIO: return QStringLiteral("ディスクの読み書きに失敗しました（入出力エラー）。");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("開いているファイルが多すぎます。");
+    default:
+        // Rare causes keep the system's own words, so that they can still be looked up.
+        return QStringLiteral("システムエラー %1 (%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
 }
 
 AtomicFile::AtomicFile(const QString &path, mode_t newFileMode)
@@ -184,7 +198,7 @@ bool AtomicFile::open()
     discard();
     m_error.clear();
     if (m_path.isEmpty())
-        return failWith(QStringLiteral("no file name"));
+        return failWith(QStringLiteral("ファイル名が指定されていません。"));
     // The file the name leads to: a link is followed, so that the link stays and its
     // target gets the new content.
     const QFileInfo info(m_path);
@@ -195,7 +209,7 @@ bool AtomicFile::open()
     struct stat st {};
     if (::stat(m_target.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            return failWith(QStringLiteral("not a regular file; it is not replaced"));
+            return failWith(QStringLiteral("通常のファイルではないため、置き換えません。"));
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return failWithErrno(errno);
@@ -221,13 +235,13 @@ bool AtomicFile::open()
         if (errno != EEXIST)
             return failWithErrno(errno);
     }
-    return failWith(QStringLiteral("no free temporary file name"));
+    return failWith(QStringLiteral("一時ファイルの名前を決められません。"));
 }
 
 bool AtomicFile::write(QByteArrayView bytes)
 {
     if (m_fd < 0)
-        return failWith(QStringLiteral("the file is not open"));
+        return failWith(QStringLiteral("ファイルが開かれていません。"));
     const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -246,7 +260,7 @@ bool AtomicFile::write(QByteArrayView bytes)
 bool AtomicFile::commit()
 {
     if (m_fd < 0)
-        return failWith(QStringLiteral("the file is not open"));
+        return failWith(QStringLiteral("ファイルが開かれていません。"));
     if (::fsync(m_fd) != 0)
         return failWithErrno(errno);
     const int fd = m_fd;
@@ -257,7 +271,7 @@ bool AtomicFile::commit()
         return failWithErrno(errno);
     m_temporary.clear();
     if (const int error = syncFolder(folderOf(m_target)); error != 0)
-        return failWith(QStringLiteral("the folder could not be synced: %1").arg(systemErrorText(error)));
+        return failWith(QStringLiteral("フォルダの内容をディスクに書き込めませんでした。%1").arg(systemErrorText(error)));
     return true;
 }
 

@@ -73,8 +73,9 @@ private:
     QString m_error;
 };
 
-/// The text for a system error number: a full disk or quota says so in plain words,
-/// anything else is the system's own text.
+/// The text for a system error number, in Japanese for the common causes (a missing
+/// folder, no permission, a full disk, a read-only file system, …); a rare one keeps
+/// its number and the system's own text.
 QString systemErrorText(int error);
 
 } // namespace platform

@@ -33,7 +33,62 @@ void sendClientMessage(xcb_connection_t *conn, xcb_window_t destination, xcb_win
     xcb_send_event(conn, 0, destination, eventMask, reinterpret_cast<const char *>(&event));
 }
 
+// Asks the window manager to activate window (a request to the root window, as a
+// pager or a tool makes it; the window manager decides).
+void requestActivation(xcb_connection_t *conn, int screenNumber, xcb_window_t window)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem)
+        return;
+    const xcb_atom_t active = internAtom(conn, "_NET_ACTIVE_WINDOW");
+    if (active == XCB_ATOM_NONE)
+        return;
+    const std::uint32_t data[5] = {2, XCB_CURRENT_TIME, 0, 0, 0}; // 2: request from a pager/tool
+    sendClientMessage(conn, it.data->root, window, active,
+                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, data);
+}
+
+// A connection to the display named by $DISPLAY, or nothing with why.
+std::unique_ptr<xcb_connection_t, Disconnect> connectDisplay(int &screenNumber, const char *&why)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        why = "no display";
+        return nullptr;
+    }
+    std::unique_ptr<xcb_connection_t, Disconnect> conn(xcb_connect(nullptr, &screenNumber));
+    if (!conn || xcb_connection_has_error(conn.get())) {
+        why = "the display cannot be reached";
+        return nullptr;
+    }
+    return conn;
+}
+
+// Makes sure the server has taken what was sent before the connection closes.
+bool roundTrip(xcb_connection_t *conn)
+{
+    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    return !xcb_connection_has_error(conn);
+}
+
 } // namespace
+
+bool activateWindow(std::uint32_t window, QString *errorText)
+{
+    const char *why = "no window";
+    int screenNumber = 0;
+    auto conn = window ? connectDisplay(screenNumber, why) : nullptr;
+    if (conn) {
+        requestActivation(conn.get(), screenNumber, window);
+        if (roundTrip(conn.get()))
+            return true;
+        why = "the display connection failed";
+    }
+    if (errorText)
+        *errorText = QString::fromUtf8(why);
+    return false;
+}
 
 bool postCallerNotice(const CallerNotice &notice, QString *errorText)
 {
@@ -44,32 +99,18 @@ bool postCallerNotice(const CallerNotice &notice, QString *errorText)
     };
     if (notice.window == 0)
         return fail("no caller window");
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return fail("no display");
-
     int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, Disconnect> conn(xcb_connect(nullptr, &screenNumber));
-    if (!conn || xcb_connection_has_error(conn.get()))
-        return fail("the display cannot be reached");
+    const char *why = nullptr;
+    const auto conn = connectDisplay(screenNumber, why);
+    if (!conn)
+        return fail(why);
 
-    // Bring the caller to the front first (as a window manager request to the root).
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn.get()));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (it.rem) {
-        xcb_atom_t active = internAtom(conn.get(), "_NET_ACTIVE_WINDOW");
-        if (active != XCB_ATOM_NONE) {
-            const std::uint32_t data[5] = {2, XCB_CURRENT_TIME, 0, 0, 0}; // 2: request from a pager/tool
-            sendClientMessage(conn.get(), it.data->root, notice.window, active,
-                              XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, data);
-        }
-    }
+    // Bring the caller to the front first.
+    requestActivation(conn.get(), screenNumber, notice.window);
 
     const std::uint32_t data[5] = {std::uint32_t(notice.number), std::uint32_t(notice.result), 0, 0, 0};
     sendClientMessage(conn.get(), notice.window, notice.window, notice.message, XCB_EVENT_MASK_NO_EVENT, data);
-    // A round trip makes sure the server has taken the event before we disconnect.
-    std::free(xcb_get_input_focus_reply(conn.get(), xcb_get_input_focus(conn.get()), nullptr));
-    if (xcb_connection_has_error(conn.get()))
+    if (!roundTrip(conn.get()))
         return fail("the display connection failed");
     return true;
 }

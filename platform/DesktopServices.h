@@ -74,12 +74,18 @@ public:
     /// Runs one of our modal dialogs (a QDialog in the GUI) and returns its result code
     /// (QDialog::Accepted 1, Rejected 0).
     virtual int runDialog(QObject &dialog) = 0;
+    /// The application's title: the title of boxes shown without a caption of their own.
+    virtual void setApplicationTitle(const QString &title) { m_applicationTitle = title; }
+    const QString &applicationTitle() const { return m_applicationTitle; }
 
     // Shorthands for the message boxes.
     MessageResult showMessage(MessageKind kind, const QString &text, MessageButtons buttons = MessageButtons::Ok,
                               MessageResult defaultButton = MessageResult::Ok);
     MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButtons buttons = MessageButtons::Ok,
                             MessageResult defaultButton = MessageResult::Ok);
+
+private:
+    QString m_applicationTitle;
 };
 
 /// Shows the hourglass for the life of the object and the previous cursor afterwards.

@@ -93,9 +93,31 @@ bool NamedMutex::create(const QString &name)
     return true;
 }
 
+bool NamedMutex::publish(const QByteArray &text)
+{
+    if (m_fd < 0 || ::ftruncate(m_fd, 0) != 0)
+        return false;
+    return ::pwrite(m_fd, text.constData(), size_t(text.size()), 0) == ssize_t(text.size());
+}
+
+QByteArray NamedMutex::published(const QString &name)
+{
+    if (!exists(name))
+        return {};
+    const int fd = ::open(QFile::encodeName(lockPath(name)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    char buffer[256];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return got > 0 ? QByteArray(buffer, qsizetype(got)) : QByteArray();
+}
+
 void NamedMutex::release()
 {
     if (m_fd >= 0) {
+        // What was published belongs to this holder only.
+        [[maybe_unused]] const int cleared = ::ftruncate(m_fd, 0);
         ::close(m_fd);
         m_fd = -1;
     }

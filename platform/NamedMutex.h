@@ -25,6 +25,13 @@ public:
     /// be made or another process holds it already.
     bool create(const QString &name);
     void release();
+
+    /// Leaves a short text in the held mutex's lock file for the processes that find it
+    /// held (the main window's id, so that a second copy can bring it forward). False
+    /// when the mutex is not held or the text could not be written.
+    bool publish(const QByteArray &text);
+    /// The text the holder of name published; empty when nobody holds it.
+    static QByteArray published(const QString &name);
     bool held() const { return m_fd >= 0; }
     const QString &errorText() const { return m_error; }
 

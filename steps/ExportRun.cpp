@@ -4,6 +4,7 @@
 #include "datastore/DataModule.h"
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/XmlSaveDoc.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopServices.h"
 #include "platform/Interrupt.h"
 #include "steps/SettingsMemo.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <exception>
 
 #include <fcntl.h>
@@ -100,6 +102,16 @@ QString ExportTargetRefusal(const TSystemDef &def, const QString &path)
                                   "デバイス、FIFO、フォルダなどには保存できません。別のファイルを指定してください。\r")
                 .arg(path);
     }
+    // The folder must exist and take a new file: found now, not after the whole run.
+    const QByteArray folderName = QFile::encodeName(QFileInfo(resolved).absolutePath());
+    struct stat folderSt {};
+    if (::stat(folderName.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode))
+        return QStringLiteral("中間ファイルの保存先フォルダがありません。\r%1\r"
+                              "フォルダを作成するか、別のフォルダを指定してください。\r")
+            .arg(path);
+    if (::access(folderName.constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("中間ファイルの保存先フォルダに書き込めません。\r%1\r%2\r別のフォルダを指定してください。\r")
+            .arg(path, platform::systemErrorText(errno));
     const QString folder = folderKey(QFileInfo(resolved).absolutePath());
     for (const QString &dataFolder : {def.SystemDataFolder, def.DataPath}) {
         if (!dataFolder.isEmpty() && isInside(folder, folderKey(dataFolder)))

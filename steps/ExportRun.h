@@ -23,7 +23,8 @@ enum class ExportOutcome {
 };
 
 /// Why path must not receive the intermediate file, or an empty text when it may: an
-/// existing target that is not a regular file (a device, a FIFO, a folder), an existing
+/// existing target that is not a regular file (a device, a FIFO, a folder), a folder
+/// that does not exist or that this user cannot write to, an existing
 /// Firebird database, or a target inside a data folder of the installation (the system
 /// data folder, which holds the system database and the data sets, or the open data
 /// set's folder). Symbolic links are followed, as the save follows them.

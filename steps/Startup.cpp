@@ -4,6 +4,7 @@
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
+#include "platform/CallerNotice.h"
 #include "platform/DesktopServices.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedMutex.h"
@@ -47,6 +48,10 @@ bool EnterSingleInstance(platform::DesktopServices &desktop, platform::NamedMute
     const Guard guard = CheckGuards();
     if (guard != Guard::Clear) {
         desktop.showMessage(platform::MessageKind::Information, GuardText(guard));
+        // The copy that runs is the one the user wants: its window comes forward.
+        if (guard == Guard::AlreadyRunning)
+            if (const std::uint32_t window = PublishedMainWindow(); window != 0)
+                platform::activateWindow(window);
         return false;
     }
     if (!ownMutex.create(QString::fromLatin1(OwnMutex))) {
@@ -56,6 +61,21 @@ bool EnterSingleInstance(platform::DesktopServices &desktop, platform::NamedMute
         return false;
     }
     return true;
+}
+
+void PublishMainWindow(platform::NamedMutex &ownMutex, std::uint32_t window)
+{
+    ownMutex.publish(QByteArrayLiteral("window=") + QByteArray::number(window) + '\n');
+}
+
+std::uint32_t PublishedMainWindow()
+{
+    const QByteArray text = platform::NamedMutex::published(QString::fromLatin1(OwnMutex)).trimmed();
+    if (!text.startsWith("window="))
+        return 0;
+    bool ok = false;
+    const uint window = text.mid(7).toUInt(&ok);
+    return ok ? window : 0;
 }
 
 bool LoadApplicationInfo(AppContext &ctx, const QString &programFilePath)

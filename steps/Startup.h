@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class AppContext;
 namespace platform {
 class DesktopServices;
@@ -29,8 +31,14 @@ QString GuardText(Guard guard);
 
 /// The entry's guard: refuses (with the information box) while the accounting product,
 /// its tool program or another copy of this program runs, then holds this program's
-/// own mutex in ownMutex (an error box when its lock file cannot be made).
+/// own mutex in ownMutex (an error box when its lock file cannot be made). When
+/// another copy runs, its published main window is brought forward after the box.
 bool EnterSingleInstance(platform::DesktopServices &desktop, platform::NamedMutex &ownMutex);
+
+/// Publishes the main window's X11 id with the held own mutex, for a second copy.
+void PublishMainWindow(platform::NamedMutex &ownMutex, std::uint32_t window);
+/// The window id the running copy published; 0 when none.
+std::uint32_t PublishedMainWindow();
 
 /// Reads AppInfo.ini beside programFilePath into the context's application
 /// information, sets the edition flag and copies the values into the context's

@@ -28,11 +28,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 #include <QTableWidget>
@@ -143,6 +145,11 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent)
     connect(SakuseiCheck9.data(), &QCheckBox::clicked, this, &TForm1::SakuseiCheck9Click);
     connect(btnDataSentaku, &QPushButton::clicked, this, &TForm1::btnDataSentakuClick);
 
+    // Tab walks the page's controls first, then Back, Next and Cancel.
+    setTabOrder(Memo5b, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, btnCancel);
+
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -180,9 +187,12 @@ void TForm1::buildPages()
         listDataInfo->setObjectName(QStringLiteral("listDataInfo"));
         listDataInfo->setHorizontalHeaderLabels({QStringLiteral("項目"), QStringLiteral("内容")});
         listDataInfo->verticalHeader()->hide();
-        listDataInfo->setColumnWidth(0, 150);
-        listDataInfo->setColumnWidth(1, 261);
-        listDataInfo->horizontalHeader()->setStretchLastSection(true);
+        // The item column as wide as its words, the value column the rest; a long path
+        // is shortened in the middle (its tooltip holds it whole) rather than wrapped.
+        listDataInfo->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        listDataInfo->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+        listDataInfo->setWordWrap(false);
+        listDataInfo->setTextElideMode(Qt::ElideMiddle);
         listDataInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
         listDataInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
         l->addWidget(listDataInfo, 1);
@@ -260,7 +270,6 @@ void TForm1::buildPages()
         Edit4a->setObjectName(QStringLiteral("Edit4a"));
         BitBtn4a = new QPushButton(QStringLiteral("参照"));
         BitBtn4a->setObjectName(QStringLiteral("BitBtn4a"));
-        BitBtn4a->setFocusPolicy(Qt::NoFocus);
         l->addWidget(Edit4a, 1);
         l->addWidget(BitBtn4a);
         auto *content = new QWidget;
@@ -408,7 +417,7 @@ bool TForm1::InitApplication()
         return false;
     }
     DM = &m_ctx.dm();
-    QApplication::setApplicationDisplayName(Exporter->CaptionText);
+    m_ctx.desktop().setApplicationTitle(Exporter->CaptionText);
     setWindowTitle(Exporter->CaptionText);
     return true;
 }
@@ -496,6 +505,14 @@ void TForm1::Wizard1NextClicking(bool finalState, bool &allowChange)
             warn(QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(%1)直下にﾌｧｲﾙは指定できません。").arg(SystemDrive) + u'\r' +
                  QStringLiteral("別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。") + u'\r');
             Button2->setText(Wizard1->NextButtonCap);
+            return;
+        }
+        // The folder must take the file: refused now rather than after the whole run.
+        const QString target = TComDataExport::ExportPathOf(text, DocumentsFolder);
+        if (const QString refusal = steps::ExportTargetRefusal(m_ctx.settings(), target); !refusal.isEmpty()) {
+            warn(refusal);
+            Button2->setText(Wizard1->NextButtonCap);
+            Edit4a->setFocus();
             return;
         }
         if (Exporter)
@@ -607,7 +624,9 @@ void TForm1::btnDataSentakuClick()
             const int row = listDataInfo->rowCount();
             listDataInfo->insertRow(row);
             listDataInfo->setItem(row, 0, new QTableWidgetItem(line.section(u'=', 0, 0)));
-            listDataInfo->setItem(row, 1, new QTableWidgetItem(line.section(u'=', 1)));
+            auto *value = new QTableWidgetItem(line.section(u'=', 1));
+            value->setToolTip(value->text());
+            listDataInfo->setItem(row, 1, value);
         }
         SourceData = steps::SourceDataOf(*DM);
         if (memo::KindUsesSettingsMemo(kind())) {
@@ -638,7 +657,13 @@ void TForm1::Wizard1NextClick(bool finalState)
 {
     if (!finalState || !Exporter)
         return;
-    switch (steps::RunExport(m_ctx, *Exporter, kind())) {
+    // The run lets the window system in while it reads: a close request meanwhile waits.
+    steps::ExportOutcome outcome = steps::ExportOutcome::Failed;
+    {
+        const QScopedValueRollback<bool> exporting(m_exporting, true);
+        outcome = steps::RunExport(m_ctx, *Exporter, kind());
+    }
+    switch (outcome) {
     case steps::ExportOutcome::Created:
         if (!hasCaller())
             m_ctx.desktop().showMessage(MessageKind::Information, QStringLiteral("中間ファイルが作成されました。\r"));
@@ -677,8 +702,36 @@ void TForm1::CloseDataAndLogOff()
     }
 }
 
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Escape is the wizard's Cancel, with its question.
+        if (btnCancel->isVisible() && btnCancel->isEnabled()) {
+            btnCancel->click();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter presses the button that has the focus, as on the desktop this comes from.
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled()) {
+            button->click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (m_exporting) {
+        event->ignore();
+        return;
+    }
     // The title-bar close button (or Alt+F4) counts as cancelling.
     if (!m_closingByProgram)
         ResultCode = 1;

@@ -101,6 +101,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -118,6 +119,7 @@ private:
     AppContext &m_ctx;
     std::unique_ptr<steps::TSourceDataSelection> m_selection;
     bool m_closingByProgram = false;
+    bool m_exporting = false;
     bool m_shownOnce = false;
     QString m_kindOverride;
     QList<QPointer<QWidget>> m_page9Controls;

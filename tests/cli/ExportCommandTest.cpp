@@ -245,7 +245,7 @@ TEST_F(ExportCommandTest, AFailedSyncOfTheOutputFailsTheRun)
         const RunResult r = exportSlot(1, QStringLiteral("10"), file, env);
         EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
         EXPECT_TRUE(r.errors.contains(QStringLiteral("中間ファイルを保存できませんでした。"))) << r.errors.toStdString();
-        EXPECT_TRUE(r.errors.contains(QStringLiteral("Input/output error"))) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("入出力エラー"))) << r.errors.toStdString();
         EXPECT_FALSE(r.output.contains(QStringLiteral("中間ファイルが作成されました。")));
         if (c.oldFileKept) {
             QFile f(file);

@@ -82,8 +82,8 @@ struct Fault {
 };
 
 const Fault faults[] = {
-    {"fsync", "EIO", true, u"Input/output error"},
-    {"dirsync", "EIO", false, u"Input/output error"},
+    {"fsync", "EIO", true, u"入出力エラー"},
+    {"dirsync", "EIO", false, u"入出力エラー"},
     {"write", "ENOSPC", true, u"ディスクの空き容量が不足しています"},
 };
 

@@ -11,7 +11,9 @@
 #include "wizard/Form1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,6 +38,7 @@ protected:
         AppInfo().ZaimuRegKey = QStringLiteral("TmZaimu");
         AppInfo().HomeDir = QStringLiteral("TormeaZaimu");
         SystemDef() = TSystemDef{};
+        QDir().mkpath(dir.filePath(QStringLiteral("docs")));
         InitDefaultEras();
         SetWarekiDisplay(true);
     }
@@ -175,15 +178,29 @@ TEST_F(WizardTest, PageFourChecksTheIntermediateFilePath)
     const QString notGiven = QStringLiteral("中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r");
     const QString rootRefused = QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
                                                "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r");
+    // Refused before any export runs: a folder that is not there, one that cannot be
+    // written, and the accounting data's own folder.
+    const QString missing = dir.filePath(QStringLiteral("no-such-folder/out.xml"));
+    const QString unwritable = QStringLiteral("/proc/1/out.xml"); // not writable even for root
+    QDir().mkpath(dir.filePath(QStringLiteral("sys")));
+    const QString dataFolder = dir.filePath(QStringLiteral("sys/out.xml"));
     const std::vector<PathCase> cases = {
         {QString(), notGiven},
-        {QStringLiteral("/work/out/"), notGiven},
+        {dir.filePath(QStringLiteral("out/")), notGiven},
         {QStringLiteral("/out.xml"), rootRefused},
-        {QStringLiteral("/work/out.xml"), QString()},
+        {dir.filePath(QStringLiteral("out.xml")), QString()},
         {QStringLiteral("out.xml"), QString()},
+        {missing, QStringLiteral("中間ファイルの保存先フォルダがありません。\r%1\r"
+                                 "フォルダを作成するか、別のフォルダを指定してください。\r").arg(missing)},
+        {unwritable, QStringLiteral("中間ファイルの保存先フォルダに書き込めません。\r%1\r"
+                                    "アクセスが拒否されました。書き込みの権限がありません。\r別のフォルダを指定してください。\r")
+                         .arg(unwritable)},
+        {dataFolder, QStringLiteral("会計データのフォルダには中間ファイルを作成できません。\r%1\r別のフォルダを指定してください。\r")
+                         .arg(dataFolder)},
     };
     for (const PathCase &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
+        SystemDef().SystemDataFolder = dir.filePath(QStringLiteral("sys"));
         auto form = makeForm(QStringLiteral("RC_G"), false);
         chooseData(*form);
         next(*form);
@@ -340,4 +357,56 @@ TEST_F(WizardTest, TheChosenFileFillsPageFourAndNextResolvesItOnceForTheSummaryA
     EXPECT_EQ(form->Exporter->ExportPath, resolved);
     EXPECT_EQ(form->Exporter->ExportFile, QStringLiteral("chosen.xml"));
     EXPECT_TRUE(form->Memo5b->toPlainText().contains(u' ' + resolved)) << form->Memo5b->toPlainText().toStdString();
+}
+
+TEST_F(WizardTest, TheKeyboardDrivesTheWizard)
+{
+    auto form = makeForm(QStringLiteral("RC_G"), false);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    chooseData(*form);
+    const auto press = [&form](Qt::Key key) {
+        QWidget *target = form->focusWidget() ? form->focusWidget() : form.get();
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    };
+
+    // Enter presses the focused button: Next, twice, reaches page 4.
+    form->Button2->setFocus();
+    press(Qt::Key_Return);
+    press(Qt::Key_Enter);
+    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+
+    // Tab from the file field reaches "参照", then Back, Next and Cancel, and comes round.
+    form->Edit4a->setFocus();
+    QStringList order;
+    for (int i = 0; i < 5; ++i) {
+        press(Qt::Key_Tab);
+        order << form->focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("BitBtn4a"), QStringLiteral("Button1"), QStringLiteral("Button2"),
+                                  QStringLiteral("btnCancel"), QStringLiteral("Edit4a")}));
+
+    // Enter on the focused Back goes back; Enter in the text field does nothing.
+    form->Button1->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page2"));
+    form->Button2->click();
+    form->Edit4a->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+
+    // Escape is Cancel with its question: No keeps the wizard, Yes ends it with result 1.
+    messages.shown.clear();
+    messages.answers = {platform::MessageResult::No};
+    press(Qt::Key_Escape);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].buttons, platform::MessageButtons::YesNo);
+    EXPECT_TRUE(form->isVisible());
+    messages.answers = {platform::MessageResult::Yes};
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->ResultCode, 1);
 }
