@@ -1,0 +1,203 @@
+// Finish on the last page with a real data set opened through the embedded engine and
+// the real progress window: the file and its box, the run that finds no assets, and a
+// window that stays alive while a large register is read.
+
+#include "cli/SampleRegister.h"
+#include "components/QtDesktop.h"
+#include "components/xAnimeProgressDialog.h"
+#include "components/xWizard.h"
+#include "context/AppContext.h"
+#include "datastore/DatastoreTestSupport.h"
+#include "depreciation/WarekiLib.h"
+#include "steps/SourceDataStep.h"
+#include "wizard/Form1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace dstest;
+
+// The real Qt desktop (progress window, cursor) whose boxes are recorded and answered
+// with their default button, as a person pressing Enter would.
+class BoxRecordingQtDesktop : public QtDesktop {
+public:
+    platform::MessageResult show(const platform::Message &message) override
+    {
+        shown.push_back(message);
+        return message.defaultButton;
+    }
+    std::vector<platform::Message> shown;
+};
+
+// Counts the paints of one widget.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && counting)
+            ++paints;
+        return false;
+    }
+    bool counting = false;
+    int paints = 0;
+};
+
+class FinishTest : public LocalInstallation {
+protected:
+    void SetUp() override
+    {
+        LocalInstallation::SetUp();
+        qputenv("TORMEA_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toLocal8Bit());
+        InitDefaultEras();
+        SetWarekiDisplay(true);
+        const TSystemDef fixture = SystemDef();
+        ctx = std::make_unique<AppContext>(desktop);
+        ctx->settings() = fixture;
+        ctx->settings().JobLevel = 9; // an administrator may open every data set
+        ctx->createDataModule();
+        ASSERT_TRUE(ctx->dm().Def.fnAccDefConnected());
+        QDir().mkpath(tmp.filePath(QStringLiteral("docs")));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        if (ctx && ctx->hasDataModule()) {
+            ctx->dm().AccDatRelease(ctx->settings().DataPath, true, false);
+            ctx->dm().Def.IBDatabaseDEF.detach();
+        }
+        ctx.reset();
+        qunsetenv("TORMEA_COMMON_APPDATA");
+        LocalInstallation::TearDown();
+    }
+
+    // A data set of the sample corporation with a generated register of n assets (none: 0).
+    QString dataSetWithAssets(const QString &slot, qint64 n)
+    {
+        const QString folder = makeDataSet(slot);
+        fb::Attachment db = fb::Attachment::open(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
+        execSql(db, QStringLiteral("UPDATE ACCVERSION SET MAJOR=10, MINOR1=2, MINOR2=0 WHERE REC=1"));
+        sample::WriteAssetAccounts(db);
+        if (n > 0)
+            sample::WriteGeneratedRegister(db, sample::FiscalYear{QDate(2024, 4, 1), QDate(2025, 3, 31)}, n);
+        db.detach();
+        return folder;
+    }
+
+    // The window on its last page with folder opened as the source data, ready for Finish.
+    void openWizardOn(const QString &folder)
+    {
+        form = std::make_unique<TForm1>(*ctx);
+        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx->appInfo(), QString(), QString(), 0);
+        form->DocumentsFolder = tmp.filePath(QStringLiteral("docs"));
+        form->SystemDrive = QStringLiteral("/");
+        form->ApplyExportKind(QStringLiteral("RC_G"));
+        // Shown before it has a data module, the window skips its logon (the operator of
+        // the fixture is logged on already).
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QCoreApplication::processEvents();
+        form->DM = &ctx->dm();
+        ASSERT_EQ(steps::OpenSourceData(ctx->dm(), folder, form->Exporter->RequiredVer), steps::OpenDataResult::Opened);
+        form->DataConnected = true;
+        form->SourceData = steps::SourceDataOf(ctx->dm());
+        form->listDataInfo->setRowCount(1);
+        form->Edit4a->setText(target());
+        for (int i = 0; i < 3; ++i)
+            form->Button2->click();
+        ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page5")) << texts().join(u'|').toStdString();
+        desktop.shown.clear();
+    }
+
+    QString target() const { return tmp.filePath(QStringLiteral("docs/RC_G.xml")); }
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const platform::Message &m : desktop.shown)
+            list << m.text;
+        return list;
+    }
+
+    BoxRecordingQtDesktop desktop;
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+TEST_F(FinishTest, ACreatedFileIsReportedAndTheWindowClosesWithResultZero)
+{
+    openWizardOn(dataSetWithAssets(QStringLiteral("0001"), 60));
+    form->Button2->click(); // Finish
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("中間ファイルが作成されました。\r")});
+    EXPECT_EQ(desktop.shown.front().kind, platform::MessageKind::Information);
+    EXPECT_EQ(form->ResultCode, 0);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(readBytes(target()).startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\""));
+}
+
+TEST_F(FinishTest, ARegisterWithoutAssetsKeepsTheLastPageWithResultOne)
+{
+    openWizardOn(dataSetWithAssets(QStringLiteral("0001"), 0));
+    form->Button2->click(); // Finish
+    ASSERT_EQ(desktop.shown.size(), 1u) << texts().join(u'|').toStdString();
+    EXPECT_EQ(desktop.shown.front().kind, platform::MessageKind::Information);
+    // The export's own text and place, each ending its line.
+    EXPECT_EQ(desktop.shown.front().text.count(u'\r'), 2) << texts().front().toStdString();
+    EXPECT_EQ(form->ResultCode, 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+    EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)
+{
+    openWizardOn(dataSetWithAssets(QStringLiteral("0001"), 20000));
+
+    // A timer of the event loop looks at the progress window whenever the loop runs.
+    int ticksWhileShown = 0;
+    bool ownerDisabled = true;
+    bool closeRefused = true;
+    QString info;
+    PaintCounter infoPaints;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        TxProgressForm *progress = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TxProgressForm *>(w); p && p->isVisible())
+                progress = p;
+        if (!progress)
+            return;
+        if (ticksWhileShown++ == 0) {
+            // The window's showing runs the loop once; what counts is the loop between rows.
+            info = progress->Info->text();
+            progress->Info->installEventFilter(&infoPaints);
+        } else {
+            infoPaints.counting = true;
+        }
+        progress->Info->update();
+        ownerDisabled = ownerDisabled && !form->isEnabled();
+        // A close request during the run waits: the run owns the data set.
+        closeRefused = closeRefused && !form->close();
+    });
+    probe.start();
+    form->Button2->click(); // Finish
+    probe.stop();
+
+    EXPECT_GE(ticksWhileShown, 2);
+    EXPECT_GE(infoPaints.paints, 1);
+    EXPECT_EQ(info, QStringLiteral("連動データの作成中です…"));
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("中間ファイルが作成されました。\r")});
+    EXPECT_EQ(form->ResultCode, 0);
+    EXPECT_TRUE(QFile::exists(target()));
+}
