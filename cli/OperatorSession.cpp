@@ -1,6 +1,5 @@
 #include "OperatorSession.h"
 
-#include "config/FolderLayout.h"
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
 #include "datastore/DataModule.h"
@@ -95,8 +94,11 @@ bool OperatorSession::LogOn(const QString &operatorCode, const QString &password
 {
     TSystemDef &def = m_ctx.settings();
     TDM &dm = m_ctx.dm();
+    // The connection the logon box would open with, as if OK were pressed at once.
+    const bool clientServer = ClientServerChosenAtStart(def);
+    ApplyConnectionChoice(def, clientServer);
     LogonAttempt attempt;
-    attempt.connectKind = LogonConnectKind(def, ReadConnectKind(def) == SERVER);
+    attempt.connectKind = LogonConnectKind(def, clientServer);
     attempt.codeText = operatorCode;
     attempt.password = password;
     if (RunLogonAttempt(dm, attempt) != LogonOutcome::LoggedOn)

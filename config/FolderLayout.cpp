@@ -11,13 +11,40 @@ namespace {
 
 const QString kApplication = QStringLiteral("APPLICATION");
 
-QString defaultsValue(const char *envName, const char *key)
+const QString kDefaultsFile = QStringLiteral("connection-defaults.ini");
+
+// The default user and password for the program in folder, and what kept a value
+// from being read: the file's state and the keys it lacks.
+struct DefaultsLookup {
+    ConnectionDefaults values;
+    QString path;
+    platform::ProfileFile::State state = platform::ProfileFile::State::Loaded;
+    QString fileError;
+    QStringList missingKeys;
+};
+
+DefaultsLookup lookUpDefaults(const QString &folder)
 {
-    QString value = qEnvironmentVariable(envName);
-    if (!value.isEmpty())
-        return value;
-    platform::ProfileFile file(platform::joinPath(platform::programFolder(), QStringLiteral("connection-defaults.ini")));
-    return file.readString(u"Database", QString::fromLatin1(key));
+    DefaultsLookup found;
+    found.values.user = qEnvironmentVariable("RDRENDO_DB_USER");
+    found.values.password = qEnvironmentVariable("RDRENDO_DB_PASSWORD");
+    if (!found.values.user.isEmpty() && !found.values.password.isEmpty())
+        return found; // the file is not needed
+    found.path = platform::joinPath(folder, kDefaultsFile);
+    const platform::ProfileFile file(found.path);
+    found.state = file.state();
+    found.fileError = file.errorText();
+    auto fromFile = [&](QString &value, const char *key) {
+        if (!value.isEmpty())
+            return;
+        const QString name = QString::fromLatin1(key);
+        if (file.exists() && !file.hasKey(u"Database", name))
+            found.missingKeys << name;
+        value = file.readString(u"Database", name);
+    };
+    fromFile(found.values.user, "User");
+    fromFile(found.values.password, "Password");
+    return found;
 }
 
 QString yesNo(bool b)
@@ -45,14 +72,40 @@ QString DataRootFolderOf(const QString &homeDir, const QString &base)
     return QDir::cleanPath(platform::joinPath(base, nativeSeparators(homeDir)));
 }
 
+ConnectionDefaults ReadConnectionDefaults(const TSystemDef &def)
+{
+    const DefaultsLookup found = lookUpDefaults(def.ProgramFolder);
+    QString problem;
+    switch (found.state) {
+    case platform::ProfileFile::State::Missing:
+        problem = QStringLiteral("データベースの接続設定ファイル %1 が見つかりませんでした。").arg(found.path);
+        break;
+    case platform::ProfileFile::State::Unreadable:
+        problem = QStringLiteral("データベースの接続設定ファイル %1 を読み込めませんでした。\r%2").arg(found.path, found.fileError);
+        break;
+    case platform::ProfileFile::State::Loaded:
+        if (!found.missingKeys.isEmpty()) {
+            problem = QStringLiteral("データベースの接続設定ファイル %1 の [Database] に %2 がありません。")
+                          .arg(found.path, found.missingKeys.join(QStringLiteral("、")));
+        }
+        break;
+    }
+    if (!problem.isEmpty()) {
+        throw EStartupError(QStringLiteral("アプリケーションの初期化に失敗しました。\r%1を終了します。\r%2\r"
+                                           "環境変数 RDRENDO_DB_USER と RDRENDO_DB_PASSWORD で指定することもできます。")
+                                .arg(DisplayNameOf(def), problem));
+    }
+    return found.values;
+}
+
 QString DefaultDbUser()
 {
-    return defaultsValue("RDRENDO_DB_USER", "User");
+    return lookUpDefaults(platform::programFolder()).values.user;
 }
 
 QString DefaultDbPassword()
 {
-    return defaultsValue("RDRENDO_DB_PASSWORD", "Password");
+    return lookUpDefaults(platform::programFolder()).values.password;
 }
 
 QString ConnectionSectionName(int kind)
@@ -107,8 +160,9 @@ void PrepareFolders(TSystemDef &def)
     def.LedgerWorkFolder = joinPath(def.WorkFolder, nativeSeparators(def.EChoboDataDir));
     def.SystemDataFolder = joinPath(def.DataRootFolder, QStringLiteral("data"));
     def.DataPath.clear();
-    def.DbUser = DefaultDbUser();
-    def.DbPassword = DefaultDbPassword();
+    const ConnectionDefaults defaults = ReadConnectionDefaults(def);
+    def.DbUser = defaults.user;
+    def.DbPassword = defaults.password;
 
     // 7: working folders (a bare root is never created).
     for (const QString &folder : {def.IniFolder, def.LogFolder, def.TempFolder, def.UserDocumentsFolder}) {

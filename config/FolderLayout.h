@@ -45,6 +45,16 @@ QString ConnectionSectionName(int kind);
 
 /// The default database user and password: one settings place, the file
 /// "connection-defaults.ini" beside the program (section Database, keys User and
-/// Password), overridable by $RDRENDO_DB_USER / $RDRENDO_DB_PASSWORD.
+/// Password), each overridable by $RDRENDO_DB_USER / $RDRENDO_DB_PASSWORD (when not
+/// empty).
+struct ConnectionDefaults {
+    QString user, password;
+};
+/// Reads them from the file in def.ProgramFolder, at start-up. Throws EStartupError
+/// naming the file when a value the environment does not give cannot be read there: the
+/// file is missing or unreadable, or lacks the key. An empty value in the file counts.
+ConnectionDefaults ReadConnectionDefaults(const TSystemDef &def);
+/// The same values beside the running program, read again where a connection section
+/// lacks them (empty when unreadable: the start-up has refused that case).
 QString DefaultDbUser();
 QString DefaultDbPassword();

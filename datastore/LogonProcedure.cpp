@@ -99,6 +99,23 @@ void readOperator(const TSystemDef &def, rdr::fb::Transaction &tr, int loginCode
 
 } // namespace
 
+bool ConnectionChoiceOffered(const TSystemDef &def)
+{
+    return def.ConnectionMode != SBC && def.EditionFlag != 2;
+}
+
+bool ClientServerChosenAtStart(const TSystemDef &def)
+{
+    return ConnectionChoiceOffered(def) && ReadConnectKind(def) != 0;
+}
+
+void ApplyConnectionChoice(TSystemDef &def, bool clientServerChosen)
+{
+    if (def.ConnectionMode == SBC)
+        return;
+    def.ConnectionMode = clientServerChosen ? SERVER : LOCAL;
+}
+
 int LogonConnectKind(const TSystemDef &def, bool clientServerChosen)
 {
     const int mode = def.ConnectionMode;

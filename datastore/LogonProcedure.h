@@ -22,6 +22,15 @@ struct LogonAttempt {
     bool focusCode = false; ///< out: the code field should take the focus
 };
 
+/// Whether the operator chooses between stand-alone and client/server: not in SBC mode
+/// and not in edition 2, which always run stand-alone.
+bool ConnectionChoiceOffered(const TSystemDef &def);
+/// The choice a logon starts from: client/server when the last logon chose a data server
+/// (CONNECT of the local settings not 0) and there is a choice, else stand-alone.
+bool ClientServerChosenAtStart(const TSystemDef &def);
+/// Makes the choice the connection mode: SERVER for client/server, else LOCAL. SBC mode
+/// stays, it has no choice.
+void ApplyConnectionChoice(TSystemDef &def, bool clientServerChosen);
 /// The connection kind of the settings for the current connection mode and choice.
 int LogonConnectKind(const TSystemDef &def, bool clientServerChosen);
 

@@ -5,7 +5,6 @@
 
 #include "datastore/LogonProcedure.h"
 #include "dialogs/AppIniCreateBox.h"
-#include "config/FolderLayout.h"
 #include "config/SystemDef.h"
 #include "platform/MessageBox.h"
 
@@ -91,20 +90,17 @@ TLogonBox::TLogonBox(TDM &dm, QWidget *parent)
     Label2->setText(groupShown ? QStringLiteral("グループ、オペレータコードとパスワードを入力して下さい。")
                                : QStringLiteral("オペレータコードとパスワードを入力して下さい。"));
 
-    // 2: the connection chosen last time (the radio handler runs, as a click would).
+    // 2-3: the connection chosen last time (the radio handler runs, as a click would);
+    // no choice of connection for server-based computing or edition 2.
     connect(btnSA, &QRadioButton::toggled, this, [this] { btnSAClick(); });
     connect(btnCS, &QRadioButton::toggled, this, [this] { btnSAClick(); });
     m_serverSettings = std::make_unique<TAppIniCreateBox>(def, m_dm.errors().desktop(), this);
-    if (ReadConnectKind(def) != 0)
+    if (ClientServerChosenAtStart(def))
         btnCS->setChecked(true);
     else
         btnSA->setChecked(true);
-
-    // 3: no choice of connection for server-based computing or the reseller edition.
-    if (def.ConnectionMode == SBC || def.EditionFlag == 2) {
+    if (!ConnectionChoiceOffered(def))
         grpConnection->hide();
-        btnSA->setChecked(true);
-    }
 
     connect(OKBtn, &QPushButton::clicked, this, &TLogonBox::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -130,7 +126,7 @@ void TLogonBox::btnSAClick()
     TSystemDef &def = m_dm.settings();
     if (def.ConnectionMode == SBC)
         return;
-    def.ConnectionMode = btnCS->isChecked() ? SERVER : LOCAL;
+    ApplyConnectionChoice(def, btnCS->isChecked());
     btnServerSettei->setEnabled(btnCS->isChecked());
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -40,7 +41,12 @@ protected:
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("TORMEA_REGISTRY"), dir.filePath(QStringLiteral("registry.ini")));
         env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("RDRENDO_DB_USER"));
+        env.remove(QStringLiteral("RDRENDO_DB_PASSWORD"));
         writeRegistry(QStringLiteral("10.0.0"));
+        QFile defaults(connectionDefaults());
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write("[Database]\r\nUser=TORMEA\r\nPassword=quvsel\r\n");
     }
 
     void writeRegistry(const QString &version)
@@ -51,6 +57,7 @@ protected:
     }
 
     QString program() const { return dir.filePath(QStringLiteral("rdrendo")); }
+    QString connectionDefaults() const { return dir.filePath(QStringLiteral("connection-defaults.ini")); }
 
     void writeAppInfo(const QByteArray &content)
     {
@@ -152,6 +159,19 @@ TEST_F(ProgramTest, ASoundInstallationStartsAndKeepsRunning)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("appdata/TormeaZaimu/TmZaimu.ini"))));
     p.kill();
     p.waitForFinished();
+}
+
+TEST_F(ProgramTest, WithoutItsConnectionDefaultsTheStartStopsNamingTheFile)
+{
+    writeAppInfo(cp932::encode(QString::fromUtf8(kAppInfo)));
+    ASSERT_TRUE(QFile::remove(connectionDefaults()));
+    const RunResult r = run({});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("アプリケーションの初期化に失敗しました。"))) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("データベースの接続設定ファイル %1 が見つかりませんでした。")
+                                      .arg(QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/connection-defaults.ini"))))
+        << r.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("appdata/TormeaZaimu/TmZaimu.ini"))));
 }
 
 TEST_F(ProgramTest, TheCallerWindowReceivesTheExitNotice)

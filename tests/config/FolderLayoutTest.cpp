@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+#include <vector>
+
 #include <sys/stat.h>
 
 using FolderLayoutTest = InstallationFixture;
@@ -127,4 +130,66 @@ TEST_F(FolderLayoutTest, WritingTheCurrentSectionTouchesOnlyThatSection)
     const QString text = cp932::decode(readAll(localSettings()));
     EXPECT_TRUE(text.contains(QStringLiteral("[SERVER]\r\nHOSTNAME=dbhost\r\nGOGLOBAL=NO\r\nGROUP=NO\r\nSYSDIR=/srv/tm\r\n")));
     EXPECT_TRUE(text.startsWith(cp932::decode(before.left(before.indexOf("[SERVER]")))));
+}
+
+TEST_F(FolderLayoutTest, ConnectionDefaultsComeFromTheFileOrTheEnvironmentAndTheirAbsenceStopsTheStart)
+{
+    // The program folder of a copied installation, with or without the file.
+    const QString folder = root.filePath(QStringLiteral("program"));
+    const QString file = folder + QStringLiteral("/connection-defaults.ini");
+    struct Case {
+        const char *name;
+        std::optional<QString> content; // nullopt: no file
+        QString envUser, envPassword;   // empty: not set
+        QString user, password;         // expected values, or
+        QString error;                  // the expected reason
+    };
+    const QString full = QStringLiteral("; defaults\r\n[Database]\r\nUser=FILEUSER\r\nPassword=filepass\r\n");
+    const std::vector<Case> cases = {
+        {"file", full, {}, {}, QStringLiteral("FILEUSER"), QStringLiteral("filepass"), {}},
+        {"fileAndBothVariables", full, QStringLiteral("ENVUSER"), QStringLiteral("envpass"), QStringLiteral("ENVUSER"),
+         QStringLiteral("envpass"), {}},
+        {"fileAndUserVariable", full, QStringLiteral("ENVUSER"), {}, QStringLiteral("ENVUSER"), QStringLiteral("filepass"), {}},
+        {"emptyPasswordInTheFile", QStringLiteral("[Database]\r\nUser=U\r\nPassword=\r\n"), {}, {}, QStringLiteral("U"), {}, {}},
+        {"noFile", std::nullopt, {}, {}, {}, {}, QStringLiteral("データベースの接続設定ファイル %1 が見つかりませんでした。").arg(file)},
+        {"noFileOnlyUserVariable", std::nullopt, QStringLiteral("ENVUSER"), {}, {}, {},
+         QStringLiteral("データベースの接続設定ファイル %1 が見つかりませんでした。").arg(file)},
+        {"noFileBothVariables", std::nullopt, QStringLiteral("ENVUSER"), QStringLiteral("envpass"), QStringLiteral("ENVUSER"),
+         QStringLiteral("envpass"), {}},
+        {"fileWithoutTheKeys", QStringLiteral("[Database]\r\n[Other]\r\nUser=X\r\nPassword=y\r\n"), {}, {}, {}, {},
+         QStringLiteral("データベースの接続設定ファイル %1 の [Database] に User、Password がありません。").arg(file)},
+        {"fileWithoutThePassword", QStringLiteral("[Database]\r\nUser=X\r\n"), QStringLiteral("ENVUSER"), {}, {}, {},
+         QStringLiteral("データベースの接続設定ファイル %1 の [Database] に Password がありません。").arg(file)},
+        {"fileWithoutTheKeysBothVariables", QStringLiteral("[Database]\r\n"), QStringLiteral("ENVUSER"),
+         QStringLiteral("envpass"), QStringLiteral("ENVUSER"), QStringLiteral("envpass"), {}},
+    };
+    auto setVariable = [](const char *name, const QString &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    };
+    SystemDef().ProgramFolder = folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (c.content)
+            writeCp932(file, *c.content);
+        setVariable("RDRENDO_DB_USER", c.envUser);
+        setVariable("RDRENDO_DB_PASSWORD", c.envPassword);
+        try {
+            const ConnectionDefaults defaults = ReadConnectionDefaults(SystemDef());
+            EXPECT_TRUE(c.error.isEmpty()) << "no error";
+            EXPECT_EQ(defaults.user, c.user);
+            EXPECT_EQ(defaults.password, c.password);
+        } catch (const EStartupError &e) {
+            EXPECT_FALSE(c.error.isEmpty()) << e.text().toStdString();
+            EXPECT_EQ(e.text(), QStringLiteral("アプリケーションの初期化に失敗しました。\rラドミス連動コンポーネントを終了します。\r%1\r"
+                                               "環境変数 RDRENDO_DB_USER と RDRENDO_DB_PASSWORD で指定することもできます。")
+                                    .arg(c.error));
+        }
+    }
+    qunsetenv("RDRENDO_DB_USER");
+    qunsetenv("RDRENDO_DB_PASSWORD");
 }
