@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace fb = rdr::fb;
 
@@ -106,6 +110,32 @@ protected:
         QThread::msleep(300);
     }
 
+    // The logon with the code and the password, page 1, and the sample corporation chosen
+    // in the data selection of page 2. Returns the main window.
+    QString logOnAndChooseTheSample()
+    {
+        focus(window(QStringLiteral("^ログイン")));
+        type(QStringLiteral("10"));
+        key(QStringLiteral("Tab"));
+        type(kPassword);
+        key(QStringLiteral("Return Return"));
+        waitGone(QStringLiteral("^ログイン"));
+        QThread::msleep(500); // the operator's settings load after the logon
+
+        // Page 1, then the data selection button of page 2.
+        const QString main = window(QStringLiteral("減価償却）$")); // the only window with this title now
+        focus(main);
+        key(QStringLiteral("alt+n"));
+        key(QStringLiteral("space"));
+
+        // The data selection: the cursor stands on the first row, the sample corporation.
+        focus(window(QStringLiteral("^データ選択")));
+        key(QStringLiteral("Home Return"));
+        waitGone(QStringLiteral("^データ選択"));
+        waitForStatus(QStringLiteral("2"));
+        return main;
+    }
+
     // Waits until the information file of slot 1 holds the status (the data set opened).
     void waitForStatus(const QString &status)
     {
@@ -169,28 +199,9 @@ TEST_F(EndToEndTest, AnOperatorChoosesTheSampleCorporationAndWritesItsFileAtTheW
     wizard.start(QStringLiteral(RDRENDO_BINARY), {});
     ASSERT_TRUE(wizard.waitForStarted());
 
-    // Logon: the code, the password, Enter to OK and Enter on it.
-    focus(window(QStringLiteral("^ログイン")));
-    type(QStringLiteral("10"));
-    key(QStringLiteral("Tab"));
-    type(kPassword);
-    key(QStringLiteral("Return Return"));
-    waitGone(QStringLiteral("^ログイン"));
-    QThread::msleep(500); // the operator's settings load after the logon
-
-    // Page 1, then the data selection button of page 2.
-    const QString main = window(QStringLiteral("減価償却）$")); // the only window with this title now
-    focus(main);
-    key(QStringLiteral("alt+n"));
-    key(QStringLiteral("space"));
-
-    // The data selection: the cursor stands on the first row, the sample corporation.
-    focus(window(QStringLiteral("^データ選択")));
-    key(QStringLiteral("Home Return"));
-    waitGone(QStringLiteral("^データ選択"));
+    const QString main = logOnAndChooseTheSample();
 
     // Page 2 lists the company; the path page; the summary; Finish.
-    waitForStatus(QStringLiteral("2"));
     focus(main);
     key(QStringLiteral("alt+n"));
     key(QStringLiteral("alt+n"));
@@ -236,4 +247,94 @@ TEST_F(EndToEndTest, AnOperatorChoosesTheSampleCorporationAndWritesItsFileAtTheW
     const auto row = fb::Statement(t, QStringLiteral("SELECT COUNT(*) AS N FROM LOGONUSERLIST")).first();
     ASSERT_TRUE(row);
     EXPECT_EQ((*row)[u"N"].toInt(), 0);
+}
+
+// A calling program's run: a second copy started meanwhile brings the running window
+// forward and ends; Finish writes the caller's file without a box, and the caller's
+// window receives result 0.
+TEST_F(EndToEndTest, ACallerGetsItsFileAndResultZeroAndASecondCopyBringsTheWindowForward)
+{
+    xcb_connection_t *conn = xcb_connect(xvfb.display().toLatin1().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(conn));
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    // Requests to the window manager reach the root window: watch them as one would.
+    const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(conn, screen->root, XCB_CW_EVENT_MASK, &rootMask);
+    const xcb_window_t caller = xcb_generate_id(conn);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, caller, screen->root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_flush(conn);
+    const xcb_atom_t activeAtom = [conn] {
+        const char name[] = "_NET_ACTIVE_WINDOW";
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }();
+
+    // The client messages that arrived so far: (window, type, data[0], data[1]).
+    struct Received {
+        xcb_window_t window;
+        xcb_atom_t type;
+        std::uint32_t d0, d1;
+    };
+    std::vector<Received> received;
+    const auto collect = [&] {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(conn)) {
+            if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                const auto *m = reinterpret_cast<xcb_client_message_event_t *>(event);
+                received.push_back({m->window, m->type, m->data.data32[0], m->data.data32[1]});
+            }
+            free(event);
+        }
+    };
+
+    const QString target = dir.filePath(QStringLiteral("caller.xml"));
+    QProcess wizard;
+    wizard.setProcessEnvironment(env);
+    wizard.start(QStringLiteral(RDRENDO_BINARY), {QStringLiteral("%1,4300,5,%2").arg(caller).arg(target)});
+    ASSERT_TRUE(wizard.waitForStarted());
+    ASSERT_FALSE(window(QStringLiteral("^ログイン")).isEmpty());
+    const QString running = window(QStringLiteral("減価償却）$"));
+    ASSERT_FALSE(running.isEmpty());
+
+    // A second copy: its box under the program's title, then it ends, and the running
+    // window was asked forward.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(RDRENDO_BINARY), {});
+    ASSERT_TRUE(second.waitForStarted());
+    focus(window(QStringLiteral("^連動ﾃﾞｰﾀの作成$")));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).isEmpty());
+    QThread::msleep(300);
+    collect();
+    const bool broughtForward = std::any_of(received.begin(), received.end(), [&](const Received &r) {
+        return r.type == activeAtom && QString::number(r.window) == running;
+    });
+    EXPECT_TRUE(broughtForward);
+
+    // The caller fixed the file: page 2 goes straight to the summary, then Finish.
+    const QString main = logOnAndChooseTheSample();
+    focus(main);
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("alt+f"));
+    if (!wizard.waitForFinished(30000)) {
+        wizard.kill();
+        wizard.waitForFinished();
+        FAIL() << "the wizard did not finish: " << wizard.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(wizard.exitCode(), 0) << wizard.readAllStandardError().toStdString();
+    EXPECT_FALSE(dataBlock(target).isEmpty());
+
+    QThread::msleep(300);
+    collect();
+    const auto notice = std::find_if(received.begin(), received.end(),
+                                     [&](const Received &r) { return r.window == caller && r.type == 4300u; });
+    ASSERT_NE(notice, received.end()) << "no exit notice";
+    EXPECT_EQ(notice->d0, 5u);
+    EXPECT_EQ(notice->d1, 0u);
+    xcb_disconnect(conn);
 }

@@ -2,12 +2,15 @@
 // handling, and the framework's multi-line message box.
 
 #include "components/MessageBox2.h"
+#include "components/Translations.h"
 #include "components/xAnimeProgressDialog.h"
 #include "components/xWizard.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 TEST(TxWizard, RefusedNextStaysAndLastPageReportsTheFinalState)
@@ -83,6 +86,30 @@ TEST(TxAnimeProgressDialog, DisablesTheOwnerWhileShownAndLaysOutWithoutCancel)
     progress.Close();
     EXPECT_TRUE(owner.isEnabled());
     EXPECT_EQ(progress.form(), nullptr);
+}
+
+TEST(TxAnimeProgressDialog, EscapeAndClosingNeverEndTheWindowOfTheWork)
+{
+    for (const bool cancellable : {false, true}) {
+        SCOPED_TRACE(cancellable ? "with Cancel" : "without Cancel");
+        TxAnimeProgressDialog progress;
+        progress.CancelBtnShow = cancellable;
+        progress.Show(nullptr);
+        QTest::keyClick(progress.form(), Qt::Key_Escape);
+        EXPECT_FALSE(progress.form()->close());
+        EXPECT_TRUE(progress.form()->isVisible());
+        // Escape counts as the Cancel button where there is one.
+        EXPECT_EQ(progress.cancelPressed(), cancellable);
+        progress.Close();
+    }
+}
+
+TEST(QtTranslations, QtsOwnButtonsSpeakJapanese)
+{
+    ASSERT_TRUE(InstallQtTranslations());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("はい"))) << box.button(QMessageBox::Yes)->text().toStdString();
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith(QStringLiteral("いいえ")));
 }
 
 TEST(TxAnimeProgressDialog, CancelButtonOnlyRecordsThePress)

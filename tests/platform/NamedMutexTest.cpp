@@ -34,6 +34,26 @@ TEST_F(NamedMutexTest, ExistsOnlyWhileHeld)
     EXPECT_FALSE(NamedMutex::exists(QStringLiteral("RADOMIS_RENDO")));
 }
 
+TEST_F(NamedMutexTest, WhatTheHolderPublishedIsReadOnlyWhileItHolds)
+{
+    const QString name = QStringLiteral("RADOMIS_RENDO");
+    NamedMutex notHeld;
+    EXPECT_FALSE(notHeld.publish("window=1\n"));
+    {
+        NamedMutex m;
+        ASSERT_TRUE(m.create(name));
+        EXPECT_TRUE(NamedMutex::published(name).isEmpty());
+        ASSERT_TRUE(m.publish("window=123456789\n"));
+        ASSERT_TRUE(m.publish("window=42\n")); // a later text replaces the earlier one whole
+        EXPECT_EQ(NamedMutex::published(name), QByteArray("window=42\n"));
+    }
+    // A holder that is gone published nothing: its window id must not be used.
+    EXPECT_TRUE(NamedMutex::published(name).isEmpty());
+    NamedMutex next;
+    ASSERT_TRUE(next.create(name));
+    EXPECT_TRUE(NamedMutex::published(name).isEmpty());
+}
+
 TEST_F(NamedMutexTest, KilledHolderLeavesNothingHeld)
 {
     int ready[2];
