@@ -4,6 +4,7 @@
 #include "components/Fonts.h"
 #include "components/QtDesktop.h"
 #include "components/Translations.h"
+#include "components/VisibleFocusStyle.h"
 #include "context/AppContext.h"
 #include "dialogs/ProgramModules.h"
 #include "platform/Environment.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     InstallFontSubstitutions();
+    QApplication::setStyle(new VisibleFocusStyle(QStringLiteral("Fusion")));
     if (!InstallQtTranslations())
         qWarning("Qt's Japanese translation (qtbase_ja) is not installed: Qt's own texts stay English");
     RegisterProgramModules();

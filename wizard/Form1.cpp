@@ -428,6 +428,7 @@ void TForm1::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
+    Button2->setFocus();
     // After the window is on screen, as the window system's showing notice would.
     QTimer::singleShot(0, this, &TForm1::FirstShow);
 }
@@ -573,8 +574,12 @@ void TForm1::SakuseiCheck9Click()
 
 void TForm1::Wizard1PageChanged()
 {
+    // The focus goes where Enter does the next step: the data selection while nothing
+    // is chosen, otherwise Next.
     if (Wizard1->activePage() == QStringLiteral("page2") && listDataInfo->rowCount() == 0)
         btnDataSentaku->setFocus();
+    else
+        Button2->setFocus();
 }
 
 void TForm1::btnCancelClick()
