@@ -26,6 +26,7 @@ class TSourceDataSelection;
 }
 class TDM;
 class TxWizard;
+class TConditionsPage;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -76,6 +77,7 @@ public:
     QPointer<QTableWidget> KamokuList9a;
     QPointer<QTableWidget> KamokuList9b;
     QPointer<QFrame> pnlHojinIryou;
+    QPointer<TConditionsPage> Page3; // page3: calculation period and tax conditions
     QPointer<QLabel> Label4a;
     QPointer<QLineEdit> Edit4a;
     QPointer<QPushButton> BitBtn4a;
