@@ -353,7 +353,7 @@ bool TForm1::FormCreate(const QStringList &arguments)
     if (hasCaller())
         Exporter->AcceptExportFile(CallerFilePath, DocumentsFolder);
     setWindowTitle(Exporter->CaptionText);
-    ApplyExportKind(Exporter->KindCode);
+    ApplyExportKind(kind());
     return true;
 }
 

@@ -45,6 +45,9 @@ public:
 
     /// Texts of the pages and removal of the pages the export kind does not use.
     void ApplyExportKind(const QString &kindCode);
+    /// Runs the wizard as another export kind of the family (tests and rdrendo-kind);
+    /// set before FormCreate. The export object keeps the build's kind.
+    void setKindOverride(const QString &kindCode) { m_kindOverride = kindCode; }
 
     int ResultCode = 2;
     std::uint32_t CallerWindow = 0;
