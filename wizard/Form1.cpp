@@ -361,6 +361,9 @@ void TForm1::ApplyExportKind(const QString &kindCode)
 {
     if (!Exporter || kindCode != Exporter->KindCode)
         m_kindOverride = kindCode;
+    // The data selection offers the data sets the kind reads.
+    if (Exporter)
+        Exporter->DataSelectStyle = DataSelectStyleOfKind(kindCode);
     const QString programName = Exporter ? Exporter->ProgramName : QString();
     const QString targetName = Exporter ? Exporter->TargetName : QString();
 

@@ -284,6 +284,7 @@ TEST_F(ConditionsPageTest, IncomeTaxKindLinksInformationInsteadOfAPeriod)
         data.DATATYPE = 2;
         data.CODETYPE = c.codeType;
         openPageThree(QStringLiteral("ST"), data);
+        EXPECT_EQ(form->Exporter->DataSelectStyle, 2); // the selection offers individuals
         EXPECT_EQ(page->Label3a->text(), QStringLiteral("連動情報を指定してください。"));
         EXPECT_EQ(page->Label3b->text(), QStringLiteral("正しく指定されているか確認し、[次へ]をｸﾘｯｸしてください。"));
         EXPECT_EQ(groupsShown(), c.groups);
