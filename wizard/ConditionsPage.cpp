@@ -92,8 +92,9 @@ TConditionsPage::TConditionsPage(platform::DesktopServices &desktop, QWidget *pa
     Label3b->setObjectName(QStringLiteral("Label3b"));
     Label3b->setWordWrap(true);
 
-    // Hidden groups take no room: the income-kind group stands where the period was,
-    // and without both the tax and the linkage groups move up in their order.
+    // Hidden groups take no room, so a group moves up to the place of a hidden one above
+    // it: the income-kind group to the period's place, and without both of them the tax
+    // group there and the linkage group to the tax group's place.
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label3a);
     layout->addWidget(GroupBox3a);
@@ -103,6 +104,12 @@ TConditionsPage::TConditionsPage(platform::DesktopServices &desktop, QWidget *pa
     layout->addWidget(GroupSyotokuRendo);
     layout->addStretch(1);
     layout->addWidget(Label3b);
+}
+
+TConditionsPage::~TConditionsPage()
+{
+    // The selector outlives this part of the page by a moment: it must not call back.
+    xKikanPanel3a->OnMouseUp = nullptr;
 }
 
 bool TConditionsPage::isHalfYearKind() const

@@ -25,6 +25,7 @@ class TConditionsPage : public QWidget {
 public:
     /// The information boxes of the period rules go through desktop.
     explicit TConditionsPage(platform::DesktopServices &desktop, QWidget *parent = nullptr);
+    ~TConditionsPage() override;
 
     /// Settings of the export kind, made once when the window is created.
     void ApplyKind(const QString &kindCode);
