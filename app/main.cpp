@@ -1,20 +1,7 @@
 // rdrendo: the linkage wizard. The exit status is the result reported to a caller:
 // 0 intermediate file created, 1 cancelled, 2 failed.
 
-#include "components/Fonts.h"
-#include "components/QtDesktop.h"
-#include "components/Translations.h"
-#include "components/VisibleFocusStyle.h"
-#include "context/AppContext.h"
-#include "dialogs/ProgramModules.h"
-#include "platform/Environment.h"
-#include "platform/NamedMutex.h"
-#include "steps/Startup.h"
-#include "wizard/Form1.h"
-
-#include <QApplication>
-
-#include <memory>
+#include "WizardProgram.h"
 
 int main(int argc, char *argv[])
 {
@@ -22,36 +9,5 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-
-    QApplication app(argc, argv);
-    InstallFontSubstitutions();
-    QApplication::setStyle(new VisibleFocusStyle(QStringLiteral("Fusion")));
-    if (!InstallQtTranslations())
-        qWarning("Qt's Japanese translation (qtbase_ja) is not installed: Qt's own texts stay English");
-    RegisterProgramModules();
-    QtDesktop desktop;
-    desktop.setApplicationTitle(steps::ApplicationTitle());
-    desktop.setProgressAnimation(platform::joinPath(platform::programFolder(), QStringLiteral("progress.avi")));
-    // Without a screen nobody could answer a box: boxes then go to stderr.
-    desktop.setBoxesToConsole(QGuiApplication::platformName() == QStringLiteral("offscreen"));
-    AppContext ctx(desktop);
-
-    platform::NamedMutex ownMutex;
-    if (!steps::EnterSingleInstance(desktop, ownMutex))
-        return 2;
-
-    auto form = std::make_unique<TForm1>(ctx);
-    if (!form->FormCreate(arguments) || !form->InitApplication()) {
-        const int result = form->ResultCode;
-        form.reset(); // the exit notice goes out with the window
-        return result;
-    }
-    form->show();
-    // A second copy brings this window forward (an X11 window id only on X11).
-    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-        steps::PublishMainWindow(ownMutex, std::uint32_t(form->winId()));
-    app.exec();
-    const int result = form->ResultCode;
-    form.reset();
-    return result;
+    return RunWizardProgram(argc, argv, arguments);
 }

@@ -11,3 +11,9 @@ inline int FiscalMonthOfCell(int cell)
 {
     return cell >= 0 && cell < 16 ? kFiscalMonthOfCell[cell] : cell;
 }
+
+/// True for the quarterly settlement cells 3, 7, 11 and the year-end cell 15.
+inline bool IsSettlementCell(int cell)
+{
+    return cell >= 0 && cell < 16 && kSettlementCell[cell];
+}

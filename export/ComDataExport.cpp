@@ -47,6 +47,15 @@ QString TargetSectionOfKind(QStringView kindCode)
     return QString();
 }
 
+int DataSelectStyleOfKind(QStringView kindCode)
+{
+    if (kindCode.contains(u"ST"))
+        return 2;
+    if (kindCode.contains(u"SY"))
+        return 0;
+    return 1;
+}
+
 QString TComDataExport::ReadInstalledValue(int n, const QString &valueName) const
 {
     const QString key = m_info.RegKey;
@@ -103,11 +112,7 @@ TComDataExport::TComDataExport(const TAppInfoRec &info, const QString &programFi
     SystemVersion = 1;
     FunctionNo = FunctionId != 0 ? FunctionId : 1;
 
-    DataSelectStyle = 1;
-    if (KindCode.contains(u"ST"))
-        DataSelectStyle = 2;
-    else if (KindCode.contains(u"SY"))
-        DataSelectStyle = 0;
+    DataSelectStyle = DataSelectStyleOfKind(KindCode);
 
     DataVerMajor = QString::number(10);
 

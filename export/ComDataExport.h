@@ -33,6 +33,10 @@ inline constexpr int ActiveExportProfile = 1;
 /// kinds); empty for any other code.
 QString TargetSectionOfKind(QStringView kindCode);
 
+/// How the data selection is asked for the data sets a kind reads: 2 (individuals) when
+/// the code holds "ST", else 0 when it holds "SY", else 1.
+int DataSelectStyleOfKind(QStringView kindCode);
+
 class TComDataExport {
 public:
     QString ExeName;   ///< file name of the running program, upper case

@@ -10,7 +10,9 @@ struct TSourceData {
     int NENDO = 0;     // fiscal-year number
     QDate KISHU;       // first day of the fiscal year
     QDate KIMATU;      // last day of the fiscal year
+    QDate KAISI;       // first day of the data's bookkeeping within the year
     int SIME = 99;     // closing day (99: month end)
+    int KAISINO = 0;   // fiscal month (1 to 12) in which the bookkeeping starts
     int FiscalStartCell = 0;
     int FiscalEndCell = 0;
     int TAXDEFUH = 0;

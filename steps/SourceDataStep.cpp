@@ -55,7 +55,9 @@ TSourceData SourceDataOf(const TDM &dm)
     d.NENDO = a.Nendo;
     d.KISHU = a.Kishu;
     d.KIMATU = a.Kimatu;
+    d.KAISI = a.Kaisi;
     d.SIME = a.Sime;
+    d.KAISINO = a.KaisiNo;
     d.FiscalStartCell = a.FiscalStartCell;
     d.FiscalEndCell = a.FiscalEndCell;
     d.TAXDEFUH = a.TaxDefuh;

@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "ConditionsPage.h"
 #include "steps/ExportRun.h"
 #include "steps/SettingsMemo.h"
 #include "steps/SourceDataSelection.h"
@@ -201,9 +202,8 @@ void TForm1::buildPages()
                                   QStringLiteral("対象のデータが正しく指定されているか確認し、[次へ]をクリックしてください。")));
     }
     // page3: calculation conditions of the kinds that use them.
-    Wizard1->addPage(QStringLiteral("page3"),
-                     makePage(heading(QStringLiteral("計算条件を指定してください。"), nullptr), nullptr,
-                              QStringLiteral("計算条件が正しく指定されているか確認し、[次へ]をクリックしてください。")));
+    Page3 = new TConditionsPage(m_ctx.desktop());
+    Wizard1->addPage(QStringLiteral("page3"), Page3);
     // page10: the form of the company overview statement.
     {
         auto *group = new QGroupBox(QStringLiteral("様式の種類"));
@@ -362,7 +362,7 @@ bool TForm1::FormCreate(const QStringList &arguments)
     if (hasCaller())
         Exporter->AcceptExportFile(CallerFilePath, DocumentsFolder);
     setWindowTitle(Exporter->CaptionText);
-    ApplyExportKind(Exporter->KindCode);
+    ApplyExportKind(kind());
     return true;
 }
 
@@ -370,6 +370,9 @@ void TForm1::ApplyExportKind(const QString &kindCode)
 {
     if (!Exporter || kindCode != Exporter->KindCode)
         m_kindOverride = kindCode;
+    // The data selection offers the data sets the kind reads.
+    if (Exporter)
+        Exporter->DataSelectStyle = DataSelectStyleOfKind(kindCode);
     const QString programName = Exporter ? Exporter->ProgramName : QString();
     const QString targetName = Exporter ? Exporter->TargetName : QString();
 
@@ -397,6 +400,8 @@ void TForm1::ApplyExportKind(const QString &kindCode)
         Wizard1->removePage(QStringLiteral("page10"));
     if (hasCaller())
         Wizard1->removePage(QStringLiteral("page4"));
+    if (Page3)
+        Page3->ApplyKind(kindCode);
 
     if ((kindCode == QStringLiteral("HJ") || kindCode == QStringLiteral("RC")) && SakuseiCheck9) {
         SakuseiCheck9->setChecked(true);
@@ -479,6 +484,8 @@ void TForm1::Wizard1NextClicking(bool finalState, bool &allowChange)
     if (page == QStringLiteral("page2")) {
         if (!CheckSourceDataPage())
             return;
+        if (Page3 && Exporter)
+            Page3->AdaptToData(Exporter->SyotokuSyurui);
         if (k == QStringLiteral("HJ") || k == QStringLiteral("RC"))
             ApplyDataKindToEquityPage();
         if (k == QStringLiteral("ST_G") && SourceData && Exporter)
@@ -486,6 +493,8 @@ void TForm1::Wizard1NextClicking(bool finalState, bool &allowChange)
         if (hasCaller() && (k == QStringLiteral("HJ_G") || k == QStringLiteral("ST_G") || k == QStringLiteral("RC_G")))
             BuildSummary();
     } else if (page == QStringLiteral("page3")) {
+        if (Page3)
+            Page3->NormalisePeriod();
         if (hasCaller())
             BuildSummary();
     } else if (page == QStringLiteral("page4") && !hasCaller() && Edit4a) {
@@ -530,6 +539,8 @@ bool TForm1::CheckSourceDataPage()
         btnDataSentaku->setFocus();
         return false;
     }
+    if (Page3)
+        Page3->Preset(*SourceData);
     if (Exporter)
         steps::ApplySourceData(*Exporter, *SourceData);
     const QString k = kind();
@@ -652,6 +663,9 @@ void TForm1::BuildSummary()
 {
     if (!Exporter)
         return;
+    // The conditions page decides the period, the tax treatment and the income kind.
+    if (Page3)
+        Page3->ApplyTo(*Exporter);
     steps::TSummaryInput input;
     input.kind = kind();
     input.hasCaller = hasCaller();

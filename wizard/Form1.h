@@ -26,6 +26,7 @@ class TSourceDataSelection;
 }
 class TDM;
 class TxWizard;
+class TConditionsPage;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -44,6 +45,9 @@ public:
 
     /// Texts of the pages and removal of the pages the export kind does not use.
     void ApplyExportKind(const QString &kindCode);
+    /// Runs the wizard as another export kind of the family (tests and rdrendo-kind);
+    /// set before FormCreate. The export object keeps the build's kind.
+    void setKindOverride(const QString &kindCode) { m_kindOverride = kindCode; }
 
     int ResultCode = 2;
     std::uint32_t CallerWindow = 0;
@@ -76,6 +80,7 @@ public:
     QPointer<QTableWidget> KamokuList9a;
     QPointer<QTableWidget> KamokuList9b;
     QPointer<QFrame> pnlHojinIryou;
+    QPointer<TConditionsPage> Page3; // page3: calculation period and tax conditions
     QPointer<QLabel> Label4a;
     QPointer<QLineEdit> Edit4a;
     QPointer<QPushButton> BitBtn4a;

@@ -241,6 +241,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TargetSettingsSection,
 
 } // namespace
 
+TEST(DataSelectStyleOfKind, IncomeTaxAsksForIndividualsConsumptionTaxForAnyDataTheRestForCorporations)
+{
+    const std::pair<const char16_t *, int> cases[] = {{u"ST", 2},   {u"ST_G", 2}, {u"SY", 0},   {u"HJ", 1}, {u"RC_G", 1},
+                                                      {u"UG_G", 1}, {u"SYST", 2}, {u"STSY", 2}, {u"", 1}};
+    for (const auto &[kind, style] : cases)
+        EXPECT_EQ(DataSelectStyleOfKind(QString::fromUtf16(kind)), style) << QString::fromUtf16(kind).toStdString();
+}
+
 TEST_F(ComDataExportTest, TheDataRootIsTheFolderLayoutsOneAlsoWhenHomeDirHasBackslashes)
 {
     TAppInfoRec info = AppInfo();

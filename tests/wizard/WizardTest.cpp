@@ -4,10 +4,12 @@
 #include "RecordingDesktop.h"
 #include "config/AppInfo.h"
 #include "config/SystemDef.h"
+#include "components/xKikanPanel16.h"
 #include "components/xWizard.h"
 #include "depreciation/WarekiLib.h"
 #include "platform/Cp932.h"
 #include "context/AppContext.h"
+#include "wizard/ConditionsPage.h"
 #include "wizard/Form1.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -77,6 +80,7 @@ protected:
         d.NENDO = 12;
         d.KISHU = QDate(2013, 4, 1);
         d.KIMATU = QDate(2014, 3, 31);
+        d.KAISI = QDate(2013, 7, 1);
         d.SIME = 99;
         d.FiscalStartCell = 4;
         d.FiscalEndCell = 15;
@@ -279,9 +283,8 @@ TEST_F(WizardTest, SummaryOfTheConsumptionTaxAndCorporateTaxKinds)
     sy->Exporter->FiscalTerm = 0;
     sy->Exporter->KaniKazei = 1;
     sy->Exporter->TsumiageMode = 1;
-    sy->Exporter->StartNo = 0;
-    sy->Exporter->EndNo = 2;
-    sy->Exporter->LastNo = 15;
+    sy->Page3->xKikanPanel3a->setStno(0);
+    sy->Page3->xKikanPanel3a->setEdno(2);
     sy->Exporter->FormatCode = QStringLiteral("SY13");
     next(*sy); // page3 -> page5, summary built (caller)
     EXPECT_EQ(sy->Memo5b->toPlainText().split(u'\n'),
@@ -298,9 +301,8 @@ TEST_F(WizardTest, SummaryOfTheConsumptionTaxAndCorporateTaxKinds)
     chooseData(*hj);
     next(*hj);
     next(*hj);
-    hj->Exporter->StartNo = 4;
-    hj->Exporter->EndNo = 4;
-    hj->Exporter->TaxExcluded = 1;
+    hj->Page3->xKikanPanel3a->setEdno(4);
+    hj->Page3->RadioButton3b->setChecked(true);
     next(*hj); // page3 -> page9, summary built (caller)
     EXPECT_EQ(hj->Memo5b->toPlainText().split(u'\n').mid(4),
               (QStringList{QString(), QStringLiteral("【計算条件】"), QStringLiteral(" 計算対象期間  : 平成 25年 7月"),
