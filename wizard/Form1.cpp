@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "ConditionsPage.h"
+#include "components/xKikanPanel16.h"
 #include "steps/ExportRun.h"
 #include "steps/SettingsMemo.h"
 #include "steps/SourceDataSelection.h"
@@ -585,10 +586,14 @@ void TForm1::SakuseiCheck9Click()
 
 void TForm1::Wizard1PageChanged()
 {
-    // The focus goes where Enter does the next step: the data selection while nothing
-    // is chosen, otherwise Next.
-    if (Wizard1->activePage() == QStringLiteral("page2") && listDataInfo->rowCount() == 0)
+    // The focus goes where the page's work is: the data selection while nothing is
+    // chosen, the period selector of the conditions page, otherwise Next (Enter goes on).
+    const QString page = Wizard1->activePage();
+    if (page == QStringLiteral("page2") && listDataInfo->rowCount() == 0)
         btnDataSentaku->setFocus();
+    else if (page == QStringLiteral("page3") && Page3 && Page3->xKikanPanel3a->isEnabled()
+             && Page3->xKikanPanel3a->isVisibleTo(Page3))
+        Page3->xKikanPanel3a->setFocus();
     else
         Button2->setFocus();
 }

@@ -162,6 +162,7 @@ TEST_F(ConditionsPageTest, CorporateKindsChooseTheFirstHalfOrTheWholeYearFromThe
     TSourceData data = calendarYear();
     data.TAXDEFUH = 1;
     openPageThree(QStringLiteral("HJ"), data);
+    EXPECT_EQ(form->focusWidget(), panel); // the arrow keys work on the period at once
     EXPECT_FALSE(page->lblKikanComment->isHidden());
     EXPECT_FALSE(panel->KikanMove());
     EXPECT_TRUE(page->RadioButton3b->isChecked()); // the data's own treatment: tax excluded
