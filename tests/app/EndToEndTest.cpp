@@ -114,7 +114,7 @@ protected:
     // in the data selection of page 2. Returns the main window.
     QString logOnAndChooseTheSample()
     {
-        focus(window(QStringLiteral("^ログイン")));
+        focus(window(QStringLiteral("^ログイン$"))); // its own title, nothing appended
         type(QStringLiteral("10"));
         key(QStringLiteral("Tab"));
         type(kPassword);
