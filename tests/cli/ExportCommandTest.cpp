@@ -2,6 +2,7 @@
 // "rdrendo-cli sample": the file, the texts of the refusals, and what the run leaves
 // behind (no logon record, the data set marked free).
 
+#include "CliRun.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 #include "platform/ProfileFile.h"
@@ -31,11 +32,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("export-test pass");
 
-struct RunResult {
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
+using clitest::RunResult;
 
 class ExportCommandTest : public ::testing::Test {
 protected:
@@ -68,20 +65,7 @@ protected:
 
     static RunResult run(const QStringList &arguments, const QProcessEnvironment &env = environment())
     {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice()); // no terminal to ask at
-        p.start(QStringLiteral(RDRENDO_CLI_BINARY), arguments);
-        RunResult r;
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.output = QString::fromUtf8(p.readAllStandardOutput());
-        r.errors = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return clitest::runProgram(QStringLiteral(RDRENDO_CLI_BINARY), arguments, env);
     }
 
     static QString slot(int n) { return root->filePath(QStringLiteral("appdata/TormeaZaimu/data/%1").arg(n, 4, 10, QChar(u'0'))); }

@@ -3,6 +3,7 @@
 // rules each kind applies to it, the layouts of the income-tax kind, and what the page
 // hands to the summary.
 
+#include "WizardTestSupport.h"
 #include "RecordingDesktop.h"
 #include "components/xKikanPanel16.h"
 #include "components/xWizard.h"
@@ -61,29 +62,12 @@ TSourceData fromTheFourthMonth()
     return d;
 }
 
-class ConditionsPageTest : public ::testing::Test {
+class ConditionsPageTest : public InstalledProductTest {
 protected:
     void SetUp() override
     {
-        qputenv("TORMEA_COMMON_APPDATA", dir.filePath(QStringLiteral("appdata")).toLocal8Bit());
-        qputenv("TORMEA_REGISTRY", dir.filePath(QStringLiteral("registry.ini")).toLocal8Bit());
-        QFile reg(dir.filePath(QStringLiteral("registry.ini")));
-        ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
-        reg.write(cp932::encode(QStringLiteral("[SOFTWARE\\Tormea\\TmZaimu10]\r\nProduct=トルメア財務\r\nVersion=10.0.0\r\n")));
-        reg.close();
-        AppInfo() = TAppInfoRec{};
-        AppInfo().RegKey = QStringLiteral("SOFTWARE\\Tormea");
-        AppInfo().ZaimuRegKey = QStringLiteral("TmZaimu");
-        AppInfo().HomeDir = QStringLiteral("TormeaZaimu");
-        SystemDef() = TSystemDef{};
-        InitDefaultEras();
+        InstalledProductTest::SetUp();
         SetWarekiDisplay(false);
-    }
-    void TearDown() override
-    {
-        SystemDef() = TSystemDef{};
-        qunsetenv("TORMEA_COMMON_APPDATA");
-        qunsetenv("TORMEA_REGISTRY");
     }
 
     // The window of a kind, started by a caller (page 3's Next builds the summary), with
@@ -147,7 +131,6 @@ protected:
     }
     QStringList summary() const { return form->Memo5b->toPlainText().split(u'\n'); }
 
-    QTemporaryDir dir;
     RecordingDesktop messages;
     AppContext ctx{messages};
     std::unique_ptr<TForm1> form;

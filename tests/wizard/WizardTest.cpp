@@ -1,6 +1,7 @@
 // The wizard window driven through its buttons, offscreen, with boxes answered by a
 // recording message service.
 
+#include "WizardTestSupport.h"
 #include "RecordingDesktop.h"
 #include "config/AppInfo.h"
 #include "config/SystemDef.h"
@@ -26,30 +27,13 @@
 
 namespace {
 
-class WizardTest : public ::testing::Test {
+class WizardTest : public InstalledProductTest {
 protected:
     void SetUp() override
     {
-        qputenv("TORMEA_COMMON_APPDATA", dir.filePath(QStringLiteral("appdata")).toLocal8Bit());
-        qputenv("TORMEA_REGISTRY", dir.filePath(QStringLiteral("registry.ini")).toLocal8Bit());
-        QFile reg(dir.filePath(QStringLiteral("registry.ini")));
-        ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
-        reg.write(cp932::encode(QStringLiteral("[SOFTWARE\\Tormea\\TmZaimu10]\r\nProduct=トルメア財務\r\nVersion=10.0.0\r\n")));
-        reg.close();
-        AppInfo() = TAppInfoRec{};
-        AppInfo().RegKey = QStringLiteral("SOFTWARE\\Tormea");
-        AppInfo().ZaimuRegKey = QStringLiteral("TmZaimu");
-        AppInfo().HomeDir = QStringLiteral("TormeaZaimu");
-        SystemDef() = TSystemDef{};
+        InstalledProductTest::SetUp();
         QDir().mkpath(dir.filePath(QStringLiteral("docs")));
-        InitDefaultEras();
         SetWarekiDisplay(true);
-    }
-    void TearDown() override
-    {
-        SystemDef() = TSystemDef{};
-        qunsetenv("TORMEA_COMMON_APPDATA");
-        qunsetenv("TORMEA_REGISTRY");
     }
 
     // A window as window creation leaves it, for a kind and with or without a caller.
@@ -90,7 +74,6 @@ protected:
 
     static void next(TForm1 &form) { form.Button2->click(); }
 
-    QTemporaryDir dir;
     RecordingDesktop messages;
     AppContext ctx{messages};
 };
