@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/DriveMap.h"
 #include "platform/ProfileFile.h"
+#include "platform/ProcessMark.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -29,6 +30,24 @@ namespace {
 
 const QString kDataSts = QStringLiteral("DATASTS");
 const QString kDataInfo = QStringLiteral("DATAINFO");
+// The holder of an in-use mark. The accounting product neither writes nor reads these
+// keys; its own writes of the section drop them.
+const QString kHolderPc = QStringLiteral("PCNAME");
+const QString kHolderPid = QStringLiteral("PROCESSID");
+const QString kHolderStart = QStringLiteral("PROCESSSTART");
+
+void writeHolder(platform::ProfileFile &file, const TDataInfomationRec &rec)
+{
+    if (rec.Status == DataStatusInUse && rec.StatusPid > 0 && !rec.StatusPidStart.isEmpty()) {
+        file.writeString(kDataSts, kHolderPc, rec.StatusPcName);
+        file.writeString(kDataSts, kHolderPid, QString::number(rec.StatusPid));
+        file.writeString(kDataSts, kHolderStart, rec.StatusPidStart);
+    } else {
+        file.deleteKey(kDataSts, kHolderPc);
+        file.deleteKey(kDataSts, kHolderPid);
+        file.deleteKey(kDataSts, kHolderStart);
+    }
+}
 
 QString dateText(const rdr::fb::Field &field)
 {
@@ -274,6 +293,7 @@ void TDataInfomation::WriteIniFile(const QString &folder, const QString &section
             file.writeInteger(kDataSts, u"OPCODE", rec.StatusOpCode);
             file.writeString(kDataSts, u"OPERATOR", rec.StatusOpName);
         }
+        writeHolder(file, rec);
         file.writeInteger(kDataSts, u"SHARE_STATUS", rec.ShareStatus);
         if (rec.ShareOpCode != 0) {
             file.writeInteger(kDataSts, u"SHARE_OPCODE", rec.ShareOpCode);
@@ -327,8 +347,72 @@ void TDataInfomation::writeStatusEntries(const QString &folder, const QString &s
 
 void TDataInfomation::SetStatus(const QString &folder, int status)
 {
-    writeStatusEntries(folder, QStringLiteral("STATUS"), QStringLiteral("OPCODE"), QStringLiteral("OPERATOR"), status,
-                       DataStatusFree);
+    if (!writesInfoFile())
+        return;
+    platform::ProfileFile file = openForWriting(InfoFilePath(folder));
+    file.writeInteger(kDataSts, u"STATUS", status);
+    if (status == DataStatusFree) {
+        file.deleteKey(kDataSts, u"OPCODE");
+        file.deleteKey(kDataSts, u"OPERATOR");
+    } else {
+        file.writeInteger(kDataSts, u"OPCODE", m_dm.settings().OperatorCode);
+        file.writeString(kDataSts, u"OPERATOR", m_dm.settings().OperatorName);
+    }
+    TDataInfomationRec holder;
+    holder.Status = status;
+    if (status == DataStatusInUse)
+        MarkHeldByThisProcess(holder);
+    writeHolder(file, holder);
+    flushOrThrow(file);
+}
+
+void TDataInfomation::MarkHeldByThisProcess(TDataInfomationRec &rec) const
+{
+    const platform::ProcessMark self = platform::currentProcessMark();
+    rec.StatusPcName = m_dm.settings().ComputerName;
+    rec.StatusPid = self.pid;
+    rec.StatusPidStart = self.start;
+}
+
+bool TDataInfomation::IsStaleInUseMark(const TDataInfomationRec &rec) const
+{
+    if (rec.Status != DataStatusInUse || rec.StatusPid <= 0 || rec.StatusPidStart.isEmpty())
+        return false;
+    const QString here = m_dm.settings().ComputerName;
+    if (here.isEmpty() || rec.StatusPcName != here)
+        return false;
+    return !platform::processRuns(platform::ProcessMark{rec.StatusPid, rec.StatusPidStart});
+}
+
+// A crashed run of this program on this computer left the data set marked in use: the
+// mark is taken back, so that the data set is free for everybody again.
+void TDataInfomation::releaseStaleMark(const QString &folder, TDataInfomationRec &rec)
+{
+    if (!writesInfoFile() || !IsStaleInUseMark(rec))
+        return;
+    try {
+        platform::ProfileFile file = openForWriting(InfoFilePath(folder));
+        // Only the mark read is taken back: a file changed since then is left alone.
+        const TDataInfomationRec read = rec;
+        if (file.readInteger(kDataSts, u"STATUS", DataStatusFree) != DataStatusInUse
+            || file.readString(kDataSts, kHolderPid) != QString::number(read.StatusPid)
+            || file.readString(kDataSts, kHolderStart) != read.StatusPidStart)
+            return;
+        file.writeInteger(kDataSts, u"STATUS", DataStatusFree);
+        file.deleteKey(kDataSts, u"OPCODE");
+        file.deleteKey(kDataSts, u"OPERATOR");
+        TDataInfomationRec free;
+        writeHolder(file, free);
+        flushOrThrow(file);
+    } catch (const std::exception &) {
+        return; // the mark stays as it is; the next read tries again
+    }
+    rec.Status = DataStatusFree;
+    rec.StatusOpCode = 0;
+    rec.StatusOpName.clear();
+    rec.StatusPcName.clear();
+    rec.StatusPid = 0;
+    rec.StatusPidStart.clear();
 }
 
 void TDataInfomation::SetShareStatus(const QString &folder, int shareStatus)
@@ -393,6 +477,7 @@ int TDataInfomation::ReadIniFile(const QString &host, const QString &folder, TDa
             m_dm.releaseDataSet(folder, true);
         }
         readInfoFile(folder, rec);
+        releaseStaleMark(folder, rec);
     } else if (m_connectionMode == SERVER || m_connectionMode == SBC) {
         readServerDescription(host, folder, rec);
     }
@@ -416,6 +501,9 @@ void TDataInfomation::readInfoFile(const QString &folder, TDataInfomationRec &re
     rec.Status = integer(kDataSts, u"STATUS", DataStatusFree);
     rec.StatusOpCode = integer(kDataSts, u"OPCODE");
     rec.StatusOpName = text(kDataSts, u"OPERATOR");
+    rec.StatusPcName = file.readString(kDataSts, kHolderPc);
+    rec.StatusPid = file.readString(kDataSts, kHolderPid).trimmed().toLongLong();
+    rec.StatusPidStart = file.readString(kDataSts, kHolderStart);
     rec.ShareStatus = integer(kDataSts, u"SHARE_STATUS", ShareStatusShared);
     rec.ShareOpCode = integer(kDataSts, u"SHARE_OPCODE");
     rec.ShareOpName = text(kDataSts, u"SHARE_OPERATOR");

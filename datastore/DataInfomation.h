@@ -46,6 +46,11 @@ struct TDataInfomationRec {
     int Status = DataStatusFree;
     int StatusOpCode = 0;
     QString StatusOpName;
+    /// The process that holds an in-use mark: its computer, id and start
+    /// (platform::ProcessMark). Empty and 0 for a mark the accounting product wrote.
+    QString StatusPcName;
+    qint64 StatusPid = 0;
+    QString StatusPidStart;
     int ShareStatus = ShareStatusShared;
     int ShareOpCode = 0;
     QString ShareOpName;
@@ -190,8 +195,14 @@ public:
     void WriteIniValue(const QString &folder, const QString &section, const QString &key, const QString &value,
                        bool deleteKey);
     /// Writes STATUS; status 1 removes the operator entries, any other status writes
-    /// the current operator. LOCAL mode only.
+    /// the current operator. Status 2 also writes this process as the holder of the
+    /// mark, every other status removes the holder. LOCAL mode only.
     void SetStatus(const QString &folder, int status);
+    /// Sets rec's holder of the in-use mark to this process on this computer.
+    void MarkHeldByThisProcess(TDataInfomationRec &rec) const;
+    /// True when rec carries an in-use mark made on this computer by a process that no
+    /// longer runs. A mark without a holder, or of another computer, is never stale.
+    bool IsStaleInUseMark(const TDataInfomationRec &rec) const;
     /// Writes SHARE_STATUS; 1 removes the shared operator entries, any other value
     /// writes the current operator. LOCAL mode only.
     void SetShareStatus(const QString &folder, int shareStatus);
@@ -236,6 +247,7 @@ private:
     void readServerDescription(const QString &host, const QString &folder, TDataInfomationRec &rec);
     bool readLock(const QString &host, const QString &folder, TDataInfomationRec &rec);
     int readDescription(TDataInfomationRec &rec, const QString &context);
+    void releaseStaleMark(const QString &folder, TDataInfomationRec &rec);
     void writeStatusEntries(const QString &folder, const QString &statusKey, const QString &codeKey,
                             const QString &nameKey, int status, int freeStatus);
 

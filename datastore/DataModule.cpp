@@ -101,6 +101,7 @@ bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bo
             rec.Status = DataStatusInUse;
             rec.StatusOpCode = m_settings.OperatorCode;
             rec.StatusOpName = m_settings.OperatorName;
+            info.MarkHeldByThisProcess(rec);
             // In the server modes the server's attachment list tells who uses a database.
             // A description that could not be read is not written over the kept one.
             if (m_settings.ConnectionMode == LOCAL) {

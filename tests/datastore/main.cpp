@@ -1,11 +1,21 @@
 // The data-store tests run with a QCoreApplication: the data module's timers need an
-// event loop, and launched modules are owned by the application object.
+// event loop, and launched modules are owned by the application object. Run with the
+// helper's environment (StaleMarkTest.cpp) the program holds a data set until killed.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#ifdef RDR_STALE_MARK_HELPER
+bool isStaleMarkHelperRun();
+int runStaleMarkHelper();
+#endif
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+#ifdef RDR_STALE_MARK_HELPER
+    if (isStaleMarkHelperRun())
+        return runStaleMarkHelper();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
