@@ -1,5 +1,7 @@
 #include "LogonProcedure.h"
 
+#include "LogonMarks.h"
+
 #include "platform/DesktopServices.h"
 
 #include "config/FolderLayout.h"
@@ -163,6 +165,12 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
         return LogonOutcome::Refused;
 
     rdr::fb::Transaction &tr = dm.Def.IBTransactionDEF;
+    // Records left by runs of this computer that died no longer hold their operators.
+    try {
+        logonmarks::TakeBackDeadLogons(def, tr);
+    } catch (const FbError &e) {
+        dm.ReportDbError(e, QStringLiteral("TLogonBox.TakeBackDeadLogons"), QString());
+    }
     try {
         rdr::fb::TransactionScope scope(tr);
         def.OperatorCode = 0;
@@ -210,6 +218,12 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
         if (def.EditionFlag == 2)
             def.JobLevel = 0;
         WriteConnectKind(def, attempt.connectKind);
+        // The note only helps a later run take the record back: the logon stands without it.
+        try {
+            logonmarks::NoteLogon(def, tr);
+        } catch (const std::exception &e) {
+            qWarning("The logon record was not noted: %s", e.what());
+        }
         return LogonOutcome::LoggedOn;
     } catch (const FbError &e) {
         // The transaction scope has rolled back what the attempt started.

@@ -4,6 +4,8 @@
 
 #include "datastore/SystemDatabase.h"
 
+#include "datastore/LogonMarks.h"
+
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
 #include "datastore/DbErrorReporter.h"
@@ -277,6 +279,7 @@ void TSystemDatabase::DeleteLogonInfo()
         st.set(QStringLiteral("OPCODE"), opCode);
         st.execute();
         scope.commit();
+        logonmarks::ForgetLogon(sd, opCode);
     } catch (const FbError &e) {
         m_errors.report(e, QStringLiteral("TDM.DeleteLogonInfo"), QStringLiteral("ログイン情報の削除に失敗しました。"));
     } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 
 #include "DatastoreTestSupport.h"
 #include "datastore/DataInfomation.h"
+#include "datastore/LogonMarks.h"
 #include "platform/ProcessMark.h"
 
 #include <QCoreApplication>
@@ -176,3 +177,79 @@ TEST_F(StaleMark, MarksThatMayStillBeHeldKeepTheDataSetInUse)
 }
 
 } // namespace
+
+// Logon records: this computer notes each logon with its process; the next logon attempt
+// takes back the records of runs that died, and nothing else.
+TEST_F(StaleMark, LogonRecordsOfRunsThatDiedOnThisComputerAreTakenBackAndNothingElse)
+{
+    TSystemDef &sd = SystemDef();
+    sd.IniFolder = tmp.filePath(QStringLiteral("ini"));
+    QDir().mkpath(sd.IniFolder);
+    ASSERT_TRUE(dm.Def.fnAccDefConnected());
+    fb::Transaction &tr = dm.Def.IBTransactionDEF;
+
+    // A process that ran and is gone.
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(gone.waitForStarted());
+    platform::ProcessMark dead;
+    dead.pid = gone.processId();
+    dead.start = platform::processStart(dead.pid).value_or(QString());
+    ASSERT_FALSE(dead.start.isEmpty());
+    gone.kill();
+    gone.waitForFinished();
+
+    struct Case {
+        const char *name;
+        int opCode;
+        bool deadRun;        // the noted process is gone
+        bool loggedOnAgain;  // the operator logged on again since (a new logon time)
+        bool otherDatabase;  // the note belongs to another system database
+        bool recordStays;
+        bool noteStays;
+    };
+    const Case cases[] = {
+        {"a run that died", 10011, true, false, false, false, false},
+        {"a run that still runs", 10012, false, false, false, true, true},
+        {"a later logon of the operator", 10013, true, true, false, true, false},
+        {"a note of another system database", 10014, true, false, true, true, true},
+    };
+    const QString marks = logonmarks::MarksFile(sd);
+    for (const Case &c : cases) {
+        execSql(dm.Def.IBDatabaseDEF, QStringLiteral("INSERT INTO LOGONUSERLIST (OPCODE, GROUPID, OPERATORCODE, PCNAME, LOGONTIME) "
+                                                     "VALUES (:A, 10000, 1, 'pc-test', TIMESTAMP '2026-12-01 09:00:00.1234')"),
+                {{QStringLiteral("A"), qint64(c.opCode)}});
+        sd.OperatorCode = c.opCode;
+        logonmarks::NoteLogon(sd, tr);
+        platform::ProfileFile notes(marks);
+        const QString section = QStringLiteral("LOGON%1").arg(c.opCode);
+        ASSERT_EQ(notes.readString(section, u"LOGONTIME"), QStringLiteral("2026-12-01 09:00:00.1234")) << c.name;
+        if (c.deadRun) {
+            notes.writeString(section, u"PROCESSID", QString::number(dead.pid));
+            notes.writeString(section, u"PROCESSSTART", dead.start);
+        }
+        if (c.otherDatabase)
+            notes.writeString(section, u"DATABASE", QStringLiteral("|/elsewhere"));
+        ASSERT_TRUE(notes.flush());
+        if (c.loggedOnAgain)
+            execSql(dm.Def.IBDatabaseDEF, QStringLiteral("UPDATE LOGONUSERLIST SET LOGONTIME=TIMESTAMP '2026-12-02 10:00:00' "
+                                                         "WHERE OPCODE=:A"),
+                    {{QStringLiteral("A"), qint64(c.opCode)}});
+    }
+
+    EXPECT_EQ(logonmarks::TakeBackDeadLogons(sd, tr), 1);
+    const platform::ProfileFile after(marks);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool record = queryRow(dm.Def.IBDatabaseDEF, QStringLiteral("SELECT OPCODE FROM LOGONUSERLIST WHERE OPCODE=:A"),
+                                     {{QStringLiteral("A"), qint64(c.opCode)}})
+                                .has_value();
+        EXPECT_EQ(record, c.recordStays);
+        EXPECT_EQ(after.hasSection(QStringLiteral("LOGON%1").arg(c.opCode)), c.noteStays);
+    }
+
+    // The log-off of a run deletes its record and forgets its note.
+    sd.OperatorCode = 10012;
+    dm.Def.DeleteLogonInfo();
+    EXPECT_FALSE(platform::ProfileFile(marks).hasSection(QStringLiteral("LOGON10012")));
+}
