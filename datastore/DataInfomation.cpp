@@ -678,7 +678,7 @@ QString TDataInfomation::CutListName(const QString &listName, int maxBytes)
 {
     const std::optional<QByteArray> bytes = cp932::encodeStrict(listName);
     if (!bytes) {
-        throw std::runtime_error(QStringLiteral("The list name holds %1, which CP932 cannot hold.")
+        throw std::runtime_error(QStringLiteral("データ一覧の名前に Shift-JIS (CP932) で表せない文字 %1 があります。")
                                      .arg(cp932::firstUnencodable(listName))
                                      .toStdString());
     }

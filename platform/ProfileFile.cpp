@@ -244,7 +244,7 @@ std::optional<QByteArray> ProfileFile::encodeNew(QStringView text) const
 std::optional<QByteArray> ProfileFile::serialise(QString *error) const
 {
     const auto cannotHold = [&](QStringView what, QStringView text) {
-        *error = QStringLiteral("%1: %2 holds %3, which CP932 cannot hold")
+        *error = QStringLiteral("%1: %2に Shift-JIS (CP932) で表せない文字 %3 があります。")
                      .arg(m_path, what, cp932::firstUnencodable(text));
         return std::nullopt;
     };
@@ -257,7 +257,7 @@ std::optional<QByteArray> ProfileFile::serialise(QString *error) const
             if (s.header.isEmpty()) {
                 const auto header = encodeNew(u'[' + s.name + u']');
                 if (!header)
-                    return cannotHold(QStringLiteral("the name of section [%1]").arg(s.name), s.name);
+                    return cannotHold(QStringLiteral("セクション [%1] の名前").arg(s.name), s.name);
                 out += *header;
             } else {
                 out += s.header;
@@ -270,10 +270,10 @@ std::optional<QByteArray> ProfileFile::serialise(QString *error) const
                 const std::optional<QByteArray> key =
                     e.raw.isEmpty() ? encodeNew(e.key) : e.raw.left(e.raw.indexOf('=')).trimmed();
                 if (!key)
-                    return cannotHold(QStringLiteral("the key name %1 in section [%2]").arg(e.key, s.name), e.key);
+                    return cannotHold(QStringLiteral("セクション [%2] のキー名 %1").arg(e.key, s.name), e.key);
                 const std::optional<QByteArray> value = encodeNew(e.value);
                 if (!value)
-                    return cannotHold(QStringLiteral("the value of key %1 in section [%2]").arg(e.key, s.name),
+                    return cannotHold(QStringLiteral("セクション [%2] のキー %1 の値").arg(e.key, s.name),
                                       e.value);
                 out += *key + '=' + *value;
             } else {

@@ -30,7 +30,7 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *errorTex
 
 QString cannotHold(const QString &path, qsizetype lineIndex, const QString &line)
 {
-    return QStringLiteral("%1: line %2 holds %3, which CP932 cannot hold")
+    return QStringLiteral("%1: %2 行目に Shift-JIS (CP932) で表せない文字 %3 があります。")
         .arg(path)
         .arg(lineIndex + 1)
         .arg(cp932::firstUnencodable(line));

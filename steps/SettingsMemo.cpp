@@ -72,7 +72,7 @@ void WriteRegistryBlob(rdr::fb::Transaction &dat, const QString &group, const QS
 {
     const std::optional<QByteArray> bytes = cp932::encodeStrict(text);
     if (!bytes)
-        throw std::runtime_error(QStringLiteral("%1/%2 holds %3, which CP932 cannot hold")
+        throw std::runtime_error(QStringLiteral("%1/%2 の内容に Shift-JIS (CP932) で表せない文字 %3 があります。")
                                      .arg(group, key, cp932::firstUnencodable(text))
                                      .toStdString());
     writeBlobBytes(dat, group, key, type, *bytes);

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                        QByteArray("\xEF\xBB\xBF") + utf8(u"①㈱\r\nｱ～"),
                        QByteArrayList{"\x87\x40\x87\x8A", "\xB1\x81\x60"}},
         Cp932LinesCase{"Utf8CharacterCp932CannotHold",
-                       QByteArray("\xEF\xBB\xBF") + utf8(u"一行目\r\n価格€"), std::nullopt, "line 2 holds € (U+20AC)"},
+                       QByteArray("\xEF\xBB\xBF") + utf8(u"一行目\r\n価格€"), std::nullopt, "2 行目に Shift-JIS (CP932) で表せない文字 € (U+20AC)"},
         Cp932LinesCase{"InvalidUtf8AfterByteOrderMark",
                        QByteArray("\xEF\xBB\xBF" "ok\r\n\x87\x40"), std::nullopt, "line 2"}),
     [](const ::testing::TestParamInfo<Cp932LinesCase> &info) { return std::string(info.param.name); });
@@ -105,6 +105,6 @@ TEST_F(TextFileTest, TextIsWrittenAsCp932OrNotAtAll)
     QString error;
     EXPECT_FALSE(writeTextLines(path, {QStringLiteral("一行目"), QStringLiteral("価格€")}, &error));
     EXPECT_TRUE(error.contains(path)) << error.toStdString();
-    EXPECT_TRUE(error.contains(u"line 2")) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"2 行目")) << error.toStdString();
     EXPECT_EQ(readBytes(path), written);
 }
