@@ -107,13 +107,7 @@ TEST_F(ClientServerTest, ExportWritesTheFileThroughTheServer)
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("中間ファイルが作成されました。\n") + file)) << r.output.toStdString();
 
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
-    const QString text = cp932::decode(bytes);
-    EXPECT_TRUE(text.contains(QStringLiteral("<GYOUMUPREFIX>RC25</GYOUMUPREFIX>")));
-    EXPECT_TRUE(text.contains(QStringLiteral("<DATA><HJK160119>")));
+    clitest::expectSampleIntermediateFile(file);
 
     // Logged off on the server; the data set's use was the server's attachment, so its
     // information file on disk is untouched; the choice of the data server stays.

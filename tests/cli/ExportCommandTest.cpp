@@ -100,13 +100,7 @@ TEST_F(ExportCommandTest, TheSampleCorporationIsExportedAndLeftFree)
     EXPECT_TRUE(r.output.startsWith(QStringLiteral("【連動元情報】\n 会社名        : ")));
     EXPECT_TRUE(r.output.contains(QStringLiteral("【中間ﾌｧｲﾙ】\n ") + file));
 
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
-    const QString text = cp932::decode(bytes);
-    EXPECT_TRUE(text.contains(QStringLiteral("<GYOUMUPREFIX>RC25</GYOUMUPREFIX>")));
-    EXPECT_TRUE(text.contains(QStringLiteral("<DATA><HJK160119>")));
+    clitest::expectSampleIntermediateFile(file);
 
     // The operator is logged off and the data set is marked free again.
     fb::Attachment sys = open(root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")));
