@@ -8,20 +8,14 @@ using namespace cattest;
 
 namespace {
 
-class CatalogueServer : public ::testing::Test {
+class CatalogueServer : public dstest::ServerInstallation {
 protected:
     void SetUp() override
     {
-        server = fbtest::LoopbackServer::fromEnvironment();
-        ASSERT_TRUE(server.isRunning()) << "the loopback server fixture did not run";
-        work = std::make_unique<fbtest::TempFolder>(server.dataRoot());
-        ASSERT_TRUE(logs.isValid());
-        sd.ConnectionMode = SERVER;
-        sd.ServerHost = server.hostPort();
-        sd.DbUser = server.params.user;
-        sd.DbPassword = server.params.password;
-        sd.SystemDataFolder = path("@/DATA");
-        sd.LogFolder = logs.path();
+        dstest::ServerInstallation::SetUp();
+        if (HasFatalFailure())
+            return;
+        useServer(sd, path("@/DATA"));
         sd.GroupId = 10000;
         sd.OperatorCode = 10000 * 10000 + 1;
         sd.DataListCnt = 120;
@@ -72,9 +66,6 @@ protected:
                          {QStringLiteral("P"), path("@/PLACE")}});
     }
 
-    fbtest::LoopbackServer server;
-    std::unique_ptr<fbtest::TempFolder> work;
-    QTemporaryDir logs;
     TSystemDef sd;
     RecordingDesktop messages;
     DbErrorReporter reporter{sd, messages};

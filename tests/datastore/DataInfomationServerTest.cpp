@@ -9,22 +9,16 @@ using namespace dstest;
 
 namespace {
 
-class DataInfoServer : public ::testing::Test {
+class DataInfoServer : public ServerInstallation {
 protected:
     void SetUp() override
     {
-        server = fbtest::LoopbackServer::fromEnvironment();
-        ASSERT_TRUE(server.isRunning()) << "the loopback server fixture did not run";
-        work = std::make_unique<fbtest::TempFolder>(server.dataRoot());
-        ASSERT_TRUE(logs.isValid());
+        ServerInstallation::SetUp();
+        if (HasFatalFailure())
+            return;
         SystemDef() = TSystemDef{};
         TSystemDef &sd = SystemDef();
-        sd.ConnectionMode = SERVER;
-        sd.ServerHost = server.hostPort();
-        sd.DbUser = server.params.user;
-        sd.DbPassword = server.params.password;
-        sd.SystemDataFolder = work->file(QStringLiteral("sys"));
-        sd.LogFolder = logs.path();
+        useServer(sd, work->file(QStringLiteral("sys")));
         sd.GroupId = 2;
         sd.OperatorCode = 20001;
         sd.OperatorName = QStringLiteral("山田太郎");
@@ -85,9 +79,6 @@ protected:
         return info;
     }
 
-    fbtest::LoopbackServer server;
-    std::unique_ptr<fbtest::TempFolder> work;
-    QTemporaryDir logs;
     fb::Attachment system;
     RecordingDesktop messages;
     TDM dm;

@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <memory>
 #include <vector>
 
 namespace dstest {
@@ -82,6 +84,34 @@ inline void seedCompany(const QString &database, const fb::ConnectParams &params
              {QStringLiteral("KIMATU"), QDate(2025, 3, 31)}});
     db.detach();
 }
+
+/// A SERVER-mode installation: the loopback server (the ctest fixture fbserver), a work
+/// folder below its data root, and a log folder of the test's own.
+class ServerInstallation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = fbtest::LoopbackServer::fromEnvironment();
+        ASSERT_TRUE(server.isRunning()) << "the loopback server fixture did not run";
+        work = std::make_unique<fbtest::TempFolder>(server.dataRoot());
+        ASSERT_TRUE(logs.isValid());
+    }
+
+    /// Settings that reach the databases through the server, with systemDataFolder.
+    void useServer(TSystemDef &sd, const QString &systemDataFolder) const
+    {
+        sd.ConnectionMode = SERVER;
+        sd.ServerHost = server.hostPort();
+        sd.DbUser = server.params.user;
+        sd.DbPassword = server.params.password;
+        sd.SystemDataFolder = systemDataFolder;
+        sd.LogFolder = logs.path();
+    }
+
+    fbtest::LoopbackServer server;
+    std::unique_ptr<fbtest::TempFolder> work;
+    QTemporaryDir logs;
+};
 
 /// A LOCAL-mode installation: system database in <root>/sys, data sets in
 /// <root>/DATA/<slot>[/<child>], logs in <root>/log. Resets the shared settings.

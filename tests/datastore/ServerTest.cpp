@@ -25,22 +25,16 @@ bool waitFor(Done done, int milliseconds = 10000)
     return true;
 }
 
-class ServerMode : public ::testing::Test {
+class ServerMode : public ServerInstallation {
 protected:
     void SetUp() override
     {
-        server = fbtest::LoopbackServer::fromEnvironment();
-        ASSERT_TRUE(server.isRunning()) << "the loopback server fixture did not run";
-        work = std::make_unique<fbtest::TempFolder>(server.dataRoot());
-        ASSERT_TRUE(logs.isValid());
+        ServerInstallation::SetUp();
+        if (HasFatalFailure())
+            return;
         SystemDef() = TSystemDef{};
         TSystemDef &sd = SystemDef();
-        sd.ConnectionMode = SERVER;
-        sd.ServerHost = server.hostPort();
-        sd.DbUser = server.params.user;
-        sd.DbPassword = server.params.password;
-        sd.SystemDataFolder = work->file(QStringLiteral("sys"));
-        sd.LogFolder = logs.path();
+        useServer(sd, work->file(QStringLiteral("sys")));
         sd.OperatorCode = 10001;
         sd.OperatorName = QStringLiteral("山田太郎");
         QDir().mkpath(sd.SystemDataFolder);
@@ -54,9 +48,6 @@ protected:
     }
     void TearDown() override { SystemDef() = TSystemDef{}; }
 
-    fbtest::LoopbackServer server;
-    std::unique_ptr<fbtest::TempFolder> work;
-    QTemporaryDir logs;
     QString folder;
     RecordingDesktop messages;
 };
