@@ -57,6 +57,17 @@ TMessageBox2::TMessageBox2(const platform::Message &message, QWidget *parent)
     lines->setSpacing(24 - fontMetrics().height());
     const QStringList texts = message.lines.isEmpty() ? platform::displayText(message.text).split(u'\n') : message.lines;
     int widest = 500;
+    // A box of lines may carry a main text too (the state boxes): it stands above the
+    // lines, in red.
+    if (!message.lines.isEmpty() && !message.text.isEmpty()) {
+        for (const QString &t : platform::displayText(message.text).split(u'\n')) {
+            auto *label = new QLabel(t);
+            label->setObjectName(QStringLiteral("mainText"));
+            label->setStyleSheet(QStringLiteral("color: red;"));
+            lines->addWidget(label);
+            widest = std::max(widest, fontMetrics().horizontalAdvance(t));
+        }
+    }
     for (qsizetype i = 0; i < texts.size() && i < MaxLines; ++i) {
         auto *label = new QLabel(texts[i]);
         lines->addWidget(label);

@@ -209,6 +209,21 @@ public:
     /// Reads folder's description into the current record and, when its shared status
     /// differs from shareStatus, writes shareStatus. True when it differed.
     bool SetShareStatusIfChanged(const QString &folder, int shareStatus);
+    /// Brings the shared data set of sharedFolder into localFolder (created when missing)
+    /// and marks it fetched by the current operator on both sides. 1 fetched, 0 failed
+    /// (the copy failed, or the shared folder is missing), -1 refused: broken on the
+    /// shared side, or fetched by somebody (the local copy is refreshed, not taken
+    /// over). Unless quiet, a missing shared folder or a broken shared copy raises
+    /// std::runtime_error with the message, and a local folder that cannot be made is
+    /// shown as a warning.
+    int FetchCopy(const QString &sharedFolder, const QString &localFolder, bool quiet);
+    /// Carries localFolder's data set back to sharedFolder (created when missing) and
+    /// releases it on both sides. 1 stored; 0 failed, the data set then stays fetched
+    /// (shared status 2 on both sides) and the shared side keeps its old files.
+    int StoreCopy(const QString &sharedFolder, const QString &localFolder, bool quiet);
+    /// The transfer unit of a data folder: "<folder>/<database name>.*".
+    QString TransferPattern(const QString &folder) const;
+
     /// Rewrites a section of folder's information file (LOCAL mode only). "DATAINFO":
     /// the description read afresh from the database (the section is kept as it is when
     /// the database cannot be read); "DATASTS": the state of a free data set (status 1,

@@ -122,6 +122,15 @@ public:
     /// LOCAL mode: removes the children of a parent, or one child row, with their mirror
     /// rows when shared.
     bool DeleteDataListChildRecord(const TDataListRec &rec, bool showErrors = true);
+    /// LOCAL mode: fetches rec's shared data set into its working folder (children of a
+    /// combined data set into theirs), after bringing rec and its children up to date
+    /// from the shared side. 1 fetched, 0 failed, -1 refused (broken, or in use
+    /// elsewhere: the state box "選択データの状態" is shown then, even when quiet).
+    int FetchSharedDataSet(TDataSentakuRec &rec, bool quiet);
+    /// LOCAL mode: stores rec's fetched data set (and its children) back to the shared
+    /// side. 1 stored (rec and its children no longer fetched), 0 failed (nothing of the
+    /// catalogue changes, the data set stays fetched).
+    int StoreSharedDataSet(TDataSentakuRec &rec, bool quiet);
     /// Highest slot number of the group (and place) + increment; 0 on error.
     int GetDataFolderName(int increment);
     /// True when a row of the group (and place) has this folder (letter case ignored).

@@ -20,7 +20,8 @@ struct Message {
     MessageResult defaultButton = MessageResult::Ok;
     QString caption;          // window title; empty: the application title
     QString titleWord;        // the framework boxes' word: "警告", "エラー", "情報", "確認"
-    QStringList lines;        // the framework's multi-line box: one entry per line (text unused)
+    QStringList lines;        // the framework's multi-line box: one entry per line; a text beside
+                              // them is its main text, shown above them in red
 };
 
 class MessageService {
