@@ -257,16 +257,23 @@ bool AtomicFile::write(QByteArrayView bytes)
     return true;
 }
 
-bool AtomicFile::commit()
+bool AtomicFile::sync()
 {
     if (m_fd < 0)
-        return failWith(QStringLiteral("ファイルが開かれていません。"));
+        return m_temporary.isEmpty() ? failWith(QStringLiteral("ファイルが開かれていません。")) : true;
     if (::fsync(m_fd) != 0)
         return failWithErrno(errno);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
         return failWithErrno(errno);
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    if (!sync())
+        return false;
     if (::rename(m_temporary.constData(), m_target.constData()) != 0)
         return failWithErrno(errno);
     m_temporary.clear();

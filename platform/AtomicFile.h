@@ -45,7 +45,11 @@ public:
     bool open();
     /// Appends bytes to the temporary file; false with errorText() on failure.
     bool write(QByteArrayView bytes);
-    /// Syncs the temporary file, renames it over the target and syncs the folder. False
+    /// Syncs and closes the temporary file without renaming it yet, so that several files
+    /// can be made durable before any of them replaces its target. False with
+    /// errorText() on failure.
+    bool sync();
+    /// Syncs the temporary file (unless sync() did), renames it over the target and syncs the folder. False
     /// with errorText() when any step fails; the temporary file is gone either way.
     bool commit();
     /// Drops the temporary file; the target stays as it was.

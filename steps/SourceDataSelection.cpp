@@ -169,10 +169,23 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
                             QStringLiteral("このデータは共有取得が行われていません。データ選択画面を開きます。"));
         return 0;
     }
-    // The transfer of shared data sets is not part of this program yet: the fetch counts
-    // as failed, and the user is told where the data set is.
     TDataSentakuRec rec;
-    catalogue().GetSentakuRecByPath(def.DataPath, rec);
+    int result = 0;
+    {
+        const auto progress = desktop.beginProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
+        try {
+            catalogue().GetSentakuRecByPath(def.DataPath, rec);
+            result = catalogue().FetchSharedDataSet(rec, true);
+        } catch (const std::exception &e) {
+            progress->stopAnimation();
+            desktop.showMessage(MessageKind::Warning, QString::fromStdString(e.what()));
+            return 0;
+        }
+    }
+    if (result == 1 && QFileInfo::exists(platform::joinPath(def.DataPath, datastore::DataFileName(def))))
+        return 1;
+    if (result != 0 && result != 1)
+        return result;
     PreviousDataPath = rec.Data.LocalPath.toUpper();
     desktop.showLines(MessageKind::Information,
                       {QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。"),
@@ -199,10 +212,28 @@ int TSourceDataSelection::StoreSharedData()
     }
     if (shared != 1 || fetched != 1)
         return 1;
-    // A fetched shared data set cannot be stored back before the transfer exists: say so
-    // rather than report a store that did not happen.
-    desktop.showMessage(MessageKind::Warning, QStringLiteral("共有データの自動保管は行えませんでした。\r共有データパス: ") + sharePath);
-    return 0;
+    const auto progress = desktop.beginProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
+    try {
+        TDataSentakuRec rec;
+        catalogue().GetSentakuRecByPath(def.DataPath, rec);
+        TDM &dm = m_ctx.dm();
+        // Every data set of a combined one is checked, also after a damaged one.
+        bool sound = dm.CheckDataBroken(def.ServerHost, rec.Data.LocalPath, true, false) == 1;
+        for (const TDataListRec &child : rec.Children)
+            sound = dm.CheckDataBroken(def.ServerHost, child.LocalPath, true, false) == 1 && sound;
+        if (!sound) {
+            progress->stopAnimation();
+            desktop.showLines(MessageKind::Information,
+                              {QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの自動保管を中止します。"),
+                               QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。")});
+            return 0;
+        }
+        return catalogue().StoreSharedDataSet(rec, true);
+    } catch (const std::exception &e) {
+        progress->stopAnimation();
+        desktop.showMessage(MessageKind::Warning, QString::fromStdString(e.what()));
+        return 0;
+    }
 }
 
 QStringList TSourceDataSelection::InfoLines() const
