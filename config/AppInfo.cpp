@@ -144,6 +144,7 @@ void ApplyAppInfo(const TAppInfoRec &rec, TSystemDef &def)
     def.Since = rec.Since;
     def.RegKey = rec.RegKey;
     def.AppName = rec.AppName;
+    def.AppTitle = rec.AppTitle;
     def.HomeDir = rec.HomeDir;
     def.ShareDir = rec.ShareDir;
     def.ServerDir = rec.ServerDir;

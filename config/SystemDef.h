@@ -72,6 +72,7 @@ struct TSystemDef {
     QString CompanyName, CompanyUrl, Since;
     QString RegKey; // [Application] RegKey: the product's key in the machine registry
     QString AppName, HomeDir, ShareDir, ServerDir, ServerTempDir;
+    QString AppTitle; // [Zaimu] AppTitle: the accounting product's title, as its data folder is named to users
     QString DataDefFile, DataFile, DataBackupFile, DataIniFile;
     QStringList DataInitFiles; // DataInitFile formatted with 11, 21, 22, 23, 31
     QString EChoboDataDir;

@@ -1,0 +1,241 @@
+#include "datastore/DataRebuild.h"
+
+#include "config/SystemDef.h"
+#include "datastore/BackupRestoreThread.h"
+#include "datastore/Connections.h"
+#include "datastore/DataInfomation.h"
+#include "datastore/DataModule.h"
+#include "datastore/DataSentakuListCtl.h"
+#include "datastore/DatabaseBackup.h"
+#include "platform/AtomicFile.h"
+#include "platform/DesktopServices.h"
+#include "platform/Environment.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kBackupName = QStringLiteral("tmacc.fbk");
+const QString kCopyFailed = QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。");
+const QString kRebuildFailed = QStringLiteral("データ再構築の処理に失敗しました。");
+
+// path with its extension (the part after the last "." of the file name) replaced.
+QString withExtension(const QString &path, const QString &extension)
+{
+    const QFileInfo info(path);
+    return platform::joinPath(info.path(), info.completeBaseName() + extension);
+}
+
+} // namespace
+
+TDataRebuild::TDataRebuild(TDM &dm, int source, const QString &folder)
+    : m_dm(dm)
+    , m_source(source)
+    , m_folder(folder)
+{
+}
+
+void TDataRebuild::setCatalogueRow(const TDataListRec &row, int dataPlace)
+{
+    m_row = row;
+    m_dataPlace = dataPlace;
+    m_hasRow = true;
+}
+
+bool TDataRebuild::serverModes() const
+{
+    return datastore::ServerModes(m_dm.settings());
+}
+
+QString TDataRebuild::DatabaseFile() const
+{
+    return platform::joinPath(m_folder, datastore::DataFileName(m_dm.settings()));
+}
+
+QString TDataRebuild::WorkingCopy() const
+{
+    if (m_source == SourceShared)
+        return platform::joinPath(m_dm.settings().TempFolder, datastore::DataFileName(m_dm.settings()));
+    return withExtension(DatabaseFile(), QStringLiteral(".fd_"));
+}
+
+QString TDataRebuild::BackupFile() const
+{
+    const QString folder = serverModes() ? m_folder : m_dm.settings().TempFolder;
+    return withExtension(platform::joinPath(folder, kBackupName), QStringLiteral(".fb_"));
+}
+
+bool TDataRebuild::OthersAttached()
+{
+    if (!serverModes())
+        return false;
+    return m_dm.AccDatInConnection(TDM::RoleDat, m_dm.settings().ServerHost, m_folder, false);
+}
+
+// ---------------------------------------------------------------------------------
+// Files, on this computer or (server modes) on the server's disk
+
+bool TDataRebuild::fileExists(const QString &path)
+{
+    if (serverModes())
+        return m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), path);
+    return QFileInfo(path).isFile();
+}
+
+bool TDataRebuild::removeFile(const QString &path)
+{
+    if (!fileExists(path))
+        return false;
+    if (serverModes())
+        return m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), path);
+    return QFile::remove(path);
+}
+
+bool TDataRebuild::copyFile(const QString &source, const QString &target)
+{
+    if (serverModes()) {
+        // The server's copy writes beside the target and renames it over the target.
+        return m_dm.Files.ServerFileOperation(QStringLiteral("FCopy"), source, target);
+    }
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    platform::AtomicFile out(target);
+    if (!out.open())
+        return false;
+    constexpr qint64 kChunk = qint64(1) << 20;
+    for (;;) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty())
+            break;
+        if (!out.write(chunk))
+            return false;
+    }
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    return out.commit();
+}
+
+int TDataRebuild::RemoveLeftovers()
+{
+    const TSystemDef &def = m_dm.settings();
+    int removed = 0;
+    auto removeLocal = [&](const QString &path) {
+        if (QFileInfo(path).isFile() && QFile::remove(path))
+            ++removed;
+    };
+    // TempFolder is on this computer in every mode.
+    if (!def.TempFolder.isEmpty()) {
+        removeLocal(platform::joinPath(def.TempFolder, kBackupName));
+        removeLocal(withExtension(platform::joinPath(def.TempFolder, kBackupName), QStringLiteral(".fb_")));
+        removeLocal(platform::joinPath(def.TempFolder, datastore::DataFileName(def)));
+        if (!def.DataIniFile.isEmpty())
+            removeLocal(platform::joinPath(def.TempFolder, def.DataIniFile));
+        removed += platform::AtomicFile::removeStaleTemporaries(def.TempFolder);
+    }
+    // Beside the database: the safety copy and the backup's temporary file. The shared
+    // side (source 1) holds neither; there only copies of this computer that died are
+    // taken away.
+    if (m_source == SourceDataList) {
+        for (const QString &path : {WorkingCopy(), TDatabaseBackup::TemporaryBackupPath(DatabaseFile())}) {
+            if (removeFile(path))
+                ++removed;
+        }
+    }
+    if (!serverModes())
+        removed += platform::AtomicFile::removeStaleTemporaries(m_folder);
+    return removed;
+}
+
+// ---------------------------------------------------------------------------------
+// The run
+
+void TDataRebuild::informationMessage(const QString &text)
+{
+    m_dm.errors().desktop().showLines(platform::MessageKind::Information, {text});
+}
+
+void TDataRebuild::setLock(bool on)
+{
+    // Server modes, data selection only: the catalogue row shows the data set locked
+    // by the operator, so that nobody chooses it while it is rebuilt.
+    if (!serverModes() || !m_hasRow || m_source != SourceDataList)
+        return;
+    if (on && m_row.DataLock != 0)
+        return;
+    if (!on && !m_lockedHere)
+        return;
+    const TSystemDef &def = m_dm.settings();
+    const int group = def.GroupId * 10000;
+    TDataListRec row = m_row;
+    row.DataLock = on ? (group > 0 ? def.OperatorCode % group : def.OperatorCode) : 0;
+    TDataSentakuListCtl list(m_dm);
+    list.setConnectionMode(def.ConnectionMode);
+    list.SetDataPlace(m_dataPlace);
+    const bool stored = list.UpdateDataListRecord(row, false, true);
+    m_lockedHere = on && stored;
+}
+
+bool TDataRebuild::runJob(platform::ProgressReport *progress)
+{
+    const TSystemDef &def = m_dm.settings();
+    TBackupRestoreThread job(m_dm);
+    job.Kind = TBackupRestoreThread::KindRebuild;
+    job.ServerVariant = serverModes();
+    job.Host = serverModes() ? def.ServerHost : QString();
+    // The data selection's data set is rebuilt where it is (the restore replaces it in
+    // one rename); a shared one in its working copy.
+    job.DatabaseFile = m_source == SourceShared ? WorkingCopy() : DatabaseFile();
+    job.BackupFile = BackupFile();
+    job.KeepIndexes = true;
+    job.MyNumberSteps = false;
+    job.Progress = progress;
+    job.Run();
+    if (!job.Success && !job.Message1.isEmpty()) {
+        QStringList lines{job.Message1};
+        if (!job.Message2.isEmpty())
+            lines << job.Message2;
+        m_dm.errors().desktop().showLines(platform::MessageKind::Information, lines);
+    }
+    return job.Success;
+}
+
+bool TDataRebuild::Run(platform::ProgressReport *progress)
+{
+    setLock(true);
+    RemoveLeftovers();
+    const QString database = DatabaseFile();
+    const QString working = WorkingCopy();
+    bool rebuilt = false;
+    if (!copyFile(database, working)) {
+        informationMessage(kCopyFailed);
+    } else {
+        const bool jobDone = runJob(progress);
+        bool failedHere = false;
+        if (jobDone) {
+            try {
+                if (m_source == SourceShared && !copyFile(working, database))
+                    throw std::runtime_error("the rebuilt copy could not replace the database");
+                TDataInfomation info(m_dm);
+                info.setConnectionMode(m_dm.settings().ConnectionMode);
+                info.SetStatus(m_folder, DataStatusFree);
+                rebuilt = true;
+            } catch (const std::exception &) {
+                failedHere = true;
+            }
+        }
+        // The database as it was: the safety copy goes back over it (the shared side's
+        // database was never touched).
+        if (!rebuilt && m_source == SourceDataList && !copyFile(working, database))
+            failedHere = true;
+        if (failedHere)
+            informationMessage(kRebuildFailed);
+    }
+    removeFile(working);
+    removeFile(BackupFile());
+    setLock(false);
+    return rebuilt;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// TDataRebuild: rebuilds a data set's company database by backing it up and restoring
+// the backup over it (TBackupRestoreThread, kind KindRebuild). The restore writes the
+// database's pages and indexes afresh, which mends a database whose pages went wrong.
+//
+// A rebuild never leaves the database worse than before. The database file is only
+// ever replaced by one rename of a complete file that is on the disk: the restore
+// writes its new database beside the target and renames it over the target after
+// success, and every copy here goes through platform::AtomicFile (written beside its
+// target, synced, renamed, folder synced). Before the job a synced safety copy
+// "<database>.fd_" is taken; a job that fails puts it back the same way, so a failed
+// rebuild leaves the database file byte for byte as it was (the backup's own
+// attachment touches the database's header page). A run killed at any moment leaves
+// the database either as it was or rebuilt; what it leaves beside it (the safety copy,
+// the backup "tmacc.fb_", temporary files of the copies) goes at the next rebuild.
+//
+// A data set of the shared folder (source 1) is rebuilt in a working copy in TempFolder
+// that replaces the database on the shared side only after success.
+//
+// Messages go through the data module's desktop: the copy that fails before the job
+// and an error after it are shown here; the backup and restore report their own
+// failures.
+
+#include "datastore/DataListRec.h"
+
+#include <QString>
+
+class TDM;
+
+namespace platform {
+class ProgressReport;
+}
+
+class TDataRebuild {
+public:
+    /// Where the data set was chosen: the data selection (its own folder) or the shared
+    /// data selection (a folder of the shared side, rebuilt through a working copy).
+    enum Source : int { SourceDataList = 0, SourceShared = 1 };
+
+    TDataRebuild(TDM &dm, int source, const QString &folder);
+
+    /// The data set's catalogue row and data place: in the server modes the row is
+    /// locked for the operator while the rebuild runs (unless it is locked already).
+    void setCatalogueRow(const TDataListRec &row, int dataPlace);
+
+    /// "<folder>/<DataFile>".
+    QString DatabaseFile() const;
+    /// Source 0: the database file with the extension ".fd_"; source 1:
+    /// "<TempFolder>/<DataFile>".
+    QString WorkingCopy() const;
+    /// "tmacc.fb_" in TempFolder (in the server modes: in the data folder).
+    QString BackupFile() const;
+
+    /// Server modes: true when the server lists the database as attached by a user.
+    bool OthersAttached();
+
+    /// Runs the rebuild: the lock mark, the leftovers of an earlier run, the copy, the
+    /// backup-and-restore job, the data set's status back to 1 after success, and the
+    /// cleanup in every case. True when the database was rebuilt.
+    bool Run(platform::ProgressReport *progress = nullptr);
+
+    /// Removes what an earlier run left: in TempFolder the files "tmacc.fbk",
+    /// "tmacc.fb_", DataFile and DataIniFile; beside the database the safety copy and
+    /// the backup's temporary file; and the temporary files of copies whose writer no
+    /// longer runs. Returns how many files went.
+    int RemoveLeftovers();
+
+private:
+    bool serverModes() const;
+    bool copyFile(const QString &source, const QString &target);
+    bool fileExists(const QString &path);
+    bool removeFile(const QString &path);
+    bool runJob(platform::ProgressReport *progress);
+    void setLock(bool on);
+    void informationMessage(const QString &text);
+
+    TDM &m_dm;
+    int m_source;
+    QString m_folder;
+    TDataListRec m_row;
+    int m_dataPlace = 0;
+    bool m_hasRow = false;
+    bool m_lockedHere = false;
+};

@@ -1,0 +1,292 @@
+// The rebuild of a company database by backup and restore, on real data sets (embedded
+// engine): the data reads the same afterwards, a failure leaves the database file byte
+// for byte as it was, leftovers of a killed run go at the next rebuild, and a rebuild
+// killed at random moments never leaves a database that does not open.
+//
+// Runs with tests/support/IoFaultShim preloaded (inert unless a test sets RDR_IOFAULT),
+// and runs this program as the helper that the kill test kills.
+
+#include "DatastoreTestSupport.h"
+#include "cli/SampleRegister.h"
+#include "datastore/DataInfomation.h"
+#include "datastore/DataRebuild.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace dstest;
+
+namespace {
+
+const char *const kHelperRoot = "RDR_TEST_REBUILD_ROOT";
+constexpr qint64 kAssets = 12000; // a database of a few MB
+
+/// The settings of a rebuild test below root: system data in root/sys, TempFolder
+/// root/temp, logs root/log.
+void useInstallation(TSystemDef &sd, const QString &root)
+{
+    sd = TSystemDef{};
+    sd.ConnectionMode = LOCAL;
+    sd.SystemDataFolder = root + QStringLiteral("/sys");
+    sd.LogFolder = root + QStringLiteral("/log");
+    sd.TempFolder = root + QStringLiteral("/temp");
+    sd.DbUser = QStringLiteral("TORMEA");
+    sd.DbPassword = kPassword;
+    sd.DataDefFile = QStringLiteral("tmaccdef.fdb");
+    sd.DataFile = QStringLiteral("tmacc.fdb");
+    sd.ComputerName = QStringLiteral("pc-test");
+    sd.OperatorCode = 10001;
+    sd.OperatorName = QStringLiteral("山田太郎");
+    sd.GroupId = 10000;
+    sd.JobLevel = 9;
+}
+
+/// What the data set holds, to compare before and after: the row count, sums and a
+/// few whole rows of the register.
+QStringList fingerprint(const QString &database)
+{
+    fb::Attachment db = fb::Attachment::open(database, fbtest::embeddedParams());
+    fb::Transaction tr(db);
+    tr.start();
+    QStringList out;
+    {
+        fb::Statement st(tr, QStringLiteral("SELECT COUNT(*), SUM(REC), SUM(SYUTOKIN) FROM KS_SISAN"));
+        const fb::Row row = *st.first();
+        out << row.at(0).toString() + u'/' + row.at(1).toString() + u'/' + row.at(2).toString();
+    }
+    fb::Statement st(tr, QStringLiteral("SELECT REC, MEISYOU, SYUTODATE, SYUTOKIN, KCODE FROM KS_SISAN "
+                                        "WHERE REC IN (1, 2, 5000, 11999, 12000) ORDER BY REC"));
+    fb::ResultSet rs = st.open();
+    while (rs.next()) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c)
+            cells << rs.row().at(c).toString();
+        out << cells.join(u'|');
+    }
+    rs.close();
+    tr.commit();
+    db.detach();
+    return out;
+}
+
+/// The files of folder whose names show they belong to a rebuild or a copy.
+QStringList leftovers(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        if (name.endsWith(QStringLiteral(".fd_")) || name.endsWith(QStringLiteral(".fb_"))
+            || name.endsWith(QStringLiteral(".fbk")) || name.startsWith(u'.'))
+            out << name;
+    }
+    return out;
+}
+
+} // namespace
+
+// The helper run: rebuilds the data set of root/DATA/0001 again and again, saying
+// "ready" once, until it is killed.
+bool isRebuildHelperRun()
+{
+    return qEnvironmentVariableIsSet(kHelperRoot);
+}
+
+int runRebuildHelper()
+{
+    const QString root = qEnvironmentVariable(kHelperRoot);
+    useInstallation(SystemDef(), root);
+    RecordingDesktop messages;
+    TDM dm;
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    for (;;) {
+        TDataRebuild rebuild(dm, TDataRebuild::SourceDataList, root + QStringLiteral("/DATA/0001"));
+        rebuild.Run();
+    }
+}
+
+namespace {
+
+class RebuildTest : public LocalInstallation {
+protected:
+    void SetUp() override
+    {
+        LocalInstallation::SetUp();
+        useInstallation(SystemDef(), tmp.path());
+        QDir().mkpath(SystemDef().TempFolder);
+        folder = makeDataSet(QStringLiteral("0001"));
+        database = folder + QStringLiteral("/tmacc.fdb");
+        {
+            fb::Attachment db = fb::Attachment::open(database, fbtest::embeddedParams());
+            sample::WriteAssetAccounts(db);
+            sample::WriteGeneratedRegister(db, {QDate(2024, 4, 1), QDate(2025, 3, 31)}, kAssets);
+            db.detach();
+        }
+        // A data set the last check found broken.
+        TDataInfomation info(dm);
+        TDataInfomationRec rec;
+        ASSERT_EQ(info.ReadDataInfo(folder, rec), 1);
+        info.SetStatus(folder, DataStatusBroken);
+    }
+
+    int status() const
+    {
+        return platform::ProfileFile(infoFile(folder)).readInteger(u"DATASTS", u"STATUS", -1);
+    }
+    QStringList allLeftovers() const
+    {
+        return leftovers(folder) + leftovers(SystemDef().TempFolder);
+    }
+
+    TDM dm;
+    QString folder;
+    QString database;
+};
+
+// Sets the fault library's variables for the life of the object.
+class InjectedFault {
+public:
+    InjectedFault(const char *calls, const QString &pathText)
+    {
+        qputenv("RDR_IOFAULT", calls);
+        qputenv("RDR_IOFAULT_PATH", QFile::encodeName(pathText));
+        qputenv("RDR_IOFAULT_ERRNO", "ENOSPC");
+    }
+    ~InjectedFault()
+    {
+        qunsetenv("RDR_IOFAULT");
+        qunsetenv("RDR_IOFAULT_PATH");
+        qunsetenv("RDR_IOFAULT_ERRNO");
+    }
+};
+
+} // namespace
+
+TEST_F(RebuildTest, ARebuildKeepsTheDataAndFreesTheDataSet)
+{
+    const QStringList before = fingerprint(database);
+    ASSERT_EQ(before.size(), 6);
+    {
+        fb::Attachment db = fb::Attachment::open(database, fbtest::embeddedParams());
+        execSql(db, QStringLiteral("INSERT INTO OPINF (OPCODE, JOBNAME, PCNAME) VALUES (10002, 'JOB', 'pc-gone')"));
+        db.detach();
+    }
+    // From the data selection the data set is rebuilt in its folder; from the shared
+    // data selection through a working copy in TempFolder.
+    for (const int source : {TDataRebuild::SourceDataList, TDataRebuild::SourceShared}) {
+        SCOPED_TRACE(source);
+        TDataInfomation(dm).SetStatus(folder, DataStatusBroken);
+        TDataRebuild rebuild(dm, source, folder);
+        EXPECT_TRUE(rebuild.Run()) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(status(), DataStatusFree);
+        EXPECT_EQ(fingerprint(database), before);
+        EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();
+        EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, QString(), database));
+    }
+    fb::Attachment db = fb::Attachment::open(database, fbtest::embeddedParams());
+    EXPECT_FALSE(queryRow(db, QStringLiteral("SELECT OPCODE FROM OPINF")).has_value()); // nobody works in a restored copy
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
+}
+
+TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseByteForByteAndNothingBehind)
+{
+    const QByteArray before = readBytes(database);
+    ASSERT_FALSE(before.isEmpty());
+    const struct Case {
+        const char *what;
+        const char *calls;
+        QString pathText;
+        QString message; // empty: the job reports by itself
+    } cases[] = {
+        {"the safety copy cannot be made", "create", QStringLiteral("tmacc.fd_"),
+         QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。")},
+        {"the backup cannot be written", "write", QStringLiteral("tmacc.fb_"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.shown.clear();
+        {
+            const InjectedFault fault(c.calls, c.pathText);
+            EXPECT_FALSE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Run());
+        }
+        EXPECT_TRUE(readBytes(database) == before) << "the database file changed";
+        EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();
+        EXPECT_EQ(status(), DataStatusBroken);
+        ASSERT_FALSE(messages.shown.empty());
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(messages.shown.front().text, c.message);
+        }
+    }
+}
+
+TEST_F(RebuildTest, TheLeftoversOfAKilledRunGoAtTheNextRebuild)
+{
+    const QString temp = SystemDef().TempFolder;
+    const QStringList planted = {folder + QStringLiteral("/tmacc.fd_"), folder + QStringLiteral("/tmacc.fb_"),
+                                 temp + QStringLiteral("/tmacc.fbk"),  temp + QStringLiteral("/tmacc.fb_"),
+                                 temp + QStringLiteral("/tmacc.fdb")};
+    for (const QString &path : planted) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+    }
+    const QByteArray data = readBytes(database);
+    const QByteArray info = readBytes(infoFile(folder));
+    EXPECT_EQ(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).RemoveLeftovers(), planted.size());
+    for (const QString &path : planted)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(readBytes(database) == data);
+    EXPECT_EQ(readBytes(infoFile(folder)), info);
+}
+
+TEST_F(RebuildTest, ARebuildKilledAtRandomMomentsLeavesADatabaseThatOpensWithTheSameRows)
+{
+    const QStringList before = fingerprint(database);
+    // How long one rebuild takes here, to spread the kills over all of its steps.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Run());
+    const qint64 duration = std::max<qint64>(clock.elapsed(), 50);
+
+    QRandomGenerator random(20240401);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kHelperRoot), tmp.path());
+        helper.setProcessEnvironment(env);
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(helper.waitForStarted(10000));
+        while (!helper.canReadLine())
+            ASSERT_TRUE(helper.waitForReadyRead(30000)) << "the helper did not start";
+        ASSERT_EQ(helper.readLine(), QByteArray("ready\n"));
+        QThread::msleep(random.bounded(duration * 3 / 2));
+        helper.kill();
+        ASSERT_TRUE(helper.waitForFinished(10000));
+
+        EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, QString(), database));
+        EXPECT_EQ(fingerprint(database), before);
+    }
+    // The next rebuild clears what the killed ones left and succeeds.
+    EXPECT_TRUE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Run()) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(fingerprint(database), before);
+    EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (isRebuildHelperRun())
+        return runRebuildHelper();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
