@@ -1,4 +1,4 @@
-// "rdrendo-cli export" run as a user runs it, on a sample installation made by
+// "rdrendo-cli export" (and backup, restore) run as a user runs it, on a sample installation made by
 // "rdrendo-cli sample": the file, the texts of the refusals, and what the run leaves
 // behind (no logon record, the data set marked free).
 
@@ -546,4 +546,70 @@ TEST_F(ExportCommandTest, ASharedDataSetIsFetchedExportedAndStoredBackWhenTheOpe
     ASSERT_TRUE(here.open(QIODevice::ReadOnly) && there.open(QIODevice::ReadOnly));
     EXPECT_TRUE(here.readAll() == there.readAll());
     setAutomation(false);
+}
+
+TEST_F(ExportCommandTest, ADataSetIsSavedAndRestoredByTheCommandsAndExportsAfterwards)
+{
+    const QString copy = slot(13);
+    QDir().mkpath(copy);
+    for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, copy + u'/' + name));
+    const QString saved = out("slot13.fbk");
+    RunResult r = run({QStringLiteral("backup"), QStringLiteral("--data"), copy, QStringLiteral("--out"), saved});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray backup = file.readAll();
+    file.close();
+    const qsizetype marker = backup.lastIndexOf("## OrvantiZone\r\n");
+    ASSERT_GT(marker, 0);
+    EXPECT_TRUE(cp932::decode(backup.mid(marker)).contains(QStringLiteral("SHOUGOU=株式会社")));
+
+    // The books change, then the saved state comes back; the saved file stays as it was.
+    {
+        fb::Attachment db = open(copy + QStringLiteral("/TMACC.FDB"));
+        fb::Transaction t(db);
+        t.start();
+        t.executeImmediate(QStringLiteral("DELETE FROM KS_SISAN"));
+        t.commit();
+    }
+    r = run({QStringLiteral("restore"), QStringLiteral("--data"), copy, QStringLiteral("--in"), saved});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == backup);
+    file.close();
+    const QString exported = out("restored.xml");
+    r = exportSlot(13, QStringLiteral("10"), exported);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    clitest::expectSampleIntermediateFile(exported);
+
+    // Open in a program of another computer: refused, nothing touched.
+    {
+        platform::ProfileFile info(copy + QStringLiteral("/TMACC.ini"));
+        info.writeString(u"DATASTS", u"STATUS", QStringLiteral("2"));
+        info.writeString(u"DATASTS", u"PCNAME", QStringLiteral("pc-other"));
+        ASSERT_TRUE(info.flush());
+    }
+    r = run({QStringLiteral("restore"), QStringLiteral("--data"), copy, QStringLiteral("--in"), saved});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。")))
+        << r.errors.toStdString();
+
+    // A file that is no backup fails the restore and leaves the database whole.
+    {
+        platform::ProfileFile info(copy + QStringLiteral("/TMACC.ini"));
+        info.writeString(u"DATASTS", u"STATUS", QStringLiteral("1"));
+        ASSERT_TRUE(info.flush());
+    }
+    const QString junk = out("junk.fbk");
+    {
+        QFile j(junk);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write(QByteArray(100000, 'j'));
+    }
+    r = run({QStringLiteral("restore"), QStringLiteral("--data"), copy, QStringLiteral("--in"), junk});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("データベースのリストアに失敗しました。"))) << r.errors.toStdString();
+    r = exportSlot(13, QStringLiteral("10"), exported);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
 }
