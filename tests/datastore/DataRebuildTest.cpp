@@ -204,11 +204,14 @@ TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseByteForByteAndNothingBehind)
         const char *what;
         const char *calls;
         QString pathText;
-        QString message; // empty: the job reports by itself
+        QString message; // the first box: ours, or the backup's or the restore's own report
     } cases[] = {
         {"the safety copy cannot be made", "create", QStringLiteral("tmacc.fd_"),
          QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。")},
-        {"the backup cannot be written", "write", QStringLiteral("tmacc.fb_"), QString()},
+        {"the backup cannot be written", "write", QStringLiteral("tmacc.fb_"),
+         QStringLiteral("データベースのバックアップに失敗しました。")},
+        {"the restored database cannot be created", "create", QStringLiteral(".tmacc.fdb.rs_"),
+         QStringLiteral("データベースのリストアに失敗しました。")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,9 +224,7 @@ TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseByteForByteAndNothingBehind)
         EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();
         EXPECT_EQ(status(), DataStatusBroken);
         ASSERT_FALSE(messages.shown.empty());
-        if (!c.message.isEmpty()) {
-            EXPECT_EQ(messages.shown.front().text, c.message);
-        }
+        EXPECT_TRUE(messages.shown.front().text.startsWith(c.message)) << messages.texts().join(u'|').toStdString();
     }
 }
 
@@ -257,7 +258,7 @@ TEST_F(RebuildTest, ARebuildKilledAtRandomMomentsLeavesADatabaseThatOpensWithThe
     const qint64 duration = std::max<qint64>(clock.elapsed(), 50);
 
     QRandomGenerator random(20240401);
-    for (int attempt = 0; attempt < 6; ++attempt) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
         SCOPED_TRACE(attempt);
         QProcess helper;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

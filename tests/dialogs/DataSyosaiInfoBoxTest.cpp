@@ -281,3 +281,33 @@ TEST_F(DataSyosaiInfoBoxTest, F7OffersTheRebuildOnlyWhileNoJapaneseTextIsBeingCo
     box->btnCancel->setFocus();
     EXPECT_EQ(f7->text(), kRebuild);
 }
+
+TEST_F(DataSyosaiInfoBoxTest, F7RebuildsABrokenDataSetAfterTheQuestionAndShowsItFreeAgain)
+{
+    setStatus(DataStatusBroken, 10001);
+    const auto box = open();
+    ASSERT_FALSE(box->btnOK->isVisible());
+
+    messages.answers.push_back(MessageResult::Cancel);
+    QTest::keyClick(box.get(), Qt::Key_F7);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown.front().lines,
+              QStringList({QStringLiteral("データの再構築を行いますか？"),
+                           QStringLiteral("注意１）データサイズによりデータ再構築に時間がかかる場合があります。"
+                                          "再構築中にコンピュータの電源は切らないで下さい。"),
+                           QStringLiteral("注意２）破損データの場合はデータ再構築が適正に行われない場合があります。")}));
+    EXPECT_TRUE(messages.progressTexts.isEmpty());
+    EXPECT_FALSE(box->Rebuilt());
+
+    messages.answers.push_back(MessageResult::Ok);
+    QTest::keyClick(box.get(), Qt::Key_F7);
+    EXPECT_EQ(messages.progressTexts.value(0), QStringLiteral("再構築中|再構築中、しばらくお待ちください…"));
+    EXPECT_EQ(messages.shown.back().text, QStringLiteral("データの再構築は適正に行われました。"))
+        << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(box->Rebuilt());
+    // Loaded again: the data set is free, and its list name may be changed and kept.
+    EXPECT_EQ(box->lblStatus->text(), QStringLiteral("－"));
+    EXPECT_TRUE(box->btnOK->isVisible());
+    box->reject();
+    EXPECT_TRUE(box->Rebuilt());
+}
