@@ -68,11 +68,13 @@ QString TDataRebuild::BackupFile() const
     return withExtension(platform::joinPath(folder, kBackupName), QStringLiteral(".fb_"));
 }
 
-bool TDataRebuild::OthersAttached()
+bool TDataRebuild::Attached()
 {
-    if (!serverModes())
-        return false;
-    return m_dm.AccDatInConnection(TDM::RoleDat, m_dm.settings().ServerHost, m_folder, false);
+    // The embedded engine lists the attachments of this program; the server those of
+    // everybody. This program's own connection counts too: the restore replaces the file
+    // under it.
+    const QString host = serverModes() ? m_dm.settings().ServerHost : QString();
+    return m_dm.AccDatInConnection(TDM::RoleDat, host, m_folder, true);
 }
 
 // ---------------------------------------------------------------------------------

@@ -51,8 +51,9 @@ public:
     /// "tmacc.fb_" in TempFolder (in the server modes: in the data folder).
     QString BackupFile() const;
 
-    /// Server modes: true when the server lists the database as attached by a user.
-    bool OthersAttached();
+    /// True when the database is attached, by another user or by this program itself
+    /// (whose connection the restore's rename would leave on the old file).
+    bool Attached();
 
     /// Runs the rebuild: the lock mark, the leftovers of an earlier run, the copy, the
     /// backup-and-restore job, the data set's status back to 1 after success, and the

@@ -463,7 +463,7 @@ void TDataSyosaiInfoBox::Rebuild()
     platform::DesktopServices &desktop = m_dm.errors().desktop();
     TDataRebuild rebuild(m_dm, m_input.Source, m_input.Folder);
     rebuild.setCatalogueRow(m_input.Row, m_input.DataPlace);
-    if (rebuild.OthersAttached()) {
+    if (rebuild.Attached()) {
         desktop.showLines(MessageKind::Information,
                           {QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
                                           "データの再構築は行えません。")});

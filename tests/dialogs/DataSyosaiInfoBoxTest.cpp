@@ -311,3 +311,17 @@ TEST_F(DataSyosaiInfoBoxTest, F7RebuildsABrokenDataSetAfterTheQuestionAndShowsIt
     box->reject();
     EXPECT_TRUE(box->Rebuilt());
 }
+
+TEST_F(DataSyosaiInfoBoxTest, NoRebuildWhileTheDatabaseIsOpen)
+{
+    // The wizard keeps the data set it works on open.
+    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+    const auto box = open();
+    QTest::keyClick(box.get(), Qt::Key_F7);
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続"
+                                                            "している間はデータの再構築は行えません。")}));
+    EXPECT_TRUE(messages.progressTexts.isEmpty());
+    EXPECT_FALSE(box->Rebuilt());
+    EXPECT_TRUE(dm.Dat.IBDatabaseDAT.isConnected());
+    dm.AccDatRelease(folder, false, false);
+}
