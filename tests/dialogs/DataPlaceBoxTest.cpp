@@ -352,8 +352,9 @@ TEST_P(DataPlaceNameInput, IsTrimmedAndRefusedWhenEmpty)
     box.PlaceNames();
     dstest::execSql(db, QStringLiteral("UPDATE DATAPLACEMAN SET NAME='本社' WHERE REC=0"));
     const QString folder = root() + QStringLiteral("%1").arg(c.rec, 2, 10, QChar(u'0'));
-    if (c.folderThere)
+    if (c.folderThere) {
         ASSERT_TRUE(QDir().mkpath(folder));
+    }
     if (c.folderOutside) {
         dstest::execSql(db, QStringLiteral("UPDATE DATAPLACEMAN SET PATH=:P WHERE REC=:R"),
                         {{QStringLiteral("P"), logs.filePath(QStringLiteral("outside"))}, {QStringLiteral("R"), qint64(c.rec)}});
