@@ -133,6 +133,10 @@ void TDataPlaceBox::build()
     PerfectGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     PerfectGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     PerfectGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the next control, as in the accounting product's grids.
+    PerfectGrid1->setTabKeyNavigation(false);
+    // A folder path too long for its column shows its end, where the places differ.
+    PerfectGrid1->setTextElideMode(Qt::ElideLeft);
     PerfectGrid1->setMinimumSize(40 + 230 + 230 + 24, 320);
     PerfectGrid1->setProperty("hint", gridHint(m_dm.settings()));
     middle->addWidget(PerfectGrid1, 1);

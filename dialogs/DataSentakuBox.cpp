@@ -226,6 +226,8 @@ void TDataSentakuBox::build()
     PerfectGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     PerfectGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     PerfectGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the next control, as in the accounting product's grids.
+    PerfectGrid1->setTabKeyNavigation(false);
     PerfectGrid1->setIconSize(QSize(16, 16));
     PerfectGrid1->setMinimumSize(960, 360);
     PerfectGrid1->installEventFilter(this);
