@@ -135,7 +135,9 @@ void TDataPlaceBox::build()
     PerfectGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab leaves the grid for the next control, as in the accounting product's grids.
     PerfectGrid1->setTabKeyNavigation(false);
-    // A folder path too long for its column shows its end, where the places differ.
+    // A folder path too long for its column shows its end, where the places differ (on
+    // one line: a wrapped text is cut at its end).
+    PerfectGrid1->setWordWrap(false);
     PerfectGrid1->setTextElideMode(Qt::ElideLeft);
     PerfectGrid1->setMinimumSize(40 + 230 + 230 + 24, 320);
     PerfectGrid1->setProperty("hint", gridHint(m_dm.settings()));
