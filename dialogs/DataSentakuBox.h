@@ -32,6 +32,7 @@ class QTableWidget;
 class TDM;
 class TDataInfomation;
 class TDataListKensakuBox;
+class TDataPlaceBox;
 class TDataSentakuListCtl;
 
 class TDataSentakuBox : public QDialog, public ProcessingModule {
@@ -117,12 +118,16 @@ private:
     void showHintOf(QWidget *widget);
     void updateSharedButtons();
     void incrementalKey(QChar c);
+    void enterPlaceCombo();
+    void leavePlaceCombo();
+    void runPlaceBox();
     QString dataFilePath(const QString &folder) const;
     bool dataFileExists(const QString &folder);
 
     TDM &m_dm;
     std::unique_ptr<TDataSentakuListCtl> m_list;
     std::unique_ptr<TDataInfomation> m_info;
+    TDataPlaceBox *m_placeBox = nullptr; ///< the data place dialog (server modes)
     TDataSentakuParams m_params;
     TDataKensakuRec m_conditions;
     TDataSentakuRecArray m_entries;
@@ -137,4 +142,5 @@ private:
     bool m_closing = false;
     bool m_closedByWindowButton = false;
     bool m_manualFree = false;
+    bool m_placeEditing = false; ///< the data place combo box has the focus
 };
