@@ -9,6 +9,7 @@
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/DbVersionCatalogue.h"
 #include "datastore/FrameworkHooks.h"
+#include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "firebird/Statement.h"
 #include "platform/DesktopServices.h"
@@ -24,7 +25,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -38,9 +38,6 @@ using platform::MessageKind;
 using platform::MessageResult;
 
 constexpr int kNoRow = 32700;
-constexpr int kBaseColour = 0xFFFFFF;
-constexpr int kBrokenColour = 0x0000FF;
-constexpr int kGreyText = 0x808080;
 
 struct ColumnSpec {
     const char16_t *header;
@@ -55,42 +52,6 @@ const ColumnSpec kColumns[TDataSentakuBox::ColumnCount] = {
     {u"データ更新", 0, Qt::AlignLeft},  {u"合算区分", 0, Qt::AlignLeft},      {u"", 0, Qt::AlignLeft},
     {u"", 0, Qt::AlignLeft},           {u"データステータス", 0, Qt::AlignLeft},
 };
-
-// The sort column codes of the header columns 0 to 6.
-const int kSortColOfColumn[7] = {SortColNo, SortColCode, SortColName, SortColTerm, SortColPeriod, SortColFolder,
-                                 SortColVersion};
-
-int columnOfSortCol(int sortCol)
-{
-    for (int c = 0; c < 7; ++c) {
-        if (kSortColOfColumn[c] == sortCol)
-            return c;
-    }
-    return TDataSentakuBox::ColNo;
-}
-
-// The pictures of the icon columns: 1 lock, 2 shared on the server.
-QPixmap picture(int index)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    if (index == 0)
-        return pm;
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (index == 1) {
-        p.setPen(QPen(QColor(0x80, 0x60, 0x00), 2));
-        p.drawArc(4, 1, 8, 9, 0, 180 * 16);
-        p.fillRect(3, 7, 10, 8, QColor(0xD0, 0xA0, 0x20));
-    } else {
-        p.setPen(QPen(QColor(0x20, 0x40, 0xA0), 1));
-        p.setBrush(QColor(0x80, 0xB0, 0xF0));
-        p.drawRect(2, 3, 12, 8);
-        p.drawLine(8, 11, 8, 14);
-        p.drawLine(4, 14, 12, 14);
-    }
-    return pm;
-}
 
 QString withoutTrailingSlash(QString path)
 {
@@ -121,15 +82,6 @@ const QString kGridHintSbc = QStringLiteral(
     "［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n"
     "空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n"
     "選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。");
-
-// The long part of a hint ("short|long").
-QString longHint(const QString &hint)
-{
-    const qsizetype bar = hint.indexOf(u'|');
-    QString text = bar < 0 ? hint : hint.mid(bar + 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
 
 } // namespace
 
@@ -337,7 +289,7 @@ void TDataSentakuBox::applyConnectionMode()
     PerfectGrid1->setProperty("alternateColour", alternate);
     PerfectGrid1->setProperty("hint", hint);
     QPalette pal = PerfectGrid1->palette();
-    pal.setColor(QPalette::Base, colorFromBgr(kBaseColour));
+    pal.setColor(QPalette::Base, colorFromBgr(datalistgrid::kBaseColour));
     pal.setColor(QPalette::Highlight, colorFromBgr(cursor));
     pal.setColor(QPalette::HighlightedText, Qt::white);
     PerfectGrid1->setPalette(pal);
@@ -496,7 +448,7 @@ void TDataSentakuBox::loadCatalogue()
 void TDataSentakuBox::fillGrid()
 {
     const TSystemDef &def = m_dm.settings();
-    const int sortColumn = columnOfSortCol(m_conditions.SortCol);
+    const int sortColumn = datalistgrid::columnOfSortCol(m_conditions.SortCol);
     for (int c = 0; c < ColumnCount; ++c) {
         QString text = QString::fromUtf16(kColumns[c].header);
         if (c == sortColumn)
@@ -535,17 +487,7 @@ void TDataSentakuBox::drawRow(int gridRow, const TDataListRec &rec, int index, i
         item->setTextAlignment(kColumns[column].align | Qt::AlignVCenter);
         PerfectGrid1->setItem(gridRow, column, item);
     };
-    const bool empty = rec.EntText.isEmpty() || rec.EntText == kEmptySlotName || rec.EntText == kNewSlotName;
-    set(ColNo, child == 0 ? QString::number(rec.Rec) : QString());
-    set(ColCode, rec.DataCode);
-    set(ColName, rec.DispName.isEmpty() ? rec.EntText : rec.DispName);
-    set(ColTerm, empty ? QString() : QStringLiteral("%1 期").arg(rec.Nendo));
-    set(ColPeriod, empty ? QStringLiteral("～") : rec.KikanText);
-    QString folder = rec.PasName;
-    if (!def.DataRootFolder.isEmpty())
-        folder.replace(def.DataRootFolder, QStringLiteral("~"), Qt::CaseInsensitive);
-    set(ColFolder, folder);
-    set(ColVersion, rec.VerText);
+    datalistgrid::drawSharedCells(*PerfectGrid1, gridRow, rec, child != 0, def.DataRootFolder);
     set(ColLock, QString());
     set(ColShared, QString());
     set(ColLockCode, QString::number(rec.DataLock));
@@ -561,26 +503,17 @@ void TDataSentakuBox::drawRow(int gridRow, const TDataListRec &rec, int index, i
     set(ColChild, QString::number(child));
     set(ColBroken, QString::number(rec.DataStatus));
     if (rec.DataLock != 0)
-        PerfectGrid1->item(gridRow, ColLock)->setIcon(picture(1));
+        PerfectGrid1->item(gridRow, ColLock)->setIcon(datalistgrid::picture(datalistgrid::PictureLock));
     if (onSharedSide)
-        PerfectGrid1->item(gridRow, ColShared)->setIcon(picture(2));
+        PerfectGrid1->item(gridRow, ColShared)->setIcon(datalistgrid::picture(datalistgrid::PictureShared));
     paintRow(gridRow, rec);
 }
 
 void TDataSentakuBox::paintRow(int gridRow, const TDataListRec &rec)
 {
-    const int alternate = PerfectGrid1->property("alternateColour").toInt();
-    QColor background = colorFromBgr(gridRow % 2 == 1 ? alternate : kBaseColour);
-    if (rec.DataStatus == 1)
-        background = colorFromBgr(kBrokenColour);
     const bool grey = PerfectGrid1->item(gridRow, ColUpdateBlocked)->text() == QStringLiteral("1");
-    const QColor text = grey ? colorFromBgr(kGreyText) : PerfectGrid1->palette().color(QPalette::Text);
-    for (int c = 0; c < ColumnCount; ++c) {
-        if (QTableWidgetItem *item = PerfectGrid1->item(gridRow, c)) {
-            item->setBackground(background);
-            item->setForeground(text);
-        }
-    }
+    datalistgrid::paintRow(*PerfectGrid1, gridRow, PerfectGrid1->property("alternateColour").toInt(), rec.DataStatus == 1,
+                           grey);
 }
 
 TDataListRec *TDataSentakuBox::recOfRow(int gridRow)
@@ -619,7 +552,7 @@ void TDataSentakuBox::PlaceCursor()
 
 void TDataSentakuBox::SortByColumn(int column)
 {
-    const int sortCol = kSortColOfColumn[column];
+    const int sortCol = datalistgrid::sortColOfColumn(column);
     if (sortCol == m_conditions.SortCol)
         m_conditions.SortType = m_conditions.SortType == 1 ? 0 : 1;
     else {
@@ -1032,7 +965,7 @@ void TDataSentakuBox::showHintOf(QWidget *widget)
 {
     if (!widget || widget->window() != this)
         return;
-    HintArea->setPlainText(longHint(widget->property("hint").toString()));
+    HintArea->setPlainText(datalistgrid::longHint(widget->property("hint").toString()));
 }
 
 void TDataSentakuBox::updateSharedButtons()
