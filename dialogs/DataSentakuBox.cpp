@@ -11,6 +11,7 @@
 #include "datastore/FrameworkHooks.h"
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
+#include "dialogs/ServerSentakuBox.h"
 #include "firebird/Statement.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
@@ -236,6 +237,9 @@ void TDataSentakuBox::build()
         ListLoad();
         btnSearchCancel->setEnabled(false);
     });
+    connect(btnKyoyuDataDown, &QPushButton::clicked, this, &TDataSentakuBox::btnKyoyuDataDownClick);
+    connect(btnKyoyuDataUp, &QPushButton::clicked, this, &TDataSentakuBox::btnKyoyuDataUpClick);
+    connect(FunctionKeys[F4], &QPushButton::clicked, this, &TDataSentakuBox::UnassignShared);
     connect(cboxKyoyuDataAuto, &QCheckBox::clicked, this, [this](bool on) {
         m_dm.settings().SharedAutoStore = on;
         applyKeyCaptions();
@@ -306,6 +310,13 @@ void TDataSentakuBox::applyKeyCaptions()
     for (int k = 0; k < KeyCount; ++k) {
         const bool shown = k == F12 || !selectionOnly;
         FunctionKeys[size_t(k)]->setText(shown ? QString::fromUtf16(captions[k]) : QString::fromLatin1(bare[k]));
+    }
+    // In LOCAL mode F4 takes back the assignment of a shared row still on the shared
+    // side; a fetched row is stored back first.
+    if (!selectionOnly && m_dm.settings().ConnectionMode == LOCAL) {
+        const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
+        const bool assigned = rec && !rec->isChild() && rec->NetDrive == 1 && rec->KyoyuLock == 0;
+        FunctionKeys[F4]->setText(assigned ? QStringLiteral("F4:割当解除") : QStringLiteral("F4:"));
     }
     btnSearch->setEnabled(!selectionOnly);
     if (selectionOnly)
@@ -867,10 +878,12 @@ void TDataSentakuBox::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         cancel();
         return;
+    case Qt::Key_F4:
+        UnassignShared();
+        return;
     case Qt::Key_F1:
     case Qt::Key_F2:
     case Qt::Key_F3:
-    case Qt::Key_F4:
     case Qt::Key_F5:
     case Qt::Key_F6:
     case Qt::Key_F7:
@@ -970,25 +983,23 @@ void TDataSentakuBox::showHintOf(QWidget *widget)
 
 void TDataSentakuBox::updateSharedButtons()
 {
+    applyKeyCaptions();
     if (m_dm.settings().ConnectionMode != LOCAL || cboxKyoyuDataAuto->isChecked())
         return;
     const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
     bool down = false, up = false;
     if (rec) {
-        const bool named = !rec->EntText.isEmpty() && rec->EntText != kEmptySlotName && rec->EntText != kNewSlotName;
         if (rec->NetDrive != 1) {
             down = rec->EntText.isEmpty();
-        } else if (named) {
+        } else if (!datalistgrid::isEmptySlot(*rec)) {
             down = rec->KyoyuLock == 0;
             up = rec->KyoyuLock == 1;
         }
         if (rec->DataStatus == 1)
             up = false;
     }
-    // Fetching and storing shared data sets arrive with the shared-data functions.
     btnKyoyuDataDown->setEnabled(down);
     btnKyoyuDataUp->setEnabled(up);
-    applyKeyCaptions();
 }
 
 void TDataSentakuBox::DataListRefresh()
@@ -1023,6 +1034,8 @@ void TDataSentakuBox::DataListRefresh()
                     m_list->UpdateDataListRecord(*rec, false, true);
                 else
                     m_list->UpdateDataListChildRecord(*rec, false, true);
+                if (rec->NetDrive == 1 && rec->KyoyuLock == 1)
+                    serverBox().UpdateSharedRow(*rec);
             } else if (!rec->EntText.isEmpty()) {
                 const TDataListRec emptied = [&] {
                     TDataListRec e;
@@ -1045,4 +1058,174 @@ void TDataSentakuBox::DataListRefresh()
         }
     }
     ListLoad();
+}
+
+// ---------------------------------------------------------------------------------
+// Shared data (LOCAL mode)
+
+TServerSentakuBox &TDataSentakuBox::serverBox()
+{
+    if (!m_serverBox)
+        m_serverBox = std::make_unique<TServerSentakuBox>(m_dm, this);
+    return *m_serverBox;
+}
+
+TDataSentakuRec *TDataSentakuBox::entryOfRow(int gridRow)
+{
+    if (!recOfRow(gridRow))
+        return nullptr;
+    const int index = PerfectGrid1->item(gridRow, ColIndex)->text().toInt();
+    return index >= 0 && index < int(m_entries.size()) ? &m_entries[index] : nullptr;
+}
+
+void TDataSentakuBox::selectSlot(int rec)
+{
+    for (int r = 0; r < PerfectGrid1->rowCount(); ++r) {
+        const TDataListRec *row = recOfRow(r);
+        if (row && row->Rec == rec && row->RowNo == 0) {
+            PerfectGrid1->setCurrentCell(r, ColCode);
+            PerfectGrid1->scrollToItem(PerfectGrid1->item(r, ColCode));
+            return;
+        }
+    }
+}
+
+int TDataSentakuBox::fetchShared(TDataSentakuRec &entry)
+{
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    const auto progress = desktop.beginProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
+    try {
+        return m_list->FetchSharedDataSet(entry, false);
+    } catch (const std::exception &e) {
+        progress->stopAnimation();
+        desktop.showMessage(MessageKind::Warning, QString::fromUtf8(e.what()));
+        return 0;
+    }
+}
+
+void TDataSentakuBox::btnKyoyuDataDownClick()
+{
+    const int row = PerfectGrid1->currentRow();
+    const TDataListRec *rec = recOfRow(row);
+    TDataSentakuRec *entry = entryOfRow(row);
+    if (!rec || !entry || m_dm.settings().ConnectionMode != LOCAL)
+        return;
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    if (rec->NetDrive != 1) {
+        if (!rec->EntText.isEmpty()) {
+            desktop.showMessage(MessageKind::Information, QStringLiteral("選択したフォルダには既にデータが登録されています。\r"));
+            return;
+        }
+        assignShared(*entry);
+        return;
+    }
+    if (desktop.showMessage(MessageKind::Confirmation, QStringLiteral("共有データの取得を行います。よろしいですか？"),
+                            MessageButtons::YesNo, MessageResult::Yes)
+        != MessageResult::Yes)
+        return;
+    const int slot = entry->Data.Rec;
+    if (fetchShared(*entry) != 1) {
+        // The working folder is no longer marked as holding the data set.
+        const QString local = entry->Data.LocalPath;
+        if (QFileInfo(m_info->InfoFilePath(local)).isFile()) {
+            try {
+                m_info->SetShareStatus(local, ShareStatusShared);
+            } catch (const std::exception &e) {
+                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    ListLoad();
+    selectSlot(slot);
+}
+
+void TDataSentakuBox::assignShared(TDataSentakuRec &entry)
+{
+    TSystemDef &def = m_dm.settings();
+    const int slot = entry.Data.Rec;
+    // This window steps aside while the shared data selection is open. QDialog's own
+    // hide would end its modal run, so the widget is hidden as a plain widget.
+    QWidget::setVisible(false);
+    TServerSentakuBox box(m_dm, this);
+    box.setDrive(def.SharedDrive);
+    if (box.Execute() == 1) {
+        def.SharedDrive = box.drive();
+        m_dm.Def.fnPutSysDef();
+        TDataListRec &rec = entry.Data;
+        rec.NetDrive = 1;
+        rec.PasName = box.SelectedSharedFolder;
+        rec.EntText = box.SelectedSharedName;
+        rec.DispName = box.SelectedSharedName;
+        m_list->ComputeLocalPath(rec);
+        // A refused fetch (-1) leaves the mark of the computer that holds the data set.
+        if (fetchShared(entry) == 0)
+            box.SetSharedState(box.SelectedSharedFolder, ShareStatusShared);
+        m_list->UpdateDataListRecord(entry.Data, false, true);
+        ListLoad();
+        selectSlot(slot);
+    }
+    show();
+    PerfectGrid1->setFocus();
+}
+
+void TDataSentakuBox::btnKyoyuDataUpClick()
+{
+    const int row = PerfectGrid1->currentRow();
+    const TDataListRec *rec = recOfRow(row);
+    TDataSentakuRec *entry = entryOfRow(row);
+    if (!rec || !entry || rec->NetDrive != 1 || rec->KyoyuLock != 1)
+        return;
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    bool brokenMember = false;
+    if (entry->Data.isCombinedParent() || !entry->Children.isEmpty()) {
+        brokenMember = entry->Data.DataStatus == 1;
+        for (const TDataListRec &child : std::as_const(entry->Children))
+            brokenMember = brokenMember || child.DataStatus == 1;
+    }
+    if (brokenMember) {
+        desktop.showLines(MessageKind::Error,
+                          {QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの保管を中止します。"),
+                           QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"),
+                           QStringLiteral("ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。")});
+        return;
+    }
+    if (desktop.showMessage(MessageKind::Confirmation, QStringLiteral("共有データの保管を行います。よろしいですか？"),
+                            MessageButtons::YesNo, MessageResult::Yes)
+        != MessageResult::Yes)
+        return;
+    const int slot = entry->Data.Rec;
+    {
+        const auto progress = desktop.beginProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
+        try {
+            m_list->StoreSharedDataSet(*entry, false);
+        } catch (const std::exception &e) {
+            progress->stopAnimation();
+            desktop.showMessage(MessageKind::Warning, QString::fromUtf8(e.what()));
+        }
+    }
+    ListLoad();
+    selectSlot(slot);
+}
+
+void TDataSentakuBox::UnassignShared()
+{
+    if (FunctionKeys[F4]->text() != QStringLiteral("F4:割当解除"))
+        return;
+    const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
+    if (!rec || rec->NetDrive != 1 || rec->KyoyuLock != 0)
+        return;
+    if (m_dm.errors().desktop().showMessage(MessageKind::Confirmation,
+                                            QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？"),
+                                            MessageButtons::YesNo, MessageResult::No)
+        != MessageResult::Yes)
+        return;
+    // The slot keeps its own working folder and forgets the shared one; the shared
+    // side's catalogue is left as it is.
+    TDataListRec emptied;
+    m_list->ClearRecord(emptied, rec->LocalPath);
+    emptied.Rec = rec->Rec;
+    const int slot = rec->Rec;
+    m_list->UpdateDataListRecord(emptied, false, true);
+    ListLoad();
+    selectSlot(slot);
 }
