@@ -645,3 +645,41 @@ TEST_F(SharedDataRows, F4TakesBackTheAssignmentOfASharedRowAfterConfirmation)
     EXPECT_EQ(row->at(1).toInt(), 0);
     EXPECT_EQ(row->at(2).toString(), SystemDef().SystemDataFolder + QStringLiteral("/0006"));
 }
+
+TEST_F(SharedDataRows, FetchAndStoreOnASharedRowCarryTheDataSetBothWays)
+{
+    addStandardRows();
+    const QString folder = share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("株式会社共有商事")});
+    addRow({6, u"株式会社共有商事", 1, 1, 10, 0, 0, "S001"});
+    markShared(6, folder);
+    const QString working = SystemDef().SystemDataFolder + QStringLiteral("/0006");
+    QStringList states;
+    launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
+        const auto note = [&] {
+            const int row = rowOfSlot(box, 6);
+            const bool icon = !box.PerfectGrid1->item(row, TDataSentakuBox::ColShared)->icon().isNull();
+            states << QStringLiteral("%1%2 %3 %4")
+                          .arg(box.btnKyoyuDataDown->isEnabled())
+                          .arg(box.btnKyoyuDataUp->isEnabled())
+                          .arg(box.PerfectGrid1->item(row, TDataSentakuBox::ColFetched)->text())
+                          .arg(icon ? QStringLiteral("*") : QStringLiteral("-"));
+        };
+        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
+        note();
+        box.btnKyoyuDataDown->click(); // confirmed with the default answer
+        note();
+        box.btnKyoyuDataUp->click();
+        note();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    // On the shared side, fetched here (the icon gone), stored back.
+    EXPECT_EQ(states, QStringList({"10 0 *", "01 1 -", "10 0 *"}));
+    EXPECT_TRUE(messages.texts().contains(QStringLiteral("共有データの取得を行います。よろしいですか？")));
+    EXPECT_TRUE(messages.texts().contains(QStringLiteral("共有データの保管を行います。よろしいですか？")));
+    EXPECT_TRUE(messages.progressTexts.contains(QStringLiteral("共有データ受信中|共有データから受信中…")));
+    EXPECT_TRUE(messages.progressTexts.contains(QStringLiteral("共有データ送信中|共有データへ送信中…")));
+    EXPECT_TRUE(QFileInfo(working + QStringLiteral("/tmacc.fdb")).isFile());
+    EXPECT_EQ(SharedFolder::infoValue(folder, u"SHARE_STATUS"), ShareStatusShared);
+    EXPECT_EQ(slot(6)->at(3).toInt(), 0);
+}
