@@ -12,6 +12,7 @@
 #include "platform/Interrupt.h"
 #include "platform/NamedMutex.h"
 #include "steps/ExportRun.h"
+#include "steps/SourceDataSelection.h"
 #include "steps/SourceDataStep.h"
 #include "steps/Summary.h"
 
@@ -113,6 +114,14 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
 
     const QString folder = QDir::cleanPath(QFileInfo(options.data).absoluteFilePath());
     platform::throwIfInterrupted();
+    // A shared data set is brought to this computer first and carried back after the run,
+    // as the wizard does; a run that stops early leaves it fetched here, and the next run
+    // or the wizard stores it.
+    steps::TSourceDataSelection sharedData(ctx, exporter);
+    def.DataPath = folder;
+    if (sharedData.FetchSharedData(def.SharedAutoStore) != 1)
+        return 2;
+    platform::throwIfInterrupted();
     const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, exporter.RequiredVer);
     session.dataOpen = opened == steps::OpenDataResult::Opened;
     platform::throwIfInterrupted();
@@ -129,6 +138,11 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     for (const QString &line : lines)
         std::printf("%s\n", line.toUtf8().constData());
     const bool settingsSaved = settings.save();
+    session.ReleaseData();
+    if (sharedData.StoreSharedData() != 1) {
+        desktop.showMessage(platform::MessageKind::Error, QStringLiteral("共有データの保管に失敗しました。データはこのコンピュータに取得されたままです。\r") + folder);
+        return 2;
+    }
     switch (outcome) {
     case steps::ExportOutcome::Created:
         std::printf("中間ファイルが作成されました。\n%s\n", exporter.ExportPath.toUtf8().constData());

@@ -116,10 +116,7 @@ OperatorSession::~OperatorSession()
         return;
     TDM &dm = m_ctx.dm();
     const TSystemDef &def = m_ctx.settings();
-    RunQuietly("the data set could not be released", [&] {
-        if (dataOpen)
-            dm.AccDatRelease(def.DataPath, true, false);
-    });
+    ReleaseData();
     RunQuietly("the operator could not be logged off", [&] {
         if (loggedOn) {
             if (!dm.Def.IBDatabaseDEF.isConnected())
@@ -128,6 +125,15 @@ OperatorSession::~OperatorSession()
         }
     });
     RunQuietly("the system database could not be closed", [&] { dm.Def.IBDatabaseDEF.detach(); });
+}
+
+void OperatorSession::ReleaseData() noexcept
+{
+    if (!dataOpen)
+        return;
+    dataOpen = false;
+    RunQuietly("the data set could not be released",
+               [&] { m_ctx.dm().AccDatRelease(m_ctx.settings().DataPath, true, false); });
 }
 
 } // namespace cli

@@ -48,6 +48,9 @@ public:
     /// table. Refusals are shown on the context's desktop.
     bool LogOn(const QString &operatorCode, const QString &password);
 
+    /// Releases the open data set now (when dataOpen), marking it free.
+    void ReleaseData() noexcept;
+
     bool loggedOn = false;
     bool dataOpen = false;
 

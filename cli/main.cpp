@@ -1,12 +1,15 @@
 // rdrendo-cli: the headless commands of the linkage tool.
 //
+//   rdrendo-cli backup   saves a data set's company database (see BackupCommand.h)
 //   rdrendo-cli check    runs the start-up checks of the wizard and prints the layout
 //   rdrendo-cli export   writes the intermediate file of one data set (see ExportCommand.h)
 //   rdrendo-cli list     lists the data catalogue for an operator (see ListCommand.h)
+//   rdrendo-cli restore  restores a data set's company database (see BackupCommand.h)
 //   rdrendo-cli sample   creates a sample installation (see SampleCommand.h)
 //
 // Exit status: 0 done, 1 stopped with a notice, 2 failed.
 
+#include "BackupCommand.h"
 #include "CheckCommand.h"
 #include "ExportCommand.h"
 #include "ListCommand.h"
@@ -26,9 +29,12 @@ void usage()
 {
     std::fputs("usage: rdrendo-cli check | export --data FOLDER --operator CODE --out FILE | list --operator CODE\n"
                "                   [--format text|tsv|json] | sample [--assets N]\n"
+               "                   | backup --data FOLDER --out FILE | restore --data FOLDER --in FILE\n"
+               "  backup  save the company database of the data set in FOLDER into FILE\n"
                "  check   run the start-up checks of the wizard without a window\n"
                "  export  write the intermediate file of the data set in FOLDER (password: RDRENDO_PASSWORD or prompt)\n"
                "  list    list the data sets of the standard place as the data selection shows them to the operator\n"
+               "  restore restore FILE over the company database of the data set in FOLDER (refused while in use)\n"
                "  sample  create a sample installation where TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point\n"
                "          (operators 10 and 20, password from RDRENDO_PASSWORD; --assets N: large register in slot 1)\n",
                stderr);
@@ -50,6 +56,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString command = args.front();
+    if (command == QStringLiteral("backup"))
+        return cli::RunBackup(args.mid(1));
+    if (command == QStringLiteral("restore"))
+        return cli::RunRestore(args.mid(1));
     if (command == QStringLiteral("check"))
         return cli::RunCheck(args.mid(1));
     if (command == QStringLiteral("export"))

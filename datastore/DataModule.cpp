@@ -239,6 +239,10 @@ bool TDM::AccDatInConnection(int role, const QString &hostArg, const QString &fo
         rdr::fb::ConnectParams params;
         params.user = m_settings.DbUser;
         params.password = m_settings.DbPassword;
+        // The embedded engine lists its attachments to its administrator only; it takes
+        // the name without a password, as every embedded attachment.
+        if (!tcp)
+            params.user = QStringLiteral("SYSDBA");
         rdr::fb::ServiceManager service;
         service.attach(tcp ? host : QString(), params);
         attached = service.attachedDatabases();

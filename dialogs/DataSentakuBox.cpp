@@ -11,6 +11,7 @@
 #include "datastore/FrameworkHooks.h"
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
+#include "dialogs/DataPlaceBox.h"
 #include "dialogs/ServerSentakuBox.h"
 #include "firebird/Statement.h"
 #include "platform/DesktopServices.h"
@@ -100,6 +101,7 @@ TDataSentakuBox::TDataSentakuBox(QObject *, TDM &dm)
         m_list->setConnectionMode(mode);
         m_info->setConnectionMode(mode);
         build();
+        m_placeBox = new TDataPlaceBox(dm, this);
         applyConnectionMode();
         applyKeyCaptions();
         m_ready = true;
@@ -177,6 +179,8 @@ void TDataSentakuBox::build()
     PerfectGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     PerfectGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     PerfectGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the next control, as in the accounting product's grids.
+    PerfectGrid1->setTabKeyNavigation(false);
     PerfectGrid1->setIconSize(QSize(16, 16));
     PerfectGrid1->setMinimumSize(960, 360);
     PerfectGrid1->installEventFilter(this);
@@ -247,6 +251,13 @@ void TDataSentakuBox::build()
     });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showHintOf(now); });
     PerfectGrid1->setProperty("hint", QString());
+    // The data place: the list waits while the combo box is being edited.
+    cmbDataMan->installEventFilter(this);
+    connect(cmbDataMan, &QComboBox::activated, this, [this] {
+        leavePlaceCombo();
+        PerfectGrid1->setFocus();
+    });
+    connect(btnDataMan, &QPushButton::clicked, this, &TDataSentakuBox::runPlaceBox);
 }
 
 void TDataSentakuBox::applyConnectionMode()
@@ -384,17 +395,11 @@ void TDataSentakuBox::ListLoad()
     TSystemDef &def = m_dm.settings();
     // 1: the data place of the server modes.
     if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC) {
+        const QSignalBlocker quiet(cmbDataMan);
         cmbDataMan->clear();
-        m_dm.errors().run(QStringLiteral("TDataSentakuBox.SetDataMan"), QString(), [&] {
-            rdr::fb::TransactionScope scope(m_dm.Def.IBTransactionDEF);
-            rdr::fb::Statement st(m_dm.Def.IBTransactionDEF,
-                                  QStringLiteral("SELECT REC,NAME FROM DATAPLACEMAN WHERE NAME<>'' OR REC=0 ORDER BY ORDERKBN,REC"));
-            rdr::fb::ResultSet rs = st.open();
-            while (rs.next())
-                cmbDataMan->addItem(rs.row()[u"NAME"].toString(), rs.row()[u"REC"].toInt());
-            rs.close();
-            scope.commit();
-        });
+        const QStringList names = m_placeBox->PlaceNames().split(u'\r', Qt::SkipEmptyParts);
+        for (int i = 0; i < names.size(); ++i)
+            cmbDataMan->addItem(names[i], m_placeBox->PlaceRecAt(i));
         int index = cmbDataMan->findData(def.CurrentDataPlace);
         if (index < 0)
             index = 0;
@@ -898,6 +903,17 @@ void TDataSentakuBox::keyPressEvent(QKeyEvent *event)
 
 bool TDataSentakuBox::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == cmbDataMan) {
+        if (event->type() == QEvent::FocusIn) {
+            enterPlaceCombo();
+        } else if (event->type() == QEvent::FocusOut) {
+            // Its own drop-down list and another window's turn are still editing.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                leavePlaceCombo();
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (watched != PerfectGrid1 || event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -969,6 +985,39 @@ void TDataSentakuBox::IncSerchTimerTimer()
     m_searchBuffer.clear();
     txtIncSerch->clear();
     txtIncSerch->hide();
+}
+
+// ---------------------------------------------------------------------------------
+// The data place (server modes)
+
+void TDataSentakuBox::enterPlaceCombo()
+{
+    m_placeEditing = true;
+    PerfectGrid1->setEnabled(false);
+    applyKeyCaptions();
+    btnSearch->setEnabled(false);
+    btnSearchCancel->setEnabled(false);
+}
+
+void TDataSentakuBox::leavePlaceCombo()
+{
+    if (!m_placeEditing)
+        return;
+    m_placeEditing = false;
+    if (cmbDataMan->currentIndex() >= 0)
+        m_dm.settings().CurrentDataPlace = cmbDataMan->currentData().toInt();
+    PerfectGrid1->setEnabled(true);
+    ListLoad();
+}
+
+void TDataSentakuBox::runPlaceBox()
+{
+    // The place dialog starts on the place shown; after OK the list keeps that place
+    // while it still exists.
+    m_dm.settings().CurrentDataPlace = m_place;
+    if (m_placeBox->Execute() != QDialog::Accepted)
+        return;
+    ListLoad();
 }
 
 // ---------------------------------------------------------------------------------

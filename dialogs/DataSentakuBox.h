@@ -32,6 +32,7 @@ class QTableWidget;
 class TDM;
 class TDataInfomation;
 class TDataListKensakuBox;
+class TDataPlaceBox;
 class TDataSentakuListCtl;
 class TServerSentakuBox;
 
@@ -130,6 +131,9 @@ private:
     TDataSentakuRec *entryOfRow(int gridRow);
     TServerSentakuBox &serverBox();
     void incrementalKey(QChar c);
+    void enterPlaceCombo();
+    void leavePlaceCombo();
+    void runPlaceBox();
     QString dataFilePath(const QString &folder) const;
     bool dataFileExists(const QString &folder);
 
@@ -137,6 +141,7 @@ private:
     std::unique_ptr<TDataSentakuListCtl> m_list;
     std::unique_ptr<TDataInfomation> m_info;
     std::unique_ptr<TServerSentakuBox> m_serverBox; ///< made when first needed
+    TDataPlaceBox *m_placeBox = nullptr; ///< the data place dialog (server modes)
     TDataSentakuParams m_params;
     TDataKensakuRec m_conditions;
     TDataSentakuRecArray m_entries;
@@ -151,4 +156,5 @@ private:
     bool m_closing = false;
     bool m_closedByWindowButton = false;
     bool m_manualFree = false;
+    bool m_placeEditing = false; ///< the data place combo box has the focus
 };

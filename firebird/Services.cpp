@@ -57,7 +57,7 @@ struct ServiceManager::Impl
     }
 
     /// Reads the output of the running service line by line until it ends.
-    QStringList drainOutput()
+    QStringList drainOutput(const ServiceLineSink &onLine = {})
     {
         IService *svc = require();
         QStringList lines;
@@ -75,6 +75,8 @@ struct ServiceManager::Impl
             if (len == 0)
                 break; // the service has finished
             lines << decodeOutput(QByteArrayView(reinterpret_cast<const char *>(p + 3), qsizetype(len)));
+            if (onLine)
+                onLine(lines.last());
         }
         return lines;
     }
@@ -139,11 +141,18 @@ QStringList ServiceManager::backup(const QString &database, const QString &backu
     spb.tag(isc_action_svc_backup);
     spb.string(isc_spb_dbname, database.toUtf8());
     spb.string(isc_spb_bkp_file, backupFile.toUtf8());
-    spb.integer(isc_spb_options, options.ignoreChecksums ? isc_spb_bkp_ignore_checksums : 0);
+    int flags = options.ignoreChecksums ? isc_spb_bkp_ignore_checksums : 0;
+    if (options.ignoreLimbo)
+        flags |= isc_spb_bkp_ignore_limbo;
+    if (options.noGarbageCollect)
+        flags |= isc_spb_bkp_no_garbage_collect;
+    if (options.nonTransportable)
+        flags |= isc_spb_bkp_non_transportable;
+    spb.integer(isc_spb_options, flags);
     if (options.verbose)
         spb.tag(isc_spb_verbose);
     m_impl->start(spb);
-    return m_impl->drainOutput();
+    return m_impl->drainOutput(options.onLine);
 }
 
 QStringList ServiceManager::restore(const QString &backupFile, const QString &database, const RestoreOptions &options)
@@ -158,10 +167,12 @@ QStringList ServiceManager::restore(const QString &backupFile, const QString &da
     spb.integer(isc_spb_options, flags);
     if (options.pageBuffers > 0)
         spb.integer(isc_spb_res_buffers, options.pageBuffers);
+    if (options.pageSize > 0)
+        spb.integer(isc_spb_res_page_size, options.pageSize);
     if (options.verbose)
         spb.tag(isc_spb_verbose);
     m_impl->start(spb);
-    return m_impl->drainOutput();
+    return m_impl->drainOutput(options.onLine);
 }
 
 QStringList ServiceManager::attachedDatabases()

@@ -6,14 +6,22 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace rdr::fb {
+
+/// Receives each output line of a running service as it comes.
+using ServiceLineSink = std::function<void(const QString &line)>;
 
 struct BackupOptions
 {
     bool verbose = false;
     bool ignoreChecksums = false;
+    bool ignoreLimbo = false;       ///< skip transactions in limbo
+    bool noGarbageCollect = false;  ///< no garbage collection while reading
+    bool nonTransportable = false;  ///< the server's own format (faster, same platform only)
+    ServiceLineSink onLine;         ///< the lines as they come (they are returned too)
 };
 
 struct RestoreOptions
@@ -21,7 +29,9 @@ struct RestoreOptions
     bool replace = true;            ///< replace an existing database (else create only)
     bool deactivateIndexes = false; ///< restore without activating indexes
     int pageBuffers = 0;            ///< 0: the database default
+    int pageSize = 0;               ///< 0: the backup's
     bool verbose = false;
+    ServiceLineSink onLine;         ///< the lines as they come (they are returned too)
 };
 
 class ServiceManager

@@ -119,6 +119,17 @@ FolderOpResult copyFolderFiles(const QString &sourcePattern, const QString &dest
     return FolderOpResult{true, false, {}};
 }
 
+FolderOpResult copyFile(const QString &source, const QString &target)
+{
+    AtomicFile file(target);
+    QString reason;
+    if (!writeCopy(source, file, reason))
+        return failure(reason);
+    if (!file.commit())
+        return failure(file.errorText());
+    return FolderOpResult{true, false, {}};
+}
+
 FolderOpResult deleteFolderTree(const QString &folder, bool toTrash)
 {
     const QString f = cleaned(folder);

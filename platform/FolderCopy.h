@@ -37,6 +37,9 @@ FolderOpResult copyFolderFiles(const QString &sourcePattern, const QString &dest
 /// instead. A folder that does not exist counts as removed.
 FolderOpResult deleteFolderTree(const QString &folder, bool toTrash = false);
 
+/// source copied over target in one step (written beside it, synced, renamed).
+FolderOpResult copyFile(const QString &source, const QString &target);
+
 /// The names of the files sourcePattern matches, sorted.
 QStringList filesMatching(const QString &sourcePattern);
 

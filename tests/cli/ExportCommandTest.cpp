@@ -1,4 +1,4 @@
-// "rdrendo-cli export" run as a user runs it, on a sample installation made by
+// "rdrendo-cli export" (and backup, restore) run as a user runs it, on a sample installation made by
 // "rdrendo-cli sample": the file, the texts of the refusals, and what the run leaves
 // behind (no logon record, the data set marked free).
 
@@ -492,4 +492,124 @@ TEST_F(ExportCommandTest, TheListShowsTheSampleDataSetsAndWhichEachOperatorMayUs
                                 QStringLiteral("--format"), QStringLiteral("json")});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_TRUE(json.output.contains(QStringLiteral("\"name\": \"トルメア商事\""))) << json.output.left(400).toStdString();
+}
+
+TEST_F(ExportCommandTest, ASharedDataSetIsFetchedExportedAndStoredBackWhenTheOperatorAutomatesIt)
+{
+    // The corporation kept on a shared folder and assigned to slot 12 of this computer.
+    const QString shared = root->filePath(QStringLiteral("share/Y/sv0001"));
+    QDir().mkpath(shared);
+    for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, shared + u'/' + name));
+    const auto sql = [&](const QString &text, const QString &param = {}) {
+        fb::Attachment sys = open(root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")));
+        fb::Transaction t(sys);
+        t.start();
+        fb::Statement st(t, text);
+        if (!param.isEmpty())
+            st.set(QStringLiteral("P"), param);
+        st.execute();
+        t.commit();
+    };
+    sql(QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, KYOYULOCK=0, ENTTEXT='共有の法人', PASNAME=:P WHERE REC=12"), shared);
+    const auto kyoyuLock = [&] {
+        fb::Attachment sys = open(root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")));
+        fb::Transaction t(sys);
+        fb::TransactionScope scope(t);
+        return (*fb::Statement(t, QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=12")).first())[u"KYOYULOCK"].toInt();
+    };
+    const auto setAutomation = [&](bool on) {
+        sql(on ? QStringLiteral("UPDATE SYSDEF SET RESERVE4=BIN_OR(COALESCE(RESERVE4,0),1) WHERE MOD(OPCODE,10000)=10")
+               : QStringLiteral("UPDATE SYSDEF SET RESERVE4=BIN_AND(COALESCE(RESERVE4,0),-2) WHERE MOD(OPCODE,10000)=10"));
+    };
+
+    // The operator fetches by hand: the command does not fetch by itself.
+    setAutomation(false);
+    const QString refused = out("shared-refused.xml");
+    RunResult r = exportSlot(12, QStringLiteral("10"), refused);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("このデータは共有取得が行われていません。"))) << r.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(refused));
+    EXPECT_EQ(kyoyuLock(), 0);
+
+    setAutomation(true);
+    const QString file = out("shared.xml");
+    r = exportSlot(12, QStringLiteral("10"), file);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    clitest::expectSampleIntermediateFile(file);
+    // Stored back: released on both sides, the same database on both.
+    EXPECT_EQ(kyoyuLock(), 0);
+    const platform::ProfileFile sharedInfo(shared + QStringLiteral("/TMACC.ini"));
+    EXPECT_EQ(sharedInfo.readString(u"DATASTS", u"SHARE_STATUS"), QStringLiteral("1"));
+    EXPECT_EQ(sharedInfo.readString(u"DATASTS", u"STATUS"), QStringLiteral("1"));
+    QFile here(slot(12) + QStringLiteral("/TMACC.FDB")), there(shared + QStringLiteral("/TMACC.FDB"));
+    ASSERT_TRUE(here.open(QIODevice::ReadOnly) && there.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(here.readAll() == there.readAll());
+    setAutomation(false);
+}
+
+TEST_F(ExportCommandTest, ADataSetIsSavedAndRestoredByTheCommandsAndExportsAfterwards)
+{
+    const QString copy = slot(13);
+    QDir().mkpath(copy);
+    for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, copy + u'/' + name));
+    const QString saved = out("slot13.fbk");
+    RunResult r = run({QStringLiteral("backup"), QStringLiteral("--data"), copy, QStringLiteral("--out"), saved});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray backup = file.readAll();
+    file.close();
+    const qsizetype marker = backup.lastIndexOf("## OrvantiZone\r\n");
+    ASSERT_GT(marker, 0);
+    EXPECT_TRUE(cp932::decode(backup.mid(marker)).contains(QStringLiteral("SHOUGOU=株式会社")));
+
+    // The books change, then the saved state comes back; the saved file stays as it was.
+    {
+        fb::Attachment db = open(copy + QStringLiteral("/TMACC.FDB"));
+        fb::Transaction t(db);
+        t.start();
+        t.executeImmediate(QStringLiteral("DELETE FROM KS_SISAN"));
+        t.commit();
+    }
+    r = run({QStringLiteral("restore"), QStringLiteral("--data"), copy, QStringLiteral("--in"), saved});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == backup);
+    file.close();
+    const QString exported = out("restored.xml");
+    r = exportSlot(13, QStringLiteral("10"), exported);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    clitest::expectSampleIntermediateFile(exported);
+
+    // Open in a program of another computer: refused, nothing touched.
+    {
+        platform::ProfileFile info(copy + QStringLiteral("/TMACC.ini"));
+        info.writeString(u"DATASTS", u"STATUS", QStringLiteral("2"));
+        info.writeString(u"DATASTS", u"PCNAME", QStringLiteral("pc-other"));
+        ASSERT_TRUE(info.flush());
+    }
+    r = run({QStringLiteral("restore"), QStringLiteral("--data"), copy, QStringLiteral("--in"), saved});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。")))
+        << r.errors.toStdString();
+
+    // A file that is no backup fails the restore and leaves the database whole.
+    {
+        platform::ProfileFile info(copy + QStringLiteral("/TMACC.ini"));
+        info.writeString(u"DATASTS", u"STATUS", QStringLiteral("1"));
+        ASSERT_TRUE(info.flush());
+    }
+    const QString junk = out("junk.fbk");
+    {
+        QFile j(junk);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write(QByteArray(100000, 'j'));
+    }
+    r = run({QStringLiteral("restore"), QStringLiteral("--data"), copy, QStringLiteral("--in"), junk});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("データベースのリストアに失敗しました。"))) << r.errors.toStdString();
+    r = exportSlot(13, QStringLiteral("10"), exported);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
 }

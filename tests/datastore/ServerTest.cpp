@@ -3,6 +3,7 @@
 // file-management database and dropping a data set.
 
 #include "DatastoreTestSupport.h"
+#include "datastore/BackupRestoreThread.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -149,6 +150,74 @@ TEST_F(ServerMode, DroppingGoesThroughTheServer)
     EXPECT_FALSE(dm.AccDatDropDatabase({}, folder));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの削除処理に失敗しました。\r接続パスを確認して下さい。")));
+}
+
+
+// Backup and restore in the server modes: the backup made on the server's disk, carried
+// to this computer through the file-management database and back again.
+TEST_F(ServerMode, BackupAndRestoreCarryTheFileThroughTheFileManagementDatabase)
+{
+    TSystemDef &sd = SystemDef();
+    sd.ServerTempFolder = work->file(QStringLiteral("servertemp"));
+    sd.WorkFolder = logs.path();
+    fbtest::databaseCopy(fb::DatabaseKind::FileManagement, sd.SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
+    TDM dm;
+    const QString database = folder + QStringLiteral("/tmacc.fdb");
+    QTemporaryDir here; // this computer's side
+    const QString backupFile = here.filePath(QStringLiteral("saved.fbk"));
+
+    TBackupRestoreThread save(dm);
+    save.Kind = TBackupRestoreThread::KindBackup;
+    save.ServerVariant = true;
+    save.Host = server.hostPort();
+    save.DatabaseFile = database;
+    save.BackupFile = backupFile;
+    save.Run();
+    ASSERT_TRUE(save.Success) << messages.texts().join(u'|').toStdString();
+    EXPECT_GT(QFileInfo(backupFile).size(), 1000);
+    // The server's copy and the transfer row are gone again.
+    EXPECT_FALSE(QFile::exists(sd.ServerTempFolder + QStringLiteral("/tmacc.10001")));
+    {
+        fb::Attachment fm = fb::Attachment::open(server.remote(sd.SystemDataFolder + QStringLiteral("/tmfileman.fdb")), server.params);
+        EXPECT_EQ((*queryRow(fm, QStringLiteral("SELECT COUNT(*) AS N FROM FILETRANS")))[u"N"].toInt(), 0);
+    }
+
+    {
+        fb::Attachment db = fb::Attachment::open(server.remote(database), server.params);
+        execSql(db, QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='変更後' WHERE REC=1"));
+    }
+    TBackupRestoreThread restore(dm);
+    restore.Kind = TBackupRestoreThread::KindRestore;
+    restore.ServerVariant = true;
+    restore.Host = server.hostPort();
+    restore.DatabaseFile = database;
+    restore.BackupFile = backupFile;
+    restore.KeepIndexes = true;
+    restore.Run();
+    ASSERT_TRUE(restore.Success) << messages.texts().join(u'|').toStdString();
+    dm.AccDatRelease(folder, false, false);
+    fb::Attachment db = fb::Attachment::open(server.remote(database), server.params);
+    EXPECT_EQ((*queryRow(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")))[u"SHOUGOU"].toString(),
+              QStringLiteral("株式会社テスト商事"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tmacc.fdb")});
+}
+
+TEST_F(ServerMode, WithoutTheFileManagementDatabaseTheToolCarriesTheBackup)
+{
+    TSystemDef &sd = SystemDef();
+    sd.WorkFolder = logs.path();
+    TDM dm;
+    QTemporaryDir here;
+    TBackupRestoreThread save(dm);
+    save.Kind = TBackupRestoreThread::KindBackup;
+    save.ServerVariant = true;
+    save.Host = server.hostPort();
+    save.DatabaseFile = folder + QStringLiteral("/tmacc.fdb");
+    save.BackupFile = here.filePath(QStringLiteral("saved.fbk"));
+    save.Run();
+    ASSERT_TRUE(save.Success) << messages.texts().join(u'|').toStdString();
+    EXPECT_GT(QFileInfo(save.BackupFile).size(), 1000);
+    EXPECT_TRUE(QFile::exists(logs.filePath(QStringLiteral("gbak.log"))));
 }
 
 } // namespace

@@ -1,0 +1,399 @@
+#include "datastore/BackupRestoreThread.h"
+
+#include "config/SystemDef.h"
+#include "datastore/Connections.h"
+#include "datastore/DataModule.h"
+#include "datastore/DatabaseBackup.h"
+#include "firebird/Statement.h"
+#include "platform/AtomicFile.h"
+#include "platform/Cp932.h"
+#include "platform/DesktopServices.h"
+#include "platform/Environment.h"
+#include "platform/FolderCopy.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+using platform::MessageKind;
+using rdr::fb::Statement;
+using rdr::fb::TransactionScope;
+
+namespace {
+
+const QString kBackupOperation = QStringLiteral("BackupDatabase");
+const QString kRestoreOperation = QStringLiteral("RestoreDatabase");
+const QString kBackupStopped = QStringLiteral("データベースの保存処理を中止しました。");
+const QString kRestoreStopped = QStringLiteral("データベースの復元処理を中止しました。");
+const QString kNotOurs = QStringLiteral("指定されたファイルはトルメア財務用のデータではありません。");
+const QByteArray kMarker = QByteArrayLiteral("## OrvantiZone");
+constexpr qint64 kTrailerBlock = 512;
+
+enum class FileKind { Other, System, Company };
+
+FileKind kindOf(const TSystemDef &sd, const QString &database)
+{
+    if (database.contains(datastore::DataDefFileName(sd), Qt::CaseInsensitive))
+        return FileKind::System;
+    if (database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
+        return FileKind::Company;
+    return FileKind::Other;
+}
+
+bool onThisComputer(const QString &host)
+{
+    return host.isEmpty() || host == datastore::kLocalHost;
+}
+
+int integerOf(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+TBackupRestoreThread::TBackupRestoreThread(TDM &dm)
+    : m_dm(dm)
+{
+}
+
+void TBackupRestoreThread::fail(const QString &operation, const QString &code, const QString &line1, const QString &line2)
+{
+    Success = false;
+    Operation = operation;
+    Code = code;
+    Message1 = line1;
+    Message2 = line2;
+}
+
+void TBackupRestoreThread::Run()
+{
+    Success = false;
+    Failed = true;
+    Operation.clear();
+    Code.clear();
+    Message1.clear();
+    Message2.clear();
+    const TSystemDef &sd = m_dm.settings();
+    try {
+        switch (Kind) {
+        case KindBackup:
+            if (MyNumberSteps && Info.UseMyNumber == 1 && AskMyNumber) {
+                // The personal numbers stay in the saved data only when their administrator
+                // says so; the trailer then tells the restore.
+                platform::DesktopServices &desktop = m_dm.errors().desktop();
+                bool include = false;
+                if (sd.MyNumberAdmin)
+                    include = desktop.showMessage(MessageKind::Confirmation, QStringLiteral("保存データにマイナンバー情報を含めますか？"),
+                                                  platform::MessageButtons::YesNo, platform::MessageResult::No)
+                        == platform::MessageResult::Yes;
+                else
+                    desktop.showMessage(MessageKind::Information, QStringLiteral("保存データにマイナンバー情報は含まれません。"));
+                if (!include)
+                    Info.UseMyNumber = 0;
+            }
+            backupJob();
+            break;
+        case KindRestore:
+            if (MyNumberSteps && Info.UseMyNumber == 0 && kindOf(sd, DatabaseFile) == FileKind::Company) {
+                TDataInfomation info(m_dm);
+                info.setConnectionMode(sd.ConnectionMode);
+                TDataInfomationRec target;
+                if (QFileInfo::exists(DatabaseFile) && info.ReadDataInfo(QFileInfo(DatabaseFile).path(), target) == 1
+                    && target.UseMyNumber == 1) {
+                    fail(kRestoreOperation, QStringLiteral("200"),
+                         QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。"), kRestoreStopped);
+                    break;
+                }
+            }
+            restoreJob();
+            break;
+        case KindBackupRestore:
+        case KindRebuild: {
+            if (Kind == KindRebuild)
+                SecondDatabaseFile = DatabaseFile;
+            TDatabaseBackup backup(m_dm);
+            backup.setProgress(Progress);
+            if (!ServerVariant) {
+                const bool tcp = !onThisComputer(Host);
+                const int protocol = tcp ? TDatabaseBackup::ProtocolTcp : TDatabaseBackup::ProtocolLocal;
+                const QString host = tcp ? Host : QString();
+                Success = backup.BackupFDB(protocol, host, DatabaseFile, BackupFile, tcp)
+                    && backup.RestoreFDB(protocol, host, SecondDatabaseFile, BackupFile, true);
+            } else {
+                Success = backup.BackupViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true)
+                    && backup.RestoreViaTool(TDatabaseBackup::ProtocolTcp, Host, SecondDatabaseFile, BackupFile, true);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (const std::exception &e) {
+        // An error that escapes a step ends the job without a code; it is shown here,
+        // since no step reported it.
+        Success = false;
+        m_dm.ShowErrorDetail(QStringLiteral("データベースの処理に失敗しました。"), QString::fromStdString(e.what()));
+    }
+    Failed = !Success;
+}
+
+void TBackupRestoreThread::backupJob()
+{
+    const TSystemDef &sd = m_dm.settings();
+    if (kindOf(sd, DatabaseFile) == FileKind::Other) {
+        fail(kBackupOperation, QStringLiteral("101"), kNotOurs, kBackupStopped);
+        return;
+    }
+    TDatabaseBackup backup(m_dm);
+    backup.setProgress(Progress);
+    bool ok = false;
+    if (!ServerVariant) {
+        ok = onThisComputer(Host)
+            ? backup.BackupFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, false)
+            : backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true);
+    } else if (m_dm.Files.fnFileManConnected(sd.ServerHost)) {
+        const QString serverCopy = platform::joinPath(sd.ServerTempFolder, QStringLiteral("tmacc.%1").arg(sd.OperatorCode));
+        const QString key = QStringLiteral("TMZ_%1").arg(sd.OperatorCode);
+        try {
+            if (!m_dm.Files.ServerFileOperation(QStringLiteral("DExist"), sd.ServerTempFolder))
+                m_dm.Files.ServerFileOperation(QStringLiteral("MkDir"), sd.ServerTempFolder);
+            if (backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, true)) {
+                rdr::fb::Transaction &t = m_dm.Files.IBTransFileMan;
+                TransactionScope scope(t);
+                Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID"))
+                    .set(QStringLiteral("CONTENT_ID"), key)
+                    .execute();
+                Statement(t, QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,SP_FILETOBLOB(:PATH))"))
+                    .set(QStringLiteral("CONTENT_ID"), key)
+                    .set(QStringLiteral("PATH"), serverCopy)
+                    .execute();
+                t.commitRetaining();
+                Statement select(t, QStringLiteral("SELECT CONTENT_ID,CONTENT FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID"));
+                select.set(QStringLiteral("CONTENT_ID"), key);
+                if (const auto row = select.first()) {
+                    const QByteArray content = (*row)[u"CONTENT"].toBytes();
+                    QString reason;
+                    ok = !content.isEmpty() && platform::AtomicFile::replace(BackupFile, content, &reason);
+                    if (!content.isEmpty() && !ok)
+                        m_dm.ShowErrorDetail(QStringLiteral("データベースのバックアップに失敗しました。"), reason);
+                }
+                Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID"))
+                    .set(QStringLiteral("CONTENT_ID"), key)
+                    .execute();
+                scope.commit();
+            }
+        } catch (const rdr::fb::FbError &e) {
+            m_dm.ReportDbError(e, QStringLiteral("TDM.BackupFDB"), QStringLiteral("データベースのバックアップに失敗しました。"));
+            ok = false;
+        }
+        m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), serverCopy);
+        m_dm.Files.IBFileMan.detach();
+    } else {
+        ok = backup.BackupViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true);
+    }
+    if (!ok) {
+        fail(kBackupOperation, QStringLiteral("100"), kBackupStopped, QString());
+        return;
+    }
+    Success = true;
+    if (WriteTrailer)
+        WriteBackupInfo(BackupFile);
+}
+
+void TBackupRestoreThread::restoreJob()
+{
+    const TSystemDef &sd = m_dm.settings();
+    const FileKind kind = kindOf(sd, DatabaseFile);
+    if (kind == FileKind::Other) {
+        fail(kRestoreOperation, QStringLiteral("201"), kNotOurs, kRestoreStopped);
+        return;
+    }
+    const int role = kind == FileKind::System ? TDM::RoleDef : TDM::RoleDat;
+    const QString folder = QFileInfo(DatabaseFile).path();
+    // The embedded engine sees only this process's attachments: on this computer a data
+    // set another program has open is known by its in-use mark (a mark whose process is
+    // gone is taken back by the reading).
+    bool markedInUse = false;
+    if (sd.ConnectionMode == LOCAL && kind == FileKind::Company && QFileInfo::exists(DatabaseFile)) {
+        TDataInfomation info(m_dm);
+        TDataInfomationRec rec;
+        markedInUse = info.ReadDataInfo(folder, rec) == 1 && rec.Status == DataStatusInUse;
+    }
+    if (markedInUse || m_dm.AccDatInConnection(role, Host, folder, false)) {
+        fail(kRestoreOperation, QStringLiteral("202"),
+             QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。"), kRestoreStopped);
+        return;
+    }
+    TDatabaseBackup backup(m_dm);
+    backup.setProgress(Progress);
+    bool ok = false;
+    if (!ServerVariant) {
+        ok = onThisComputer(Host)
+            ? backup.RestoreFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, KeepIndexes)
+            : backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
+    } else if (m_dm.Files.fnFileManConnected(sd.ServerHost)) {
+        const QString serverCopy = platform::joinPath(sd.ServerTempFolder, QStringLiteral("tmacc.%1").arg(sd.OperatorCode));
+        const QString key = QStringLiteral("TMZ_%1").arg(sd.OperatorCode);
+        bool written = false;
+        try {
+            if (!m_dm.Files.ServerFileOperation(QStringLiteral("DExist"), sd.ServerTempFolder))
+                m_dm.Files.ServerFileOperation(QStringLiteral("MkDir"), sd.ServerTempFolder);
+            QFile local(BackupFile);
+            if (!local.open(QIODevice::ReadOnly))
+                throw std::runtime_error(QStringLiteral("%1: %2").arg(BackupFile, local.errorString()).toStdString());
+            rdr::fb::Transaction &t = m_dm.Files.IBTransFileMan;
+            TransactionScope scope(t);
+            Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID"))
+                .set(QStringLiteral("CONTENT_ID"), key)
+                .execute();
+            Statement(t, QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,:CONTENT)"))
+                .set(QStringLiteral("CONTENT_ID"), key)
+                .set(QStringLiteral("CONTENT"), local.readAll())
+                .execute();
+            t.commitRetaining();
+            Statement write(t, QStringLiteral("SELECT CONTENT_ID,SP_BLOBTOFILE(:PATH, CONTENT) AS CONTENT FROM FILETRANS "
+                                              "WHERE CONTENT_ID=:CONTENT_ID"));
+            write.set(QStringLiteral("PATH"), serverCopy).set(QStringLiteral("CONTENT_ID"), key);
+            if (const auto row = write.first())
+                written = (*row)[u"CONTENT"].toInt() > 0;
+            Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID"))
+                .set(QStringLiteral("CONTENT_ID"), key)
+                .execute();
+            scope.commit();
+        } catch (const rdr::fb::FbError &e) {
+            m_dm.ReportDbError(e, QStringLiteral("TDM.RestoreFDB"), QStringLiteral("データベースのリストアに失敗しました。"));
+        } catch (const std::exception &e) {
+            m_dm.ShowErrorDetail(QStringLiteral("データベースのリストアに失敗しました。"), QString::fromStdString(e.what()));
+        }
+        if (written)
+            ok = backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, KeepIndexes);
+        m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), serverCopy);
+        m_dm.Files.IBFileMan.detach();
+    } else {
+        ok = backup.RestoreViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
+    }
+    if (!ok) {
+        fail(kRestoreOperation, QStringLiteral("200"), kRestoreStopped, QString());
+        return;
+    }
+    Success = true;
+}
+
+// ---------------------------------------------------------------------------------
+// The information trailer
+
+void TBackupRestoreThread::WriteBackupInfo(const QString &backupFile)
+{
+    if (Info.Shougou.isEmpty())
+        return;
+    const QString text = QStringLiteral("## OrvantiZone\r\nSHOUGOU=%1\r\nKISHU=%2\r\nKIMATU=%3\r\nSIWAKE=%4\r\nTOTALSIWAKE=%5\r\n"
+                                        "DATAVARSION=%6\r\nGASSAN=%7\r\nUSEMYNUMBER=%8\r\n")
+                             .arg(Info.Shougou, Info.Kishu, Info.Kimatu)
+                             .arg(Info.Siwake)
+                             .arg(Info.TotalSiwake)
+                             .arg(Info.DataVersion)
+                             .arg(Info.Gassan)
+                             .arg(Info.UseMyNumber);
+    QFile file(backupFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(backupFile, file.errorString()).toStdString());
+    const QByteArray bytes = cp932::encode(text);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(backupFile, file.errorString()).toStdString());
+}
+
+bool TBackupRestoreThread::ReadBackupInfo(const QString &backupFile, bool cut)
+{
+    QFile file(backupFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Blocks of 512 bytes, each searched together with the one before, so that a marker
+    // across a block boundary is found; a marker at offset 0 is the file's own content.
+    qint64 markerAt = -1;
+    QByteArray previous;
+    qint64 previousAt = 0;
+    while (!file.atEnd()) {
+        const qint64 at = file.pos();
+        const QByteArray block = file.read(kTrailerBlock);
+        if (block.isEmpty())
+            break;
+        const QByteArray window = previous + block;
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype hit = window.indexOf(kMarker, from);
+            if (hit < 0)
+                break;
+            const qint64 position = previousAt + hit;
+            if (position > 0) {
+                markerAt = position;
+                break;
+            }
+            from = hit + 1;
+        }
+        if (markerAt >= 0)
+            break;
+        previous = block;
+        previousAt = at;
+    }
+    QByteArray trailer;
+    if (markerAt >= 0) {
+        file.seek(markerAt);
+        trailer = file.read(kTrailerBlock);
+    }
+    file.close();
+
+    if (cut && markerAt >= 0) {
+        const QString work = platform::joinPath(QFileInfo(backupFile).path(), QFileInfo(backupFile).completeBaseName() + QStringLiteral(".wk_"));
+        QFile::remove(work);
+        if (QFile::rename(backupFile, work)) {
+            QFile source(work);
+            bool copied = false;
+            if (source.open(QIODevice::ReadOnly)) {
+                platform::AtomicFile target(backupFile);
+                copied = target.open();
+                qint64 left = markerAt;
+                while (copied && left > 0) {
+                    const QByteArray chunk = source.read(std::min<qint64>(left, 1 << 20));
+                    copied = !chunk.isEmpty() && target.write(chunk);
+                    left -= chunk.size();
+                }
+                copied = copied && target.commit();
+            }
+            source.close();
+            if (copied)
+                QFile::remove(work);
+            else
+                QFile::rename(work, backupFile); // the file stays as it was
+        }
+    }
+
+    Info = TBackupInfo{};
+    for (const QString &line : cp932::decode(trailer).split(QStringLiteral("\r\n"))) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString name = line.left(eq);
+        const QString value = line.mid(eq + 1);
+        if (name == u"SHOUGOU")
+            Info.Shougou = value;
+        else if (name == u"KISHU")
+            Info.Kishu = value;
+        else if (name == u"KIMATU")
+            Info.Kimatu = value;
+        else if (name == u"SIWAKE")
+            Info.Siwake = integerOf(value);
+        else if (name == u"TOTALSIWAKE")
+            Info.TotalSiwake = integerOf(value);
+        else if (name == u"DATAVARSION")
+            Info.DataVersion = value;
+        else if (name == u"GASSAN")
+            Info.Gassan = integerOf(value);
+        else if (name == u"USEMYNUMBER")
+            Info.UseMyNumber = integerOf(value);
+    }
+    return !Info.Shougou.isEmpty();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Backing up and restoring the accounting databases: through the Firebird services
+// ("service_mgr" of the embedded engine, or "host:service_mgr" over TCP), or through the
+// command-line tool gbak started as a child process.
+//
+// The service work runs on a thread of its own with its own service attachment, while
+// the calling thread keeps processing its events and shows the service's verbose lines
+// on the progress report: the window stays responsive, and every connection of the data
+// module stays on the thread that made it. gbak gets the database user and password in
+// its environment (ISC_USER, ISC_PASSWORD), never on its command line, where every
+// local user could read them.
+//
+// Failures are reported through the data module's error reporter with the contexts
+// "TDM.BackupFDB" and "TDM.RestoreFDB" and give false; BackupViaTool lets its errors
+// reach the caller.
+
+#include <QString>
+
+class TDM;
+
+namespace platform {
+class ProgressReport;
+}
+
+class TDatabaseBackup {
+public:
+    /// Protocols: TCP to a named server, or the local (embedded) attachment.
+    enum Protocol : int { ProtocolTcp = 0, ProtocolLocal = 3 };
+
+    explicit TDatabaseBackup(TDM &dm);
+
+    /// Where the service's verbose lines are shown (not owned; nullptr: nowhere).
+    void setProgress(platform::ProgressReport *progress) { m_progress = progress; }
+
+    /// Backs database up into backupFile, directly or (directTarget false) through the
+    /// temporary backup "<database folder>/tmacc.fb_", which then replaces backupFile.
+    bool BackupFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
+                   bool directTarget);
+    /// Restores backupFile over database (page size 16384, 4096 page buffers); indexes
+    /// stay active with keepIndexes. A company database's list of working operators
+    /// (OPINF) is emptied afterwards.
+    bool RestoreFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
+                    bool keepIndexes);
+    /// gbak -b; host "127.0.0.1" runs BackupFDB locally instead. Throws
+    /// std::runtime_error with the Part's texts when gbak cannot start or reports ERROR.
+    bool BackupViaTool(int protocol, const QString &host, const QString &database, const QString &backupFile,
+                       bool directTarget);
+    /// gbak -r; host "127.0.0.1" runs RestoreFDB locally instead. A missing backupFile
+    /// gives false without a message.
+    bool RestoreViaTool(int protocol, const QString &host, const QString &database, const QString &backupFile,
+                        bool keepIndexes);
+
+    /// The temporary backup of database: "<its folder>/tmacc.fb_".
+    static QString TemporaryBackupPath(const QString &database);
+    /// gbak: in the program folder when there, else found on PATH; empty when neither.
+    QString ToolPath() const;
+
+private:
+    TDM &m_dm;
+    platform::ProgressReport *m_progress = nullptr;
+};
