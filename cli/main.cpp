@@ -6,6 +6,7 @@
 //   rdrendo-cli list     lists the data catalogue for an operator (see ListCommand.h)
 //   rdrendo-cli restore  restores a data set's company database (see BackupCommand.h)
 //   rdrendo-cli sample   creates a sample installation (see SampleCommand.h)
+//   rdrendo-cli update   raises a database to the newest version (see UpdateCommand.h)
 //
 // Exit status: 0 done, 1 stopped with a notice, 2 failed.
 
@@ -14,6 +15,7 @@
 #include "ExportCommand.h"
 #include "ListCommand.h"
 #include "SampleCommand.h"
+#include "UpdateCommand.h"
 
 #include "platform/Interrupt.h"
 
@@ -30,13 +32,15 @@ void usage()
     std::fputs("usage: rdrendo-cli check | export --data FOLDER --operator CODE --out FILE | list --operator CODE\n"
                "                   [--format text|tsv|json] | sample [--assets N]\n"
                "                   | backup --data FOLDER --out FILE | restore --data FOLDER --in FILE\n"
+               "                   | update --data FOLDER | update --system\n"
                "  backup  save the company database of the data set in FOLDER into FILE\n"
                "  check   run the start-up checks of the wizard without a window\n"
                "  export  write the intermediate file of the data set in FOLDER (password: RDRENDO_PASSWORD or prompt)\n"
                "  list    list the data sets of the standard place as the data selection shows them to the operator\n"
                "  restore restore FILE over the company database of the data set in FOLDER (refused while in use)\n"
                "  sample  create a sample installation where TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point\n"
-               "          (operators 10 and 20, password from RDRENDO_PASSWORD; --assets N: large register in slot 1)\n",
+               "          (operators 10 and 20, password from RDRENDO_PASSWORD; --assets N: large register in slot 1)\n"
+               "  update  raise the data set in FOLDER (or the system database) to the newest database version\n",
                stderr);
 }
 
@@ -68,6 +72,8 @@ int main(int argc, char *argv[])
         return cli::RunList(args.mid(1));
     if (command == QStringLiteral("sample"))
         return cli::RunSample(args.mid(1));
+    if (command == QStringLiteral("update"))
+        return cli::RunUpdate(args.mid(1));
     if (command == QStringLiteral("-h") || command == QStringLiteral("--help")) {
         usage();
         return 0;

@@ -613,3 +613,44 @@ TEST_F(ExportCommandTest, ADataSetIsSavedAndRestoredByTheCommandsAndExportsAfter
     r = exportSlot(13, QStringLiteral("10"), exported);
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
 }
+
+TEST_F(ExportCommandTest, AnOldDataSetIsUpdatedToTheNewestTablesAndThenExports)
+{
+    // A copy of the sample's data set of data version 9.5.1.
+    const QString copy = slot(14);
+    QDir().mkpath(copy);
+    for (const QString &name : QDir(slot(4)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(slot(4) + u'/' + name, copy + u'/' + name));
+    const QString file = out("old.xml");
+    RunResult r = exportSlot(14, QStringLiteral("10"), file);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("このプログラムで処理できるデータバージョンに達していません。"))) << r.errors.toStdString();
+
+    r = run({QStringLiteral("update"), QStringLiteral("--data"), copy});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.output.startsWith(QStringLiteral("会計データ 9.5.1 → 10.0.0\n"))) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("  Ver.10.0.0  完了\n")));
+    r = run({QStringLiteral("update"), QStringLiteral("--data"), copy});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains(QStringLiteral("更新は必要ありません。")));
+
+    r = exportSlot(14, QStringLiteral("10"), file);
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+
+    // The same tables and columns as a data set made new at 10.0.0.
+    const auto columns = [&](const QString &folder) {
+        fb::Attachment db = open(folder + QStringLiteral("/TMACC.FDB"));
+        fb::Transaction t(db);
+        fb::TransactionScope scope(t);
+        fb::Statement st(t, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME)||'.'||TRIM(RDB$FIELD_NAME) AS C FROM RDB$RELATION_FIELDS "
+                                           "WHERE RDB$SYSTEM_FLAG=0 ORDER BY 1"));
+        QStringList names;
+        fb::ResultSet rs = st.open();
+        while (rs.next())
+            names << rs.row()[u"C"].toString();
+        return names;
+    };
+    const QStringList fresh = columns(slot(1));
+    EXPECT_TRUE(fresh.contains(QStringLiteral("KS_SISAN.TEIRITU250")));
+    EXPECT_EQ(columns(copy), fresh);
+}
