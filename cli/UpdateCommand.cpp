@@ -1,0 +1,88 @@
+#include "UpdateCommand.h"
+
+#include "HeadlessStart.h"
+
+#include "config/SystemDef.h"
+#include "context/AppContext.h"
+#include "datastore/Connections.h"
+#include "datastore/DataModule.h"
+#include "datastore/DbUpdate.h"
+#include "platform/DesktopServices.h"
+#include "platform/NamedMutex.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+QString versionText(const TDbVersion &v)
+{
+    return QStringLiteral("%1.%2.%3").arg(v.Major).arg(v.Minor).arg(v.Revision);
+}
+
+void print(const QString &text)
+{
+    std::printf("%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int RunUpdate(const QStringList &arguments)
+{
+    QString data;
+    bool system = false;
+    bool valid = !arguments.isEmpty();
+    for (qsizetype i = 0; i < arguments.size() && valid; ++i) {
+        if (arguments[i] == QStringLiteral("--data") && i + 1 < arguments.size() && !system)
+            data = QDir::cleanPath(QFileInfo(arguments[++i]).absoluteFilePath());
+        else if (arguments[i] == QStringLiteral("--system") && data.isEmpty())
+            system = true;
+        else
+            valid = false;
+    }
+    if (!valid || (data.isEmpty() && !system)) {
+        std::fputs("usage: rdrendo-cli update --data FOLDER | --system\n", stderr);
+        return 2;
+    }
+    platform::ConsoleDesktop desktop;
+    AppContext ctx(desktop);
+    platform::NamedMutex ownMutex;
+    if (!StartHeadless(ctx, ownMutex))
+        return 2;
+    TSystemDef &def = ctx.settings();
+    TDM &dm = ctx.dm();
+    if (!system) {
+        def.DataPath = data;
+        if (!QFileInfo::exists(QDir(data).filePath(datastore::DataFileName(def)))) {
+            desktop.showMessage(platform::MessageKind::Error, QStringLiteral("このフォルダには財務データがありません。\r") + data);
+            return 2;
+        }
+    }
+    TDbUpdater updater(dm);
+    updater.PrepareUpdate(system ? DbKindSystem : DbKindCompany, QString());
+    print(QStringLiteral("%1 %2 → %3").arg(system ? QStringLiteral("システムデータ") : QStringLiteral("会計データ"),
+                                           versionText(updater.Current), versionText(updater.Newest)));
+    if (!updater.UpdateNeeded) {
+        print(QStringLiteral("更新は必要ありません。"));
+        return 0;
+    }
+    const auto pending = updater.Pending();
+    for (const TDbUpdateListRec *step : pending)
+        print(QStringLiteral("  Ver.%1  %2").arg(versionText(step->Version), step->Title));
+    updater.onStepFinished = [&](int index, const QString &status) {
+        print(QStringLiteral("  Ver.%1  %2").arg(versionText(pending[size_t(index)]->Version), status));
+    };
+    const int result = updater.Run();
+    if (result == TDbUpdater::RunOk) {
+        print(QStringLiteral("データベースを更新しました。"));
+        return 0;
+    }
+    return 2;
+}
+
+} // namespace cli
