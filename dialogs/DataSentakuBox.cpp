@@ -12,6 +12,7 @@
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataPlaceBox.h"
+#include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/ServerSentakuBox.h"
 #include "firebird/Statement.h"
 #include "platform/DesktopServices.h"
@@ -227,6 +228,7 @@ void TDataSentakuBox::build()
     connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this] { updateSharedButtons(); });
     connect(&IncSerchTimer, &QTimer::timeout, this, &TDataSentakuBox::IncSerchTimerTimer);
     connect(btnListUpdate, &QPushButton::clicked, this, &TDataSentakuBox::DataListRefresh);
+    connect(btnDataInfo, &QPushButton::clicked, this, &TDataSentakuBox::btnDataInfoClick);
     connect(btnSearch, &QPushButton::clicked, this, [this] {
         TDataListKensakuBox box(m_dm, m_conditions, this);
         if (m_dm.errors().desktop().runDialog(box) != QDialog::Accepted)
@@ -339,7 +341,6 @@ void TDataSentakuBox::applyKeyCaptions()
         if (rec->DataStatus == 1 || onSharedSide || !PerfectGrid1->isEnabled())
             FunctionKeys[F12]->setText(QStringLiteral("F12:"));
     }
-    btnDataInfo->setEnabled(false); // the detail dialog is not part of this program yet
 }
 
 // ---------------------------------------------------------------------------------
@@ -750,6 +751,20 @@ int TDataSentakuBox::stateCheck(const QString &folder, bool withMessages, const 
     return state;
 }
 
+int TDataSentakuBox::silentStateCheck(const QString &folder)
+{
+    // No state box; only a folder without data is said.
+    if (!dataFileExists(folder)) {
+        m_dm.errors().desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
+                                            MessageButtons::Yes, MessageResult::Yes);
+        return DataStatusUnknown;
+    }
+    TDataInfomationRec info;
+    m_info->setConnectionMode(m_dm.settings().ConnectionMode);
+    m_info->ReadDataInfo(folder, info);
+    return info.Status;
+}
+
 void TDataSentakuBox::stateBox(const QString &caption, const QString &folder, int opCode, const QString &opName,
                                const QString &text)
 {
@@ -1107,6 +1122,92 @@ void TDataSentakuBox::DataListRefresh()
         }
     }
     ListLoad();
+}
+
+// ---------------------------------------------------------------------------------
+// The data detail dialog
+
+void TDataSentakuBox::btnDataInfoClick()
+{
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    if (!PerfectGrid1->isEnabled()) {
+        desktop.showLines(MessageKind::Information, {QStringLiteral("データリストが応答状態ではないので処理は行えません。")});
+        return;
+    }
+    const int gridRow = PerfectGrid1->currentRow();
+    TDataListRec *rec = recOfRow(gridRow);
+    if (!rec)
+        return;
+    const TSystemDef &def = m_dm.settings();
+    const int index = PerfectGrid1->item(gridRow, ColIndex)->text().toInt();
+    const int child = PerfectGrid1->item(gridRow, ColChild)->text().toInt();
+    const QString folder = rec->LocalPath;
+    // A data set with a fiscal year is verified first (when verification is on).
+    if ((rec->Kishu.isValid() || rec->Kimatu.isValid()) && rec->DataStatus != 1
+        && m_dm.CheckDataBroken(def.ServerHost, folder, false, false) == 0) {
+        rec->DataStatus = 1;
+        drawRow(gridRow, *rec, index, child);
+    }
+
+    // The folder is handed over as it is: a path that is opened keeps its letter case
+    // (the dialog shows it in upper case).
+    TDataSyosaiInput input;
+    input.Source = 0;
+    input.Row = *rec;
+    input.Folder = folder;
+    input.UpdateLock = rec->UpdateLock;
+    input.ListName = rec->EntText;
+    input.ReadOnly = rec->NetDrive == 1 && rec->KyoyuLock == 0;
+    input.DataPlace = m_place;
+    TDataSyosaiInfoBox box(m_dm, input, this);
+    if (box.Execute() == QDialog::Accepted) {
+        // The state is checked before a status is cleared: a name changed in the same
+        // visit to a data set in use is dropped.
+        const QList<int> allowed = def.ConnectionMode == LOCAL ? QList<int>{DataStatusFree}
+                                                               : QList<int>{DataStatusFree, DataStatusInUse};
+        if (allowed.contains(silentStateCheck(folder))) {
+            const QString name = box.ListName();
+            TDataInfomationRec changed;
+            TDataInfomation::ClearInfoRec(changed);
+            changed.DataListName = name;
+            changed.UpdateLock = box.UpdateLock();
+            m_info->UpdateDataInfomation(def.ServerHost, folder, changed);
+            if (rec->DispName.endsWith(rec->EntText) && rec->RowNo > 0)
+                rec->DispName = rec->DispName.left(rec->DispName.size() - rec->EntText.size()) + name;
+            else
+                rec->DispName = name;
+            rec->EntText = name;
+            rec->UpdateLock = box.UpdateLock();
+            try {
+                m_info->WriteIniValue(folder, QStringLiteral("DATAINFO"), QStringLiteral("DATALISTNAME"), name, false);
+                m_info->WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"),
+                                      QString::number(rec->UpdateLock), false);
+            } catch (const std::exception &e) {
+                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            }
+            if (def.ConnectionMode == LOCAL && rec->NetDrive == 1)
+                serverBox().UpdateSharedRow(*rec);
+        }
+        if (box.StatusClear()) {
+            try {
+                m_info->SetStatus(folder, DataStatusFree);
+            } catch (const std::exception &e) {
+                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            }
+            rec->DataLock = 0;
+        }
+        if (rec->RowNo == 0)
+            m_list->UpdateDataListRecord(*rec, true);
+        else
+            m_list->UpdateDataListChildRecord(*rec, true);
+        drawRow(gridRow, *rec, index, child);
+    }
+    if (box.Rebuilt()) {
+        rec->DataStatus = 0;
+        drawRow(gridRow, *rec, index, child);
+        PerfectGrid1->setCurrentCell(gridRow, ColCode);
+    }
+    applyKeyCaptions();
 }
 
 // ---------------------------------------------------------------------------------

@@ -79,6 +79,8 @@ public:
     void btnKyoyuDataUpClick();
     /// "F4:割当解除": the current shared row becomes an empty slot again.
     void UnassignShared();
+    /// "情報": the data detail dialog for the current row; stores what it changed.
+    void btnDataInfoClick();
 
     // Controls named as the window names them.
     QTableWidget *PerfectGrid1 = nullptr;
@@ -119,6 +121,7 @@ private:
     TDataListRec *recOfRow(int gridRow);
     int folderCheck(const QString &folder);
     int stateCheck(const QString &folder, bool withMessages, const QList<int> &allowed);
+    int silentStateCheck(const QString &folder);
     void stateBox(const QString &caption, const QString &folder, int opCode, const QString &opName, const QString &text);
     bool closeQuery();
     void cancel();

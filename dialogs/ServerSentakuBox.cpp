@@ -10,6 +10,7 @@
 #include "datastore/DbVersionCatalogue.h"
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
+#include "dialogs/DataSyosaiInfoBox.h"
 #include "platform/DesktopServices.h"
 #include "platform/DriveMap.h"
 #include "platform/Environment.h"
@@ -197,8 +198,6 @@ void TServerSentakuBox::build()
     keys->addWidget(btnEsc);
     top->addLayout(keys);
 
-    // The data detail dialog is not part of this program yet.
-    btnDataInfo->setEnabled(false);
     btnSearchCancel->setEnabled(false);
 
     connect(FunctionKeys[F2], &QPushButton::clicked, this, &TServerSentakuBox::CopyOrPaste);
@@ -209,6 +208,7 @@ void TServerSentakuBox::build()
     connect(btnEsc, &QPushButton::clicked, this, &TServerSentakuBox::cancel);
     connect(btnMount, &QPushButton::clicked, this, &TServerSentakuBox::Mount);
     connect(btnListUpdate, &QPushButton::clicked, this, [this] { ListRebuild(true); });
+    connect(btnDataInfo, &QPushButton::clicked, this, &TServerSentakuBox::btnDataInfoClick);
     connect(cmbDrive, &QComboBox::activated, this, [this](int index) {
         takeDrive(index);
         ListLoad();
@@ -730,6 +730,53 @@ bool TServerSentakuBox::UpdateSharedRow(const TDataListRec &row)
         return false;
     }
     return true;
+}
+
+void TServerSentakuBox::btnDataInfoClick()
+{
+    const int gridRow = PerfectGrid1->currentRow();
+    TDataListRec *rec = recOfRow(gridRow);
+    if (!rec)
+        return;
+    const QString folder = rec->PasName;
+    // On the shared side the data set is only looked at; a rebuild works on a copy.
+    TDataSyosaiInput input;
+    input.Source = 1;
+    input.Row = *rec;
+    input.Folder = folder;
+    input.UpdateLock = rec->UpdateLock;
+    input.ListName = rec->EntText;
+    input.ReadOnly = true;
+    TDataSyosaiInfoBox box(m_dm, input, this);
+    const bool accepted = box.Execute() == QDialog::Accepted;
+    if (accepted) {
+        if (box.StatusClear()) {
+            rec->DataLock = 0;
+            try {
+                m_info->SetStatus(folder, DataStatusFree);
+            } catch (const std::exception &e) {
+                m_dm.errors().desktop().showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            }
+        }
+        rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
+        if (box.StatusClear()) {
+            PerfectGrid1->item(gridRow, ColShareState)->setText(QStringLiteral("0"));
+            PerfectGrid1->item(gridRow, ColShared)->setIcon(grid::picture(grid::PictureBlank));
+        }
+    }
+    if (box.Rebuilt()) {
+        try {
+            m_info->SetStatus(folder, DataStatusFree);
+        } catch (const std::exception &e) {
+            m_dm.errors().desktop().showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+        }
+        rec->DataStatus = 0;
+        rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
+        PerfectGrid1->setRowCount(0);
+        fillGrid();
+        selectRowOfFolder(folder);
+    }
+    applyKeys();
 }
 
 // ---------------------------------------------------------------------------------

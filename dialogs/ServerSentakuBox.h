@@ -87,6 +87,8 @@ public:
     void DeleteData();
     /// F8: the shared list's printing.
     void Print();
+    /// "情報": the data detail dialog, read-only, for the current row.
+    void btnDataInfoClick();
     /// "共有割当": maps a network drive.
     void Mount();
     /// Sorts by a header column (0 to 6): the same column again turns the direction.

@@ -7,6 +7,7 @@
 #include "datastore/ModuleRegistry.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataSentakuBox.h"
+#include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/ProgramModules.h"
 
 #include <QApplication>
@@ -353,6 +354,74 @@ TEST_F(DataSentakuBoxTest, AProcessingTypeAboveFiveIsRefusedAndTheAbsentModulesS
         });
         EXPECT_EQ(LaunchModule(dm, QString::fromLatin1(name), 1, {}), 2) << name;
         EXPECT_TRUE(text.contains(QStringLiteral("このプログラムには含まれていません"))) << name;
+    }
+}
+
+TEST_F(DataSentakuBoxTest, InformationStoresTheNewListNameOnlyWhileTheDataSetMayBeUsed)
+{
+    addStandardRows();
+    const QString folder = dataFolder(QStringLiteral("0001"));
+    const struct Case {
+        const char *what;
+        int status;     // of the data set when 情報 is pressed
+        bool clear;     // "データの状態をクリアする" ticked
+        bool nameKept;  // the new name is stored
+    } cases[] = {
+        // The state is checked before the status is cleared: the name of this visit goes.
+        {"a data set left in use, its status cleared", DataStatusInUse, true, false},
+        {"a free data set", DataStatusFree, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDataInfomation info(dm);
+        TDataInfomationRec rec;
+        ASSERT_EQ(info.ReadDataInfo(folder, rec), 1);
+        rec.Status = c.status;
+        rec.StatusOpCode = SystemDef().OperatorCode;
+        info.WriteIniFile(folder, QStringLiteral("DATASTS"), rec);
+        const QString oldName = rec.DataListName;
+        const QString newName = QStringLiteral("トルメア商事（%1）").arg(c.status);
+
+        QString shownName;
+        launch(kWizardParams, [&](TDataSentakuBox &box) {
+            const int slotOne = [&] {
+                for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
+                    if (box.PerfectGrid1->item(r, TDataSentakuBox::ColNo)->text() == QStringLiteral("1"))
+                        return r;
+                return -1;
+            }();
+            EXPECT_GE(slotOne, 0);
+            box.PerfectGrid1->setCurrentCell(slotOne, TDataSentakuBox::ColCode);
+            messages.setNextDialog([&](QObject &dialog) {
+                auto &detail = static_cast<TDataSyosaiInfoBox &>(dynamic_cast<QDialog &>(dialog));
+                detail.show();
+                EXPECT_EQ(detail.windowTitle(), QStringLiteral("データの詳細情報"));
+                EXPECT_EQ(detail.chkStatusClear->isVisible(), c.clear);
+                detail.chkStatusClear->setChecked(c.clear);
+                detail.txtListName->setText(newName);
+                detail.chkUpdateLock->setChecked(true);
+                detail.btnOK->click();
+                return detail.result();
+            });
+            box.btnDataInfo->click();
+            shownName = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColName)->text();
+            QTest::keyClick(&box, Qt::Key_Escape);
+            return box.result();
+        });
+        const QString expected = c.nameKept ? newName : QStringLiteral("株式会社トルメア商事");
+        EXPECT_EQ(shownName, expected);
+        fb::Attachment db = fb::Attachment::open(systemDatabase(), fbtest::embeddedParams());
+        const auto row = queryRow(db, QStringLiteral("SELECT ENTTEXT, UPDATE_LOCK FROM DATALIST WHERE REC=1"));
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->at(0).toString(), expected);
+        EXPECT_EQ(row->at(1).toInt(), c.nameKept ? 1 : 0);
+        const platform::ProfileFile ini(infoFile(folder));
+        EXPECT_EQ(ini.readString(u"DATAINFO", u"DATALISTNAME"), c.nameKept ? newName : oldName);
+        EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), DataStatusFree);
+        if (c.nameKept) {
+            fb::Attachment company = fb::Attachment::open(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
+            EXPECT_EQ(queryRow(company, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"))->at(0).toString(), newName);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "SharedDataTestSupport.h"
 #include "dialogs/ConsentBox.h"
+#include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/ServerSentakuBox.h"
 
 #include <QApplication>
@@ -418,4 +419,44 @@ TEST_F(SharedCopy, F5DeletesTheDataSetAfterConsentAndLeavesAnEmptyArea)
     EXPECT_TRUE(QFileInfo(source).isDir());
     EXPECT_TRUE(QDir(source).isEmpty());
     EXPECT_EQ(names, QStringList({QStringLiteral("空き領域")}));
+}
+
+TEST_F(ServerSentakuBoxTest, InformationShowsASharedDataSetReadOnlyAndItsRebuildClearsTheBrokenMark)
+{
+    SystemDef().TempFolder = tmp.filePath(QStringLiteral("temp"));
+    QDir().mkpath(SystemDef().TempFolder);
+    const QString folder =
+        share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("壊れた商事"), .status = DataStatusBroken});
+    bool readOnly = false, okShown = true;
+    QString f7;
+    QColor before, after;
+    run([&](TServerSentakuBox &box) {
+        select(box, shown(QStringLiteral("sv0001")));
+        before = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TServerSentakuBox::ColName)->background().color();
+        messages.setNextDialog([&](QObject &dialog) {
+            auto &detail = static_cast<TDataSyosaiInfoBox &>(dynamic_cast<QDialog &>(dialog));
+            detail.show();
+            readOnly = detail.txtListName->isReadOnly() && !detail.chkUpdateLock->isEnabled();
+            okShown = detail.btnOK->isVisible();
+            f7 = detail.FunctionKeys[TDataSyosaiInfoBox::F7]->text();
+            messages.answers.push_back(platform::MessageResult::Ok); // "データの再構築を行いますか？"
+            QTest::keyClick(&detail, Qt::Key_F7);
+            detail.reject(); // a rebuild counts whichever button closes the dialog
+            return detail.result();
+        });
+        box.btnDataInfo->click();
+        after = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TServerSentakuBox::ColName)->background().color();
+        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_TRUE(readOnly);
+    EXPECT_FALSE(okShown);
+    EXPECT_EQ(f7, QStringLiteral("F7:再構築"));
+    EXPECT_TRUE(messages.texts().contains(QStringLiteral("データの再構築は適正に行われました。")))
+        << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(before, QColor(Qt::red));
+    EXPECT_NE(after, QColor(Qt::red));
+    EXPECT_EQ(SharedFolder::status(folder), DataStatusFree);
+    // The working copy in TempFolder is gone; the shared folder holds its database only.
+    EXPECT_FALSE(QFile::exists(SystemDef().TempFolder + QStringLiteral("/tmacc.fdb")));
 }
