@@ -1,6 +1,5 @@
 #include "dialogs/DataSyosaiInfoBox.h"
 
-#include "components/Colors.h"
 #include "components/Fonts.h"
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
