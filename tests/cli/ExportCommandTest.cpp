@@ -77,8 +77,9 @@ protected:
         const RunResult r = run({QStringLiteral("export"), QStringLiteral("--data"), slot(n), QStringLiteral("--operator"), op,
                                  QStringLiteral("--out"), file},
                                 env);
-        if (r.exitCode == 0)
+        if (r.exitCode == 0) {
             EXPECT_TRUE(IsValidIntermediateFile(file));
+        }
         return r;
     }
 

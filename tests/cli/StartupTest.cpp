@@ -97,10 +97,12 @@ TEST(CliStartup, HelpAndVersionAnswerWithoutAnInstallation)
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_TRUE(r.output.startsWith(c.output)) << r.output.toStdString();
         EXPECT_TRUE(r.errors.startsWith(c.errors)) << r.errors.toStdString();
-        if (c.output.isEmpty())
+        if (c.output.isEmpty()) {
             EXPECT_TRUE(r.output.isEmpty()) << r.output.toStdString();
-        if (c.errors.isEmpty())
+        }
+        if (c.errors.isEmpty()) {
             EXPECT_TRUE(r.errors.isEmpty()) << r.errors.toStdString();
+        }
     }
 }
 

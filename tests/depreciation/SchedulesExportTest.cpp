@@ -695,6 +695,7 @@ TEST_F(SchedulesExportTest, TheSchemaRejectsSchedulesOutOfOrderAndRowsThatLackOr
     for (int method : {1, 2, 3, 4, 5, 6}) {
         Asset a;
         a.method = method;
+        a.cost = yen(600000);
         add(a);
     }
     ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
