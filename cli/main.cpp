@@ -3,6 +3,7 @@
 //   rdrendo-cli backup   saves a data set's company database (see BackupCommand.h)
 //   rdrendo-cli check    runs the start-up checks of the wizard and prints the layout
 //   rdrendo-cli export   writes the intermediate file of one data set (see ExportCommand.h)
+//   rdrendo-cli export-all  writes the intermediate files of every data set of a place (see ExportAllCommand.h)
 //   rdrendo-cli list     lists the data catalogue for an operator (see ListCommand.h)
 //   rdrendo-cli restore  restores a data set's company database (see BackupCommand.h)
 //   rdrendo-cli sample   creates a sample installation (see SampleCommand.h)
@@ -14,6 +15,7 @@
 
 #include "BackupCommand.h"
 #include "CheckCommand.h"
+#include "ExportAllCommand.h"
 #include "ExportCommand.h"
 #include "ListCommand.h"
 #include "SampleCommand.h"
@@ -36,8 +38,11 @@ void usage(std::FILE *to)
                "                   | backup --data FOLDER --out FILE | restore --data FOLDER --in FILE\n"
                "                   | update --data FOLDER | update --system\n"
                "  backup  save the company database of the data set in FOLDER into FILE\n"
-               "  check   run the start-up checks of the wizard without a window\n"
+               "  check   run the start-up checks of the wizard without a window;\n"
+               "          with --register --data FOLDER --operator CODE: list the assets that would stop the export\n"
                "  export  write the intermediate file of the data set in FOLDER (password: RDRENDO_PASSWORD or prompt)\n"
+               "  export-all --operator CODE --out-dir DIR [--place N] [--only SLOT,...]\n"
+               "          write the intermediate file of every data set of the place into DIR, with DIR/summary.tsv\n"
                "  list    list the data sets of the standard place as the data selection shows them to the operator\n"
                "  restore restore FILE over the company database of the data set in FOLDER (refused while in use)\n"
                "  sample  create a sample installation where TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point\n"
@@ -54,7 +59,7 @@ int main(int argc, char *argv[])
     // An export answers Ctrl-C and SIGTERM by stopping in order (see ExportCommand.h);
     // the watch must exist before any thread does.
     std::optional<platform::InterruptWatch> interrupts;
-    if (argc > 1 && std::strcmp(argv[1], "export") == 0)
+    if (argc > 1 && (std::strcmp(argv[1], "export") == 0 || std::strcmp(argv[1], "export-all") == 0))
         interrupts.emplace();
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -79,6 +84,8 @@ int main(int argc, char *argv[])
         return cli::RunCheck(args.mid(1));
     if (command == QStringLiteral("export"))
         return cli::RunExport(args.mid(1));
+    if (command == QStringLiteral("export-all"))
+        return cli::RunExportAll(args.mid(1));
     if (command == QStringLiteral("list"))
         return cli::RunList(args.mid(1));
     if (command == QStringLiteral("sample"))

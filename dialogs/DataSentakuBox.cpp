@@ -9,8 +9,10 @@
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/DbVersionCatalogue.h"
 #include "datastore/FrameworkHooks.h"
+#include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataPlaceBox.h"
+#include "dialogs/ServerSentakuBox.h"
 #include "firebird/Statement.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
@@ -25,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -39,9 +40,6 @@ using platform::MessageKind;
 using platform::MessageResult;
 
 constexpr int kNoRow = 32700;
-constexpr int kBaseColour = 0xFFFFFF;
-constexpr int kBrokenColour = 0x0000FF;
-constexpr int kGreyText = 0x808080;
 
 struct ColumnSpec {
     const char16_t *header;
@@ -56,42 +54,6 @@ const ColumnSpec kColumns[TDataSentakuBox::ColumnCount] = {
     {u"データ更新", 0, Qt::AlignLeft},  {u"合算区分", 0, Qt::AlignLeft},      {u"", 0, Qt::AlignLeft},
     {u"", 0, Qt::AlignLeft},           {u"データステータス", 0, Qt::AlignLeft},
 };
-
-// The sort column codes of the header columns 0 to 6.
-const int kSortColOfColumn[7] = {SortColNo, SortColCode, SortColName, SortColTerm, SortColPeriod, SortColFolder,
-                                 SortColVersion};
-
-int columnOfSortCol(int sortCol)
-{
-    for (int c = 0; c < 7; ++c) {
-        if (kSortColOfColumn[c] == sortCol)
-            return c;
-    }
-    return TDataSentakuBox::ColNo;
-}
-
-// The pictures of the icon columns: 1 lock, 2 shared on the server.
-QPixmap picture(int index)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    if (index == 0)
-        return pm;
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (index == 1) {
-        p.setPen(QPen(QColor(0x80, 0x60, 0x00), 2));
-        p.drawArc(4, 1, 8, 9, 0, 180 * 16);
-        p.fillRect(3, 7, 10, 8, QColor(0xD0, 0xA0, 0x20));
-    } else {
-        p.setPen(QPen(QColor(0x20, 0x40, 0xA0), 1));
-        p.setBrush(QColor(0x80, 0xB0, 0xF0));
-        p.drawRect(2, 3, 12, 8);
-        p.drawLine(8, 11, 8, 14);
-        p.drawLine(4, 14, 12, 14);
-    }
-    return pm;
-}
 
 QString withoutTrailingSlash(QString path)
 {
@@ -122,15 +84,6 @@ const QString kGridHintSbc = QStringLiteral(
     "［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n"
     "空白行は選択できません。［F3］で新規にﾃﾞｰﾀを作成するか、又は［F7］で作成済みのﾃﾞｰﾀを復元してください。\r\n"
     "選択ﾃﾞｰﾀを削除する場合は［F5］を、ﾌﾗｯｼｭﾒﾓﾘなどのﾒﾃﾞｨｱに保存する場合は［F6］を押します。");
-
-// The long part of a hint ("short|long").
-QString longHint(const QString &hint)
-{
-    const qsizetype bar = hint.indexOf(u'|');
-    QString text = bar < 0 ? hint : hint.mid(bar + 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
 
 } // namespace
 
@@ -288,6 +241,9 @@ void TDataSentakuBox::build()
         ListLoad();
         btnSearchCancel->setEnabled(false);
     });
+    connect(btnKyoyuDataDown, &QPushButton::clicked, this, &TDataSentakuBox::btnKyoyuDataDownClick);
+    connect(btnKyoyuDataUp, &QPushButton::clicked, this, &TDataSentakuBox::btnKyoyuDataUpClick);
+    connect(FunctionKeys[F4], &QPushButton::clicked, this, &TDataSentakuBox::UnassignShared);
     connect(cboxKyoyuDataAuto, &QCheckBox::clicked, this, [this](bool on) {
         m_dm.settings().SharedAutoStore = on;
         applyKeyCaptions();
@@ -348,7 +304,7 @@ void TDataSentakuBox::applyConnectionMode()
     PerfectGrid1->setProperty("alternateColour", alternate);
     PerfectGrid1->setProperty("hint", hint);
     QPalette pal = PerfectGrid1->palette();
-    pal.setColor(QPalette::Base, colorFromBgr(kBaseColour));
+    pal.setColor(QPalette::Base, colorFromBgr(datalistgrid::kBaseColour));
     pal.setColor(QPalette::Highlight, colorFromBgr(cursor));
     pal.setColor(QPalette::HighlightedText, Qt::white);
     PerfectGrid1->setPalette(pal);
@@ -365,6 +321,13 @@ void TDataSentakuBox::applyKeyCaptions()
     for (int k = 0; k < KeyCount; ++k) {
         const bool shown = k == F12 || !selectionOnly;
         FunctionKeys[size_t(k)]->setText(shown ? QString::fromUtf16(captions[k]) : QString::fromLatin1(bare[k]));
+    }
+    // In LOCAL mode F4 takes back the assignment of a shared row still on the shared
+    // side; a fetched row is stored back first.
+    if (!selectionOnly && m_dm.settings().ConnectionMode == LOCAL) {
+        const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
+        const bool assigned = rec && !rec->isChild() && rec->NetDrive == 1 && rec->KyoyuLock == 0;
+        FunctionKeys[F4]->setText(assigned ? QStringLiteral("F4:割当解除") : QStringLiteral("F4:"));
     }
     btnSearch->setEnabled(!selectionOnly);
     if (selectionOnly)
@@ -501,7 +464,7 @@ void TDataSentakuBox::loadCatalogue()
 void TDataSentakuBox::fillGrid()
 {
     const TSystemDef &def = m_dm.settings();
-    const int sortColumn = columnOfSortCol(m_conditions.SortCol);
+    const int sortColumn = datalistgrid::columnOfSortCol(m_conditions.SortCol);
     for (int c = 0; c < ColumnCount; ++c) {
         QString text = QString::fromUtf16(kColumns[c].header);
         if (c == sortColumn)
@@ -540,17 +503,7 @@ void TDataSentakuBox::drawRow(int gridRow, const TDataListRec &rec, int index, i
         item->setTextAlignment(kColumns[column].align | Qt::AlignVCenter);
         PerfectGrid1->setItem(gridRow, column, item);
     };
-    const bool empty = rec.EntText.isEmpty() || rec.EntText == kEmptySlotName || rec.EntText == kNewSlotName;
-    set(ColNo, child == 0 ? QString::number(rec.Rec) : QString());
-    set(ColCode, rec.DataCode);
-    set(ColName, rec.DispName.isEmpty() ? rec.EntText : rec.DispName);
-    set(ColTerm, empty ? QString() : QStringLiteral("%1 期").arg(rec.Nendo));
-    set(ColPeriod, empty ? QStringLiteral("～") : rec.KikanText);
-    QString folder = rec.PasName;
-    if (!def.DataRootFolder.isEmpty())
-        folder.replace(def.DataRootFolder, QStringLiteral("~"), Qt::CaseInsensitive);
-    set(ColFolder, folder);
-    set(ColVersion, rec.VerText);
+    datalistgrid::drawSharedCells(*PerfectGrid1, gridRow, rec, child != 0, def.DataRootFolder);
     set(ColLock, QString());
     set(ColShared, QString());
     set(ColLockCode, QString::number(rec.DataLock));
@@ -566,26 +519,17 @@ void TDataSentakuBox::drawRow(int gridRow, const TDataListRec &rec, int index, i
     set(ColChild, QString::number(child));
     set(ColBroken, QString::number(rec.DataStatus));
     if (rec.DataLock != 0)
-        PerfectGrid1->item(gridRow, ColLock)->setIcon(picture(1));
+        PerfectGrid1->item(gridRow, ColLock)->setIcon(datalistgrid::picture(datalistgrid::PictureLock));
     if (onSharedSide)
-        PerfectGrid1->item(gridRow, ColShared)->setIcon(picture(2));
+        PerfectGrid1->item(gridRow, ColShared)->setIcon(datalistgrid::picture(datalistgrid::PictureShared));
     paintRow(gridRow, rec);
 }
 
 void TDataSentakuBox::paintRow(int gridRow, const TDataListRec &rec)
 {
-    const int alternate = PerfectGrid1->property("alternateColour").toInt();
-    QColor background = colorFromBgr(gridRow % 2 == 1 ? alternate : kBaseColour);
-    if (rec.DataStatus == 1)
-        background = colorFromBgr(kBrokenColour);
     const bool grey = PerfectGrid1->item(gridRow, ColUpdateBlocked)->text() == QStringLiteral("1");
-    const QColor text = grey ? colorFromBgr(kGreyText) : PerfectGrid1->palette().color(QPalette::Text);
-    for (int c = 0; c < ColumnCount; ++c) {
-        if (QTableWidgetItem *item = PerfectGrid1->item(gridRow, c)) {
-            item->setBackground(background);
-            item->setForeground(text);
-        }
-    }
+    datalistgrid::paintRow(*PerfectGrid1, gridRow, PerfectGrid1->property("alternateColour").toInt(), rec.DataStatus == 1,
+                           grey);
 }
 
 TDataListRec *TDataSentakuBox::recOfRow(int gridRow)
@@ -624,7 +568,7 @@ void TDataSentakuBox::PlaceCursor()
 
 void TDataSentakuBox::SortByColumn(int column)
 {
-    const int sortCol = kSortColOfColumn[column];
+    const int sortCol = datalistgrid::sortColOfColumn(column);
     if (sortCol == m_conditions.SortCol)
         m_conditions.SortType = m_conditions.SortType == 1 ? 0 : 1;
     else {
@@ -939,10 +883,12 @@ void TDataSentakuBox::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         cancel();
         return;
+    case Qt::Key_F4:
+        UnassignShared();
+        return;
     case Qt::Key_F1:
     case Qt::Key_F2:
     case Qt::Key_F3:
-    case Qt::Key_F4:
     case Qt::Key_F5:
     case Qt::Key_F6:
     case Qt::Key_F7:
@@ -1081,30 +1027,28 @@ void TDataSentakuBox::showHintOf(QWidget *widget)
 {
     if (!widget || widget->window() != this)
         return;
-    HintArea->setPlainText(longHint(widget->property("hint").toString()));
+    HintArea->setPlainText(datalistgrid::longHint(widget->property("hint").toString()));
 }
 
 void TDataSentakuBox::updateSharedButtons()
 {
+    applyKeyCaptions();
     if (m_dm.settings().ConnectionMode != LOCAL || cboxKyoyuDataAuto->isChecked())
         return;
     const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
     bool down = false, up = false;
     if (rec) {
-        const bool named = !rec->EntText.isEmpty() && rec->EntText != kEmptySlotName && rec->EntText != kNewSlotName;
         if (rec->NetDrive != 1) {
             down = rec->EntText.isEmpty();
-        } else if (named) {
+        } else if (!datalistgrid::isEmptySlot(*rec)) {
             down = rec->KyoyuLock == 0;
             up = rec->KyoyuLock == 1;
         }
         if (rec->DataStatus == 1)
             up = false;
     }
-    // Fetching and storing shared data sets arrive with the shared-data functions.
     btnKyoyuDataDown->setEnabled(down);
     btnKyoyuDataUp->setEnabled(up);
-    applyKeyCaptions();
 }
 
 void TDataSentakuBox::DataListRefresh()
@@ -1139,6 +1083,8 @@ void TDataSentakuBox::DataListRefresh()
                     m_list->UpdateDataListRecord(*rec, false, true);
                 else
                     m_list->UpdateDataListChildRecord(*rec, false, true);
+                if (rec->NetDrive == 1 && rec->KyoyuLock == 1)
+                    serverBox().UpdateSharedRow(*rec);
             } else if (!rec->EntText.isEmpty()) {
                 const TDataListRec emptied = [&] {
                     TDataListRec e;
@@ -1161,4 +1107,174 @@ void TDataSentakuBox::DataListRefresh()
         }
     }
     ListLoad();
+}
+
+// ---------------------------------------------------------------------------------
+// Shared data (LOCAL mode)
+
+TServerSentakuBox &TDataSentakuBox::serverBox()
+{
+    if (!m_serverBox)
+        m_serverBox = std::make_unique<TServerSentakuBox>(m_dm, this);
+    return *m_serverBox;
+}
+
+TDataSentakuRec *TDataSentakuBox::entryOfRow(int gridRow)
+{
+    if (!recOfRow(gridRow))
+        return nullptr;
+    const int index = PerfectGrid1->item(gridRow, ColIndex)->text().toInt();
+    return index >= 0 && index < int(m_entries.size()) ? &m_entries[index] : nullptr;
+}
+
+void TDataSentakuBox::selectSlot(int rec)
+{
+    for (int r = 0; r < PerfectGrid1->rowCount(); ++r) {
+        const TDataListRec *row = recOfRow(r);
+        if (row && row->Rec == rec && row->RowNo == 0) {
+            PerfectGrid1->setCurrentCell(r, ColCode);
+            PerfectGrid1->scrollToItem(PerfectGrid1->item(r, ColCode));
+            return;
+        }
+    }
+}
+
+int TDataSentakuBox::fetchShared(TDataSentakuRec &entry)
+{
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    const auto progress = desktop.beginProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
+    try {
+        return m_list->FetchSharedDataSet(entry, false);
+    } catch (const std::exception &e) {
+        progress->stopAnimation();
+        desktop.showMessage(MessageKind::Warning, QString::fromUtf8(e.what()));
+        return 0;
+    }
+}
+
+void TDataSentakuBox::btnKyoyuDataDownClick()
+{
+    const int row = PerfectGrid1->currentRow();
+    const TDataListRec *rec = recOfRow(row);
+    TDataSentakuRec *entry = entryOfRow(row);
+    if (!rec || !entry || m_dm.settings().ConnectionMode != LOCAL)
+        return;
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    if (rec->NetDrive != 1) {
+        if (!rec->EntText.isEmpty()) {
+            desktop.showMessage(MessageKind::Information, QStringLiteral("選択したフォルダには既にデータが登録されています。\r"));
+            return;
+        }
+        assignShared(*entry);
+        return;
+    }
+    if (desktop.showMessage(MessageKind::Confirmation, QStringLiteral("共有データの取得を行います。よろしいですか？"),
+                            MessageButtons::YesNo, MessageResult::Yes)
+        != MessageResult::Yes)
+        return;
+    const int slot = entry->Data.Rec;
+    if (fetchShared(*entry) != 1) {
+        // The working folder is no longer marked as holding the data set.
+        const QString local = entry->Data.LocalPath;
+        if (QFileInfo(m_info->InfoFilePath(local)).isFile()) {
+            try {
+                m_info->SetShareStatus(local, ShareStatusShared);
+            } catch (const std::exception &e) {
+                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    ListLoad();
+    selectSlot(slot);
+}
+
+void TDataSentakuBox::assignShared(TDataSentakuRec &entry)
+{
+    TSystemDef &def = m_dm.settings();
+    const int slot = entry.Data.Rec;
+    // This window steps aside while the shared data selection is open. QDialog's own
+    // hide would end its modal run, so the widget is hidden as a plain widget.
+    QWidget::setVisible(false);
+    TServerSentakuBox box(m_dm, this);
+    box.setDrive(def.SharedDrive);
+    if (box.Execute() == 1) {
+        def.SharedDrive = box.drive();
+        m_dm.Def.fnPutSysDef();
+        TDataListRec &rec = entry.Data;
+        rec.NetDrive = 1;
+        rec.PasName = box.SelectedSharedFolder;
+        rec.EntText = box.SelectedSharedName;
+        rec.DispName = box.SelectedSharedName;
+        m_list->ComputeLocalPath(rec);
+        // A refused fetch (-1) leaves the mark of the computer that holds the data set.
+        if (fetchShared(entry) == 0)
+            box.SetSharedState(box.SelectedSharedFolder, ShareStatusShared);
+        m_list->UpdateDataListRecord(entry.Data, false, true);
+        ListLoad();
+        selectSlot(slot);
+    }
+    show();
+    PerfectGrid1->setFocus();
+}
+
+void TDataSentakuBox::btnKyoyuDataUpClick()
+{
+    const int row = PerfectGrid1->currentRow();
+    const TDataListRec *rec = recOfRow(row);
+    TDataSentakuRec *entry = entryOfRow(row);
+    if (!rec || !entry || rec->NetDrive != 1 || rec->KyoyuLock != 1)
+        return;
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    bool brokenMember = false;
+    if (entry->Data.isCombinedParent() || !entry->Children.isEmpty()) {
+        brokenMember = entry->Data.DataStatus == 1;
+        for (const TDataListRec &child : std::as_const(entry->Children))
+            brokenMember = brokenMember || child.DataStatus == 1;
+    }
+    if (brokenMember) {
+        desktop.showLines(MessageKind::Error,
+                          {QStringLiteral("合算・分散データに破損したデータが存在するため、共有データの保管を中止します。"),
+                           QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。"),
+                           QStringLiteral("ご不明な点がございましたら、お問い合わせ先をご確認の上ご連絡下さい。")});
+        return;
+    }
+    if (desktop.showMessage(MessageKind::Confirmation, QStringLiteral("共有データの保管を行います。よろしいですか？"),
+                            MessageButtons::YesNo, MessageResult::Yes)
+        != MessageResult::Yes)
+        return;
+    const int slot = entry->Data.Rec;
+    {
+        const auto progress = desktop.beginProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
+        try {
+            m_list->StoreSharedDataSet(*entry, false);
+        } catch (const std::exception &e) {
+            progress->stopAnimation();
+            desktop.showMessage(MessageKind::Warning, QString::fromUtf8(e.what()));
+        }
+    }
+    ListLoad();
+    selectSlot(slot);
+}
+
+void TDataSentakuBox::UnassignShared()
+{
+    if (FunctionKeys[F4]->text() != QStringLiteral("F4:割当解除"))
+        return;
+    const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
+    if (!rec || rec->NetDrive != 1 || rec->KyoyuLock != 0)
+        return;
+    if (m_dm.errors().desktop().showMessage(MessageKind::Confirmation,
+                                            QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？"),
+                                            MessageButtons::YesNo, MessageResult::No)
+        != MessageResult::Yes)
+        return;
+    // The slot keeps its own working folder and forgets the shared one; the shared
+    // side's catalogue is left as it is.
+    TDataListRec emptied;
+    m_list->ClearRecord(emptied, rec->LocalPath);
+    emptied.Rec = rec->Rec;
+    const int slot = rec->Rec;
+    m_list->UpdateDataListRecord(emptied, false, true);
+    ListLoad();
+    selectSlot(slot);
 }

@@ -34,6 +34,7 @@ class TDataInfomation;
 class TDataListKensakuBox;
 class TDataPlaceBox;
 class TDataSentakuListCtl;
+class TServerSentakuBox;
 
 class TDataSentakuBox : public QDialog, public ProcessingModule {
     Q_OBJECT
@@ -71,6 +72,13 @@ public:
     void DataListRefresh();
     /// Puts the cursor on the row of DataPath (the sixth shown row above it on top).
     void PlaceCursor();
+    /// "共有取得": fetches the current shared row, or assigns a shared data set to the
+    /// current empty row through the shared data selection.
+    void btnKyoyuDataDownClick();
+    /// "共有保管": stores the current fetched row back to the shared side.
+    void btnKyoyuDataUpClick();
+    /// "F4:割当解除": the current shared row becomes an empty slot again.
+    void UnassignShared();
 
     // Controls named as the window names them.
     QTableWidget *PerfectGrid1 = nullptr;
@@ -117,6 +125,11 @@ private:
     void storeSettings();
     void showHintOf(QWidget *widget);
     void updateSharedButtons();
+    int fetchShared(TDataSentakuRec &entry);
+    void assignShared(TDataSentakuRec &entry);
+    void selectSlot(int rec);
+    TDataSentakuRec *entryOfRow(int gridRow);
+    TServerSentakuBox &serverBox();
     void incrementalKey(QChar c);
     void enterPlaceCombo();
     void leavePlaceCombo();
@@ -127,6 +140,7 @@ private:
     TDM &m_dm;
     std::unique_ptr<TDataSentakuListCtl> m_list;
     std::unique_ptr<TDataInfomation> m_info;
+    std::unique_ptr<TServerSentakuBox> m_serverBox; ///< made when first needed
     TDataPlaceBox *m_placeBox = nullptr; ///< the data place dialog (server modes)
     TDataSentakuParams m_params;
     TDataKensakuRec m_conditions;

@@ -5,7 +5,6 @@
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
-#include "datastore/DbVersionCatalogue.h"
 #include "datastore/FrameworkHooks.h"
 #include "depreciation/WarekiLib.h"
 #include "export/ComDataExport.h"
@@ -81,20 +80,14 @@ int TSourceDataSelection::SelectAndConnectData(int n)
     def.DataVersion.clear();
     PreviousDataPath = def.DataPath;
     bool firstPass = true;
-    bool updated = false; // the chosen data set was just updated: open it again
-    int r = 0;
     for (;;) {
         // 2: the selection module.
+        int r = 0;
         const LaunchModuleProc &launch = LaunchModuleHook();
-        if (updated) {
-            updated = false;
-        } else {
-            r = 0;
-            if (launch && launch(QStringLiteral("QmDataSenkaku"), 1, LaunchParameters(n)) == 1)
-                r = 1;
-            else if (!firstPass)
-                def.DataPath = PreviousDataPath;
-        }
+        if (launch && launch(QStringLiteral("QmDataSenkaku"), 1, LaunchParameters(n)) == 1)
+            r = 1;
+        else if (!firstPass)
+            def.DataPath = PreviousDataPath;
         // 3: nothing chosen.
         if (def.DataPath.trimmed().isEmpty())
             return r;
@@ -134,23 +127,7 @@ int TSourceDataSelection::SelectAndConnectData(int n)
                 DataConnected = false;
             } else {
                 dm.Dat.fnGetDataBaseVer(def.DataVersion);
-                if (!IsVersionSupported(def.DataVersion, m_exporter.RequiredVer) && launch
-                    && DbUpdateNeeded(DbKindCompany, def.DataVersion)
-                    && desktop.showMessage(MessageKind::Confirmation,
-                                           QStringLiteral("このデータは、データベースの更新を行うと使用できます。\r"
-                                                          "データベースの更新を行いますか？"),
-                                           MessageButtons::YesNo, MessageResult::No)
-                        == MessageResult::Yes) {
-                    // The update needs the data set to itself; it is opened again after.
-                    dm.AccDatRelease(def.DataPath, true, false);
-                    DataConnected = false;
-                    updated = launch(QStringLiteral("QmDbUpdate"), 1,
-                                     QStringLiteral("Kind=1\rDataPath=%1\rVersion=%2").arg(def.DataPath, def.DataVersion))
-                        == 1;
-                    if (updated)
-                        continue;
-                    giveUp = !confirmAgain(QStringLiteral("データベースの更新が行えませんでした。\r") + again);
-                } else if (!IsVersionSupported(def.DataVersion, m_exporter.RequiredVer)) {
+                if (!IsVersionSupported(def.DataVersion, m_exporter.RequiredVer)) {
                     giveUp = !confirmAgain(QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:")
                                            + m_exporter.RequiredVer + QStringLiteral("以降のデータを選択して下さい。") + u'\r'
                                            + u'\r' + again);

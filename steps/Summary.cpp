@@ -78,6 +78,11 @@ QStringList BuildSummaryLines(const TComDataExport &e, const TSummaryInput &inpu
             }
         }
     }
+    if (input.stoppingAssets > 0) {
+        lines << QString() << QStringLiteral("【注意】")
+              << QStringLiteral(" 取得年月のない資産など、連動を止める資産が%1件あります。").arg(input.stoppingAssets)
+              << QStringLiteral(" 固定資産台帳を確認してから連動して下さい。");
+    }
     return lines;
 }
 

@@ -14,6 +14,7 @@ namespace steps {
 struct TSummaryInput {
     QString kind;               ///< the export kind
     bool hasCaller = false;     ///< a calling program fixed the file path
+    int stoppingAssets = 0;     ///< assets of the register the export would stop at (RegisterCheck.h)
 };
 
 QStringList BuildSummaryLines(const TComDataExport &e, const TSummaryInput &input);

@@ -6,6 +6,7 @@
 #include "steps/SettingsMemo.h"
 #include "steps/SourceDataSelection.h"
 #include "steps/SourceDataStep.h"
+#include "steps/RegisterCheck.h"
 #include "steps/Summary.h"
 #include "steps/ExporterStart.h"
 #include "steps/Startup.h"
@@ -674,6 +675,15 @@ void TForm1::BuildSummary()
     steps::TSummaryInput input;
     input.kind = kind();
     input.hasCaller = hasCaller();
+    // The register is read once more, as the schedules will read it, so that the user
+    // mends it before Finish rather than after a failed run.
+    if (m_ctx.hasDataModule() && m_ctx.dm().Dat.IBDatabaseDAT.isConnected()) {
+        try {
+            input.stoppingAssets = steps::StoppingProblems(steps::CheckRegister(m_ctx.dm().Dat.IBTransactionDAT));
+        } catch (const std::exception &) {
+            // The run itself reports what cannot be read.
+        }
+    }
     Memo5b->setPlainText(steps::BuildSummaryLines(*Exporter, input).join(u'\n'));
 }
 

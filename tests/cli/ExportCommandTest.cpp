@@ -83,6 +83,7 @@ protected:
         return r;
     }
 
+public: // for the batch's helper below
     static fb::Attachment open(const QString &path)
     {
         fb::ConnectParams p;
@@ -658,4 +659,152 @@ TEST_F(ExportCommandTest, AnOldDataSetIsUpdatedToTheNewestTablesAndThenExports)
     const QStringList fresh = columns(slot(1));
     EXPECT_TRUE(fresh.contains(QStringLiteral("KS_SISAN.TEIRITU250")));
     EXPECT_EQ(columns(copy), fresh);
+}
+
+// ---------------------------------------------------------------------------------
+// The year-end batch and the register check
+
+namespace {
+
+// A copy of the medical corporation (no branches) in slot n, named name in the catalogue,
+// open to the restricted operator 20; change runs on its database.
+void medicalCopy(const QString &from, const QString &to, int n, const QString &name,
+                 const QString &change, fb::Attachment (*open)(const QString &), const QString &system)
+{
+    QDir().mkpath(to);
+    for (const QString &file : QDir(from).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(from + u'/' + file, to + u'/' + file));
+    {
+        fb::Attachment db = open(to + QStringLiteral("/TMACC.FDB"));
+        fb::Transaction t(db);
+        t.start();
+        t.executeImmediate(QStringLiteral("INSERT INTO OPDEFSISETU (OPCODE, SCODE) VALUES (100000020, ' ')"));
+        t.executeImmediate(QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE, LICENSE) VALUES (100000020, ' ', 1)"));
+        if (!change.isEmpty())
+            t.executeImmediate(change);
+        t.commit();
+    }
+    fb::Attachment sys = open(system);
+    fb::Transaction t(sys);
+    t.start();
+    fb::Statement st(t, QStringLiteral("UPDATE DATALIST SET ENTTEXT=:N, SHOUGOU=:N, DATATYPE=3, CODETYPE=1, VER_MAJOR=10, "
+                                       "VER_MINOR1=2, VER_MINOR2=0, VER_TEXT='10.2' WHERE REC=:REC"));
+    st.set(QStringLiteral("N"), name).set(QStringLiteral("REC"), n).execute();
+    t.commit();
+}
+
+} // namespace
+
+TEST_F(ExportCommandTest, TheBatchExportsWhatItMaySkipsTheRestAndLeavesNothingInUse)
+{
+    const QString system = root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB"));
+    medicalCopy(slot(3), slot(15), 15, QStringLiteral("青葉会/本院"), {}, &ExportCommandTest::open, system);
+    medicalCopy(slot(3), slot(16), 16, QStringLiteral("資産なし"), QStringLiteral("DELETE FROM KS_SISAN"),
+                &ExportCommandTest::open, system);
+    medicalCopy(slot(3), slot(17), 17, QStringLiteral("日付なし"),
+                QStringLiteral("UPDATE KS_SISAN SET SYUTODATE=NULL WHERE GSHOUHOU=1"), &ExportCommandTest::open, system);
+    const QString dir = out("batch");
+    const RunResult r = run({QStringLiteral("export-all"), QStringLiteral("--operator"), QStringLiteral("20"),
+                             QStringLiteral("--out-dir"), dir, QStringLiteral("--only"), QStringLiteral("1,4,15,16,17")});
+    EXPECT_EQ(r.exitCode, 2) << r.errors.toStdString();
+    QStringList lines = r.output.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6) << r.output.toStdString();
+    const auto field = [&](int line, int column) { return lines[line].split(u'\t').value(column); };
+    EXPECT_EQ(field(1, 0), QStringLiteral("0001"));
+    EXPECT_EQ(field(1, 2), QStringLiteral("skipped"));
+    EXPECT_EQ(field(1, 3), QStringLiteral("このデータを扱う権限がありません。"));
+    EXPECT_EQ(field(2, 2), QStringLiteral("skipped"));
+    EXPECT_TRUE(field(2, 3).startsWith(QStringLiteral("データバージョン9.5.1は連動できません。")));
+    EXPECT_EQ(field(3, 2), QStringLiteral("exported"));
+    EXPECT_EQ(field(3, 5), dir + QStringLiteral("/0015-青葉会_本院.xml"));
+    EXPECT_EQ(field(3, 4), QStringLiteral("1/1/0/0/1/0"));
+    clitest::expectSampleIntermediateFile(field(3, 5));
+    EXPECT_EQ(field(4, 2), QStringLiteral("notice"));
+    EXPECT_TRUE(field(4, 3).contains(QStringLiteral("対象の減価償却資産が登録されていません。"))) << field(4, 3).toStdString();
+    EXPECT_EQ(field(5, 2), QStringLiteral("failed"));
+    EXPECT_TRUE(field(5, 3).contains(QStringLiteral("取得年月が設定されていません。"))) << field(5, 3).toStdString();
+    EXPECT_TRUE(field(5, 3).contains(QStringLiteral("資産名:"))) << field(5, 3).toStdString();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("0015-青葉会_本院.xml"), QStringLiteral("summary.tsv")}));
+    QFile summary(dir + QStringLiteral("/summary.tsv"));
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(summary.readAll()), r.output);
+
+    // Nothing stays in use, and the operator is logged off.
+    for (int n : {1, 15, 16, 17}) {
+        const platform::ProfileFile info(slot(n) + QStringLiteral("/TMACC.ini"));
+        EXPECT_EQ(info.readString(u"DATASTS", u"STATUS", QStringLiteral("1")), QStringLiteral("1")) << n;
+    }
+    fb::Attachment sys = open(system);
+    fb::Transaction t(sys);
+    fb::TransactionScope scope(t);
+    EXPECT_EQ((*fb::Statement(t, QStringLiteral("SELECT COUNT(*) AS N FROM LOGONUSERLIST")).first())[u"N"].toInt(), 0);
+}
+
+TEST_F(ExportCommandTest, TheRegisterCheckNamesEveryAssetThatWouldStopTheExport)
+{
+    const QString copy = slot(18);
+    QDir().mkpath(copy);
+    for (const QString &name : QDir(slot(1)).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(slot(1) + u'/' + name, copy + u'/' + name));
+    {
+        fb::Attachment db = open(copy + QStringLiteral("/TMACC.FDB"));
+        fb::Transaction t(db);
+        t.start();
+        // Three assets without their acquisition date, one of a method outside 1 to 6.
+        t.executeImmediate(QStringLiteral("UPDATE KS_SISAN SET SYUTODATE=NULL WHERE REC IN "
+                                          "(SELECT FIRST 1 REC FROM KS_SISAN WHERE GSHOUHOU=1 ORDER BY REC)"));
+        t.executeImmediate(QStringLiteral("UPDATE KS_SISAN SET SYUTODATE=NULL WHERE REC IN "
+                                          "(SELECT FIRST 1 REC FROM KS_SISAN WHERE GSHOUHOU=2 ORDER BY REC)"));
+        t.executeImmediate(QStringLiteral("UPDATE KS_SISAN SET SYUTODATE='1899-12-30' WHERE REC IN "
+                                          "(SELECT FIRST 1 REC FROM KS_SISAN WHERE GSHOUHOU=6 ORDER BY REC)"));
+        t.executeImmediate(QStringLiteral("UPDATE KS_SISAN SET GSHOUHOU=9 WHERE REC IN "
+                                          "(SELECT FIRST 1 REC FROM KS_SISAN WHERE GSHOUHOU=4 ORDER BY REC)"));
+        t.commit();
+    }
+    const RunResult r = run({QStringLiteral("check"), QStringLiteral("--register"), QStringLiteral("--data"), copy,
+                             QStringLiteral("--operator"), QStringLiteral("10")});
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    const QStringList lines = r.output.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << r.output.toStdString();
+    int stopping = 0;
+    for (const QString &line : lines.mid(0, 4)) {
+        const QStringList f = line.split(u'\t');
+        ASSERT_EQ(f.size(), 5) << line.toStdString();
+        if (f[3] == QStringLiteral("stops")) {
+            ++stopping;
+            EXPECT_EQ(f[4], QStringLiteral("取得年月が設定されていません。"));
+            EXPECT_FALSE(f[1].isEmpty());
+        } else {
+            EXPECT_EQ(f[2], QStringLiteral("9"));
+            EXPECT_TRUE(f[4].startsWith(QStringLiteral("償却方法(9)")));
+        }
+    }
+    EXPECT_EQ(stopping, 3);
+    EXPECT_EQ(lines.last(), QStringLiteral("3 assets stop the export, 1 more are left out or incomplete"));
+}
+
+TEST_F(ExportCommandTest, ABatchStoppedByCtrlCReleasesItsDataSetAndLogsOff)
+{
+    // Ctrl-C arrives the moment the first intermediate file is being written.
+    QTemporaryDir folder(root->filePath(QStringLiteral("batch-interrupt-XXXXXX")));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    env.insert(QStringLiteral("RDR_IOFAULT"), QStringLiteral("create"));
+    env.insert(QStringLiteral("RDR_IOFAULT_PATH"), QStringLiteral("0001-"));
+    env.insert(QStringLiteral("RDR_IOFAULT_SIGNAL"), QString::number(SIGINT));
+    const RunResult r = run({QStringLiteral("export-all"), QStringLiteral("--operator"), QStringLiteral("10"),
+                             QStringLiteral("--out-dir"), folder.path(), QStringLiteral("--only"), QStringLiteral("1,3")},
+                            env);
+    EXPECT_EQ(r.exitCode, 2) << r.errors.toStdString();
+    const QStringList lines = r.output.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.output.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("0001\tトルメア商事\tfailed\t中断しました。")));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("summary.tsv")});
+    const platform::ProfileFile info(slot(1) + QStringLiteral("/TMACC.ini"));
+    EXPECT_EQ(info.readString(u"DATASTS", u"STATUS"), QStringLiteral("1"));
+    fb::Attachment sys = open(root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")));
+    fb::Transaction t(sys);
+    fb::TransactionScope scope(t);
+    EXPECT_EQ(fb::Statement(t, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")).first()->at(0).toInt(), 0);
 }

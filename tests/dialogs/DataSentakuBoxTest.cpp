@@ -485,3 +485,201 @@ TEST_F(SourceDataStep, AnOperatorWithoutTheRightIsRefusedAndMayChooseAgain)
     EXPECT_FALSE(step->DataConnected);
     EXPECT_EQ(status(QStringLiteral("0001")), DataStatusFree);
 }
+
+// ---------------------------------------------------------------------------------
+// Shared data sets in LOCAL mode: the buttons "共有取得" and "共有保管", the assignment of
+// a shared data set to an empty row through the shared data selection, and F4.
+
+#include "SharedDataTestSupport.h"
+#include "dialogs/ServerSentakuBox.h"
+
+using sharedtest::SharedFolder;
+
+namespace {
+
+class SharedDataRows : public DataSentakuBoxTest {
+protected:
+    void SetUp() override
+    {
+        DataSentakuBoxTest::SetUp();
+        share.install(SystemDef(), tmp.path());
+    }
+
+    // Slot rec becomes a shared row of folder.
+    void markShared(int rec, const QString &folder, int fetched = 0, int broken = 0)
+    {
+        fb::Attachment db = fb::Attachment::open(systemDatabase(), fbtest::embeddedParams());
+        execSql(db, QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, PASNAME=:P, KYOYULOCK=:K, DATA_STATUS=:B WHERE REC=:R"),
+                {{QStringLiteral("P"), folder},
+                 {QStringLiteral("K"), qint64(fetched)},
+                 {QStringLiteral("B"), qint64(broken)},
+                 {QStringLiteral("R"), qint64(rec)}});
+    }
+    std::optional<fb::Row> slot(int rec)
+    {
+        fb::Attachment db = fb::Attachment::open(systemDatabase(), fbtest::embeddedParams());
+        return queryRow(db, QStringLiteral("SELECT ENTTEXT, NETDRIVE, PASNAME, KYOYULOCK FROM DATALIST WHERE REC=:R"),
+                        {{QStringLiteral("R"), qint64(rec)}});
+    }
+    static int rowOfSlot(const TDataSentakuBox &box, int rec)
+    {
+        for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
+            if (box.PerfectGrid1->item(r, TDataSentakuBox::ColNo)->text() == QString::number(rec))
+                return r;
+        return -1;
+    }
+
+    SharedFolder share;
+};
+
+} // namespace
+
+TEST_F(SharedDataRows, TheButtonsFollowTheCurrentRowUnlessTheTransferIsAutomatic)
+{
+    addStandardRows(); // slot 5 is empty
+    for (int rec : {6, 7, 8})
+        addRow({rec, u"共有商事", 1, 1, 10, 0, 0, "S001"});
+    addRow({9, u"空き領域", 0, 0, 0, 0, 0, ""});
+    markShared(6, share.folder(QStringLiteral("sv0006")));
+    markShared(7, share.folder(QStringLiteral("sv0007")), 1);
+    markShared(8, share.folder(QStringLiteral("sv0008")), 1, 1);
+    markShared(9, share.folder(QStringLiteral("sv0009")));
+    const struct {
+        int rec;
+        bool down, up;
+        const char *f12;
+    } cases[] = {
+        {1, false, false, "F12:選択"}, // local data
+        {5, true, false, "F12:選択"},  // empty local row: assign a shared data set
+        {6, true, false, "F12:"},      // on the shared side: fetch first
+        {7, false, true, "F12:選択"},  // fetched: store back
+        {8, false, false, "F12:"},     // fetched but broken
+        {9, false, false, "F12:"},     // an empty shared row
+    };
+    QStringList states, expected;
+    bool upKeptWhenAutomatic = false;
+    launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
+        for (const auto &c : cases) {
+            box.PerfectGrid1->setCurrentCell(rowOfSlot(box, c.rec), TDataSentakuBox::ColCode);
+            states << QStringLiteral("%1:%2%3 %4")
+                          .arg(c.rec)
+                          .arg(box.btnKyoyuDataDown->isEnabled())
+                          .arg(box.btnKyoyuDataUp->isEnabled())
+                          .arg(box.FunctionKeys[TDataSentakuBox::F12]->text());
+            expected << QStringLiteral("%1:%2%3 %4").arg(c.rec).arg(c.down).arg(c.up).arg(QString::fromUtf8(c.f12));
+        }
+        // With the automatic transfer the buttons stay as they were.
+        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 7), TDataSentakuBox::ColCode);
+        box.cboxKyoyuDataAuto->click();
+        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 1), TDataSentakuBox::ColCode);
+        upKeptWhenAutomatic = box.btnKyoyuDataUp->isEnabled();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_EQ(states, expected);
+    EXPECT_TRUE(upKeptWhenAutomatic);
+    EXPECT_TRUE(SystemDef().SharedAutoStore);
+}
+
+TEST_F(SharedDataRows, FetchOnAnEmptyRowOpensTheSharedDialogAndAssignsTheChosenDataSet)
+{
+    addStandardRows();
+    const QString folder =
+        share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("株式会社共有商事"), .totalSiwake = 3});
+    bool hiddenMeanwhile = false, shownAgain = false;
+    QString rowName;
+    launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
+        messages.setNextDialog([&](QObject &dialog) {
+            auto &shared = static_cast<TServerSentakuBox &>(dynamic_cast<QDialog &>(dialog));
+            hiddenMeanwhile = !box.isVisible();
+            shared.show();
+            QTest::keyClick(shared.PerfectGrid1, Qt::Key_Return); // the only row
+            return shared.result();
+        });
+        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 5), TDataSentakuBox::ColCode);
+        box.btnKyoyuDataDown->click();
+        shownAgain = box.isVisible();
+        rowName = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColName)->text();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_TRUE(messages.dialogsRun.contains(QStringLiteral("ServerSentakuBox"))) << messages.dialogsRun.join(u',').toStdString();
+    EXPECT_TRUE(hiddenMeanwhile);
+    EXPECT_TRUE(shownAgain);
+    EXPECT_EQ(rowName, QStringLiteral("株式会社共有商事"));
+    EXPECT_EQ(SystemDef().SharedDrive, QStringLiteral("S"));
+    const auto row = slot(5);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->at(0).toString(), QStringLiteral("株式会社共有商事"));
+    EXPECT_EQ(row->at(1).toInt(), 1);
+    EXPECT_EQ(row->at(2).toString(), folder);
+    // The data set came into the slot's working folder and is held by this operator.
+    EXPECT_EQ(row->at(3).toInt(), 1) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(QFileInfo(SystemDef().SystemDataFolder + QStringLiteral("/0005/tmacc.fdb")).isFile());
+    EXPECT_EQ(SharedFolder::infoValue(folder, u"SHARE_STATUS"), ShareStatusFetched);
+}
+
+TEST_F(SharedDataRows, F4TakesBackTheAssignmentOfASharedRowAfterConfirmation)
+{
+    addStandardRows();
+    addRow({6, u"共有商事", 1, 1, 10, 0, 0, "S001"});
+    markShared(6, share.folder(QStringLiteral("sv0006")));
+    QStringList captions;
+    launch(QStringLiteral("SyoriType=0"), [&](TDataSentakuBox &box) {
+        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 1), TDataSentakuBox::ColCode);
+        captions << box.FunctionKeys[TDataSentakuBox::F4]->text();
+        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
+        captions << box.FunctionKeys[TDataSentakuBox::F4]->text();
+        messages.answers.push_back(platform::MessageResult::No);
+        QTest::keyClick(&box, Qt::Key_F4);
+        messages.answers.push_back(platform::MessageResult::Yes);
+        QTest::keyClick(&box, Qt::Key_F4);
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_EQ(captions, QStringList({QStringLiteral("F4:"), QStringLiteral("F4:割当解除")}));
+    EXPECT_EQ(messages.texts().count(QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？")), 2);
+    const auto row = slot(6);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->at(0).toString(), QString());
+    EXPECT_EQ(row->at(1).toInt(), 0);
+    EXPECT_EQ(row->at(2).toString(), SystemDef().SystemDataFolder + QStringLiteral("/0006"));
+}
+
+TEST_F(SharedDataRows, FetchAndStoreOnASharedRowCarryTheDataSetBothWays)
+{
+    addStandardRows();
+    const QString folder = share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("株式会社共有商事")});
+    addRow({6, u"株式会社共有商事", 1, 1, 10, 0, 0, "S001"});
+    markShared(6, folder);
+    const QString working = SystemDef().SystemDataFolder + QStringLiteral("/0006");
+    QStringList states;
+    launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
+        const auto note = [&] {
+            const int row = rowOfSlot(box, 6);
+            const bool icon = !box.PerfectGrid1->item(row, TDataSentakuBox::ColShared)->icon().isNull();
+            states << QStringLiteral("%1%2 %3 %4")
+                          .arg(box.btnKyoyuDataDown->isEnabled())
+                          .arg(box.btnKyoyuDataUp->isEnabled())
+                          .arg(box.PerfectGrid1->item(row, TDataSentakuBox::ColFetched)->text())
+                          .arg(icon ? QStringLiteral("*") : QStringLiteral("-"));
+        };
+        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
+        note();
+        box.btnKyoyuDataDown->click(); // confirmed with the default answer
+        note();
+        box.btnKyoyuDataUp->click();
+        note();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    // On the shared side, fetched here (the icon gone), stored back.
+    EXPECT_EQ(states, QStringList({"10 0 *", "01 1 -", "10 0 *"}));
+    EXPECT_TRUE(messages.texts().contains(QStringLiteral("共有データの取得を行います。よろしいですか？")));
+    EXPECT_TRUE(messages.texts().contains(QStringLiteral("共有データの保管を行います。よろしいですか？")));
+    EXPECT_TRUE(messages.progressTexts.contains(QStringLiteral("共有データ受信中|共有データから受信中…")));
+    EXPECT_TRUE(messages.progressTexts.contains(QStringLiteral("共有データ送信中|共有データへ送信中…")));
+    EXPECT_TRUE(QFileInfo(working + QStringLiteral("/tmacc.fdb")).isFile());
+    EXPECT_EQ(SharedFolder::infoValue(folder, u"SHARE_STATUS"), ShareStatusShared);
+    EXPECT_EQ(slot(6)->at(3).toInt(), 0);
+}

@@ -1,13 +1,12 @@
 // The database update window on a real company database of an older version (embedded
 // engine, the real isql and the program's own update files): the consent box, Cancel,
-// a run, and the wizard's way from a refused old data set to the updated one.
+// and a run launched by the module's name as the framework launches it.
 
 #include "datastore/DatastoreTestSupport.h"
 #include "context/AppContext.h"
 #include "dialogs/DbUpdateBox.h"
 #include "dialogs/ProgramModules.h"
-#include "export/HojinZeiGenkaDataExport.h"
-#include "steps/SourceDataSelection.h"
+#include "datastore/FrameworkHooks.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -119,38 +118,14 @@ TEST_F(DbUpdateBoxTest, OkWaitsForTheConsentAndCancelChangesNothing)
     delete system;
 }
 
-TEST_F(DbUpdateBoxTest, AChosenOldDataSetIsUpdatedFromTheWizardAndOpened)
+TEST_F(DbUpdateBoxTest, LaunchedByNameTheWindowRunsThePendingStepsAfterTheConsent)
 {
-    THojinZeiGenkaDataExport exporter(ctx->appInfo(), QString(), QString(), 0);
-    steps::TSourceDataSelection step(*ctx, exporter);
-    // The selection module answers with the old data set.
-    messages.setNextDialog([this](QObject &) {
-        ctx->settings().DataPath = folder;
-        return int(QDialog::Accepted);
-    });
-    messages.answers.push_back(platform::MessageResult::Yes); // update it?
     answerUpdate(true);
-    ASSERT_TRUE(step.SelectData()) << messages.texts().join(u'|').toStdString();
-    EXPECT_TRUE(step.DataConnected);
+    const int result = LaunchModuleHook()(QStringLiteral("QmDbUpdate"), 1, QStringLiteral("Kind=1\rDataPath=") + folder);
+    EXPECT_EQ(result, TDbUpdateBox::ResultOk) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(version(), QStringLiteral("10.0.0"));
-    EXPECT_EQ(ctx->settings().DataVersion, QStringLiteral("10.0.0"));
-    EXPECT_EQ(messages.texts().first(), QStringLiteral("このデータは、データベースの更新を行うと使用できます。\rデータベースの更新を行いますか？"));
-    step.Release();
-}
-
-TEST_F(DbUpdateBoxTest, AnUpdateCancelledInTheWizardOffersTheSelectionAgain)
-{
-    THojinZeiGenkaDataExport exporter(ctx->appInfo(), QString(), QString(), 0);
-    steps::TSourceDataSelection step(*ctx, exporter);
-    messages.setNextDialog([this](QObject &) {
-        ctx->settings().DataPath = folder;
-        return int(QDialog::Accepted);
-    });
-    messages.answers.push_back(platform::MessageResult::Yes); // update it?
-    answerUpdate(false);
-    messages.answers.push_back(platform::MessageResult::Cancel); // choose again? no
-    EXPECT_FALSE(step.SelectData());
-    EXPECT_FALSE(step.DataConnected);
-    EXPECT_EQ(version(), QStringLiteral("9.5.1"));
-    EXPECT_TRUE(messages.texts().join(u'|').contains(QStringLiteral("データベースの更新が行えませんでした。")));
+    fb::Attachment db = fb::Attachment::open(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
+    EXPECT_EQ((*queryRow(db, QStringLiteral("SELECT COUNT(*) AS N FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='KS_SISAN' "
+                                            "AND RDB$FIELD_NAME='TEIRITU250'")))[u"N"].toInt(),
+              1);
 }

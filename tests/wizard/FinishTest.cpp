@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -156,6 +157,23 @@ TEST_F(FinishTest, ARegisterWithoutAssetsKeepsTheLastPageWithResultOne)
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
     EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST_F(FinishTest, TheSummaryWarnsOfAssetsThatWouldStopTheRunBeforeFinish)
+{
+    const QString folder = dataSetWithAssets(QStringLiteral("0001"), 60);
+    {
+        fb::Attachment db = fb::Attachment::open(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
+        execSql(db, QStringLiteral("UPDATE KS_SISAN SET SYUTODATE=NULL WHERE REC IN "
+                                   "(SELECT FIRST 2 REC FROM KS_SISAN WHERE GSHOUHOU=1 ORDER BY REC)"));
+    }
+    openWizardOn(folder);
+    const QString summary = form->Memo5b->toPlainText();
+    EXPECT_TRUE(summary.contains(QStringLiteral("【注意】\n 取得年月のない資産など、連動を止める資産が2件あります。")))
+        << summary.toStdString();
+
+    openWizardOn(dataSetWithAssets(QStringLiteral("0002"), 60));
+    EXPECT_FALSE(form->Memo5b->toPlainText().contains(QStringLiteral("【注意】")));
 }
 
 TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)

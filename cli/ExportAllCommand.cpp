@@ -1,0 +1,378 @@
+#include "ExportAllCommand.h"
+
+#include "HeadlessStart.h"
+#include "OperatorSession.h"
+
+#include "config/SystemDef.h"
+#include "context/AppContext.h"
+#include "datastore/DataInfomation.h"
+#include "datastore/DataModule.h"
+#include "datastore/DataSentakuListCtl.h"
+#include "export/HojinZeiGenka19DataMake.h"
+#include "export/MojiBunkatu.h"
+#include "platform/AtomicFile.h"
+#include "platform/Cp932.h"
+#include "platform/DesktopServices.h"
+#include "platform/Environment.h"
+#include "platform/Interrupt.h"
+#include "platform/NamedMutex.h"
+#include "steps/ExportRun.h"
+#include "steps/RegisterCheck.h"
+#include "steps/SourceDataSelection.h"
+#include "steps/SourceDataStep.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cstdio>
+#include <optional>
+
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+struct Options {
+    QString operatorCode, outDir;
+    int place = 0;
+    QSet<int> only;
+};
+
+std::optional<Options> parse(const QStringList &arguments)
+{
+    Options o;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        bool ok = true;
+        if (a == QStringLiteral("--operator") && hasValue) {
+            o.operatorCode = arguments[++i];
+        } else if (a == QStringLiteral("--out-dir") && hasValue) {
+            o.outDir = QDir::cleanPath(QFileInfo(arguments[++i]).absoluteFilePath());
+        } else if (a == QStringLiteral("--place") && hasValue) {
+            o.place = arguments[++i].toInt(&ok);
+        } else if (a == QStringLiteral("--only") && hasValue) {
+            for (const QString &slot : arguments[++i].split(u',', Qt::SkipEmptyParts)) {
+                o.only.insert(slot.trimmed().toInt(&ok));
+                if (!ok)
+                    break;
+            }
+        } else {
+            return std::nullopt;
+        }
+        if (!ok)
+            return std::nullopt;
+    }
+    if (o.operatorCode.isEmpty() || o.outDir.isEmpty() || o.place < 0 || o.place > 99)
+        return std::nullopt;
+    return o;
+}
+
+// A console that remembers the boxes of each data set as its reason; the rights check's
+// refusal is the summary's answer, not a box on the terminal.
+class BatchDesktop : public platform::ConsoleDesktop {
+public:
+    platform::MessageResult show(const platform::Message &m) override
+    {
+        QString text = m.lines.isEmpty() ? m.text : m.lines.join(u' ');
+        if (!m.text.isEmpty() && !m.lines.isEmpty())
+            text = m.text + u' ' + text;
+        text = text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ').simplified();
+        if (!text.isEmpty() && !said.contains(text))
+            said << text;
+        if (quiet)
+            return m.defaultButton;
+        return ConsoleDesktop::show(m);
+    }
+    /// What was said since the last clear, in order.
+    QString reason() const { return said.join(QStringLiteral(" / ")); }
+    QStringList said;
+    bool quiet = false;
+};
+
+struct Outcome {
+    int slot = 0;
+    QString name;
+    QString outcome; ///< exported, skipped, notice, failed
+    QString reason;
+    QString rows;
+    QString file;
+    double seconds = 0;
+};
+
+// The list name as a file name on any file system: no separators or characters that
+// some file systems refuse, cut to 40 bytes of CP932 without splitting a character.
+QString safeFileName(int slot, const QString &listName)
+{
+    QString name;
+    try {
+        name = TDataInfomation::CutListName(listName, 40);
+    } catch (const std::exception &) {
+        name = listName.left(20);
+    }
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = u'_';
+    }
+    name = name.trimmed();
+    while (name.endsWith(u'.'))
+        name.chop(1);
+    const QString number = QStringLiteral("%1").arg(slot, 4, 10, QChar(u'0'));
+    return name.isEmpty() ? number + QStringLiteral(".xml") : number + u'-' + name + QStringLiteral(".xml");
+}
+
+// Rows of each schedule in the file, in DATA order ("12/0/3/0/1/0").
+QString rowsPerSchedule(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<qsizetype> counts(6, 0);
+    QList<QByteArray> tags;
+    for (int n = 1; n <= 6; ++n)
+        tags << ('<' + THojinZeiGenka19DataMake::GetRowName(n, 0).toLatin1() + ' ');
+    QByteArray carry;
+    while (!f.atEnd()) {
+        const QByteArray block = carry + f.read(1 << 20);
+        for (int n = 0; n < 6; ++n)
+            counts[n] += block.count(tags[n]);
+        // A tag across the block end is counted in the next block only.
+        const qsizetype keep = 32;
+        carry = block.right(keep);
+        for (int n = 0; n < 6; ++n)
+            counts[n] -= carry.count(tags[n]);
+    }
+    for (int n = 0; n < 6; ++n)
+        counts[n] += carry.count(tags[n]);
+    QStringList parts;
+    for (qsizetype c : counts)
+        parts << QString::number(c);
+    return parts.join(u'/');
+}
+
+class Batch {
+public:
+    Batch(const Options &options, BatchDesktop &desktop, AppContext &ctx, THojinZeiGenkaDataExport &exporter,
+          OperatorSession &session)
+        : m_options(options), m_desktop(desktop), m_ctx(ctx), m_exporter(exporter), m_session(session)
+    {
+    }
+
+    Outcome run(const TDataListRec &row, int index, int total);
+
+private:
+    QString refusal(const TDataListRec &row, const QString &folder);
+
+    const Options &m_options;
+    BatchDesktop &m_desktop;
+    AppContext &m_ctx;
+    THojinZeiGenkaDataExport &m_exporter;
+    OperatorSession &m_session;
+};
+
+QString Batch::refusal(const TDataListRec &row, const QString &folder)
+{
+    TDM &dm = m_ctx.dm();
+    const TSystemDef &def = m_ctx.settings();
+    if (row.DataType != 1 && row.DataType != 3)
+        return QStringLiteral("データ区分が連動の対象外です。");
+    const QString version = QStringLiteral("%1.%2.%3").arg(row.VerMajor).arg(row.VerMinor1).arg(row.VerMinor2);
+    if (!IsVersionSupported(version, m_exporter.RequiredVer))
+        return QStringLiteral("データバージョン%1は連動できません。%2以降に更新して下さい（rdrendo-cli update）。")
+            .arg(version, m_exporter.RequiredVer);
+    if (row.DataStatus == 1)
+        return QStringLiteral("データが破損しています。");
+    TDataInfomation info(dm);
+    info.setConnectionMode(def.ConnectionMode);
+    TDataInfomationRec rec;
+    if (info.ReadIniFile(def.ServerHost, folder, rec) == 1) {
+        if (rec.Status == DataStatusBroken)
+            return QStringLiteral("データが破損しています。");
+        if (rec.Status == DataStatusInUse || rec.Status == DataStatusLocked)
+            return QStringLiteral("他のオペレータが使用中です（%1）。").arg(rec.StatusOpName);
+    }
+    m_desktop.quiet = true;
+    const bool usable = info.IsUseData(folder);
+    m_desktop.quiet = false;
+    if (!usable)
+        return QStringLiteral("このデータを扱う権限がありません。");
+    return {};
+}
+
+Outcome Batch::run(const TDataListRec &row, int index, int total)
+{
+    TSystemDef &def = m_ctx.settings();
+    TDM &dm = m_ctx.dm();
+    QElapsedTimer clock;
+    clock.start();
+    Outcome o;
+    o.slot = row.Rec;
+    o.name = row.EntText;
+    const QString folder = row.NetDrive == 1 ? row.LocalPath : row.PasName;
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "[%d/%d] %04d %s\n", index, total, row.Rec, row.EntText.toUtf8().constData());
+    m_desktop.said.clear();
+    o.reason = refusal(row, folder);
+    if (!o.reason.isEmpty()) {
+        o.outcome = QStringLiteral("skipped");
+        o.seconds = clock.elapsed() / 1000.0;
+        return o;
+    }
+    const QString file = QDir(m_options.outDir).filePath(safeFileName(row.Rec, row.EntText));
+    steps::TSourceDataSelection shared(m_ctx, m_exporter);
+    def.DataPath = folder;
+    steps::ExportOutcome result = steps::ExportOutcome::Failed;
+    if (shared.FetchSharedData(def.SharedAutoStore) == 1) {
+        const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, m_exporter.RequiredVer);
+        m_session.dataOpen = opened == steps::OpenDataResult::Opened;
+        if (m_session.dataOpen) {
+            steps::ApplySourceData(m_exporter, steps::SourceDataOf(dm));
+            m_exporter.AcceptExportFile(file, platform::userDocumentsFolder());
+            try {
+                result = steps::RunExport(m_ctx, m_exporter, m_exporter.KindCode);
+                // The run's box names no asset: the register check names every one that
+                // stops it, so that the office mends them all at once.
+                if (result == steps::ExportOutcome::Failed) {
+                    QStringList names;
+                    try {
+                        for (const steps::TRegisterProblem &p : steps::CheckRegister(dm.Dat.IBTransactionDAT))
+                            if (p.Stops)
+                                names << QStringLiteral("%1 %2").arg(p.Code, p.Name).trimmed();
+                    } catch (const std::exception &) {
+                        // The run's own reason stands.
+                    }
+                    if (!names.isEmpty())
+                        m_desktop.said << QStringLiteral("資産名:") + names.join(QStringLiteral("、"));
+                }
+            } catch (const platform::EInterrupted &) {
+                m_session.ReleaseData();
+                throw;
+            }
+        } else if (m_desktop.said.isEmpty()) {
+            m_desktop.said << steps::OpenDataFailureText(opened, m_exporter.RequiredVer).replace(u'\r', u' ').simplified();
+        }
+        m_session.ReleaseData();
+        shared.StoreSharedData();
+    }
+    switch (result) {
+    case steps::ExportOutcome::Created:
+        o.outcome = QStringLiteral("exported");
+        o.file = m_exporter.ExportPath;
+        o.rows = rowsPerSchedule(o.file);
+        break;
+    case steps::ExportOutcome::Stopped:
+        o.outcome = QStringLiteral("notice");
+        o.reason = m_desktop.reason();
+        break;
+    case steps::ExportOutcome::Failed:
+        o.outcome = QStringLiteral("failed");
+        o.reason = m_desktop.reason();
+        break;
+    }
+    o.seconds = clock.elapsed() / 1000.0;
+    return o;
+}
+
+QString tsvLine(const QStringList &fields)
+{
+    QStringList clean;
+    for (QString f : fields)
+        clean << f.replace(u'\t', u' ');
+    return clean.join(u'\t');
+}
+
+int report(const Options &options, const std::vector<Outcome> &outcomes, bool interrupted)
+{
+    QStringList lines{tsvLine({QStringLiteral("slot"), QStringLiteral("name"), QStringLiteral("outcome"), QStringLiteral("reason"),
+                               QStringLiteral("rows"), QStringLiteral("file"), QStringLiteral("seconds")})};
+    bool failed = interrupted, partial = false;
+    for (const Outcome &o : outcomes) {
+        lines << tsvLine({QStringLiteral("%1").arg(o.slot, 4, 10, QChar(u'0')), o.name, o.outcome, o.reason, o.rows, o.file,
+                          QString::number(o.seconds, 'f', 2)});
+        failed = failed || o.outcome == QStringLiteral("failed");
+        partial = partial || o.outcome == QStringLiteral("skipped") || o.outcome == QStringLiteral("notice");
+    }
+    for (const QString &line : lines)
+        std::printf("%s\n", line.toUtf8().constData());
+    QString reason;
+    if (!platform::AtomicFile::replace(QDir(options.outDir).filePath(QStringLiteral("summary.tsv")),
+                                       (lines.join(u'\n') + u'\n').toUtf8(), &reason)) {
+        std::fprintf(stderr, "summary.tsv: %s\n", reason.toUtf8().constData());
+        failed = true;
+    }
+    return failed ? 2 : partial ? 1 : 0;
+}
+
+} // namespace
+
+int RunExportAll(const QStringList &arguments)
+{
+    const auto options = parse(arguments);
+    if (!options) {
+        std::fputs("usage: rdrendo-cli export-all --operator CODE --out-dir DIR [--place N] [--only SLOT,...]\n", stderr);
+        return 2;
+    }
+    if (!QDir().mkpath(options->outDir)) {
+        std::fprintf(stderr, "rdrendo-cli export-all: %s: cannot create the folder\n", options->outDir.toUtf8().constData());
+        return 2;
+    }
+    BatchDesktop desktop;
+    AppContext ctx(desktop);
+    platform::NamedMutex ownMutex;
+    const auto exporter = StartHeadless(ctx, ownMutex);
+    if (!exporter)
+        return 2;
+    std::vector<Outcome> outcomes;
+    bool interrupted = false;
+    {
+        OperatorSession session(ctx);
+        try {
+            QString password;
+            switch (ReadPassword(password)) {
+            case PasswordAnswer::Given:
+                break;
+            case PasswordAnswer::Missing:
+                desktop.showMessage(platform::MessageKind::Error,
+                                    QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+                return 2;
+            case PasswordAnswer::Interrupted:
+                return 2;
+            }
+            if (!session.LogOn(options->operatorCode, password))
+                return 2;
+            TSystemDef &def = ctx.settings();
+            TDataSentakuListCtl catalogue(ctx.dm());
+            catalogue.setConnectionMode(def.ConnectionMode);
+            catalogue.SetDataPlace(def.ConnectionMode == LOCAL ? 0 : options->place);
+            catalogue.setListFilter(TDataSentakuListCtl::ListNamedRows);
+            catalogue.Execute(false, 1, false);
+            std::vector<TDataListRec> rows;
+            for (const TDataSentakuRec &r : catalogue.rows()) {
+                if (r.Data.EntText.trimmed().isEmpty() || r.Data.EntText == kEmptySlotName || r.Data.EntText == kNewSlotName)
+                    continue;
+                if (!options->only.isEmpty() && !options->only.contains(r.Data.Rec))
+                    continue;
+                rows.push_back(r.Data);
+            }
+            Batch batch(*options, desktop, ctx, *exporter, session);
+            for (size_t i = 0; i < rows.size(); ++i) {
+                try {
+                    platform::throwIfInterrupted();
+                    outcomes.push_back(batch.run(rows[i], int(i) + 1, int(rows.size())));
+                } catch (const platform::EInterrupted &) {
+                    outcomes.push_back({rows[i].Rec, rows[i].EntText, QStringLiteral("failed"), QStringLiteral("中断しました。"), {}, {}, 0});
+                    throw;
+                }
+            }
+        } catch (const platform::EInterrupted &) {
+            interrupted = true;
+            std::fputs("rdrendo-cli export-all: stopped; the data sets are released\n", stderr);
+        }
+    } // released and logged off here, whatever happened
+    return report(*options, outcomes, interrupted);
+}
+
+} // namespace cli
