@@ -8,6 +8,7 @@
 #include "dialogs/ProgramModules.h"
 #include "platform/Environment.h"
 #include "platform/NamedMutex.h"
+#include "platform/ProgramLayout.h"
 #include "steps/Startup.h"
 #include "wizard/Form1.h"
 
@@ -25,7 +26,7 @@ int RunWizardProgram(int &argc, char *argv[], const QStringList &arguments, cons
     RegisterProgramModules();
     QtDesktop desktop;
     desktop.setApplicationTitle(steps::ApplicationTitle());
-    desktop.setProgressAnimation(platform::joinPath(platform::programFolder(), QStringLiteral("progress.avi")));
+    desktop.setProgressAnimation(platform::joinPath(platform::programLayout().dataFolder, QStringLiteral("progress.avi")));
     // Without a screen nobody could answer a box: boxes then go to stderr.
     desktop.setBoxesToConsole(QGuiApplication::platformName() == QStringLiteral("offscreen"));
     AppContext ctx(desktop);

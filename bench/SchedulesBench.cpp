@@ -4,9 +4,12 @@
 //   rdr-schedules-bench make   <database> <assets>   create the company database
 //   rdr-schedules-bench export <database> <file>     write the schedules to file
 //   rdr-schedules-bench sql    <database> <file>     write the six SELECTs for isql-fb
+//   rdr-schedules-bench fetch  <database>            fetch every row of the six SELECTs
 //
-// bench/run-schedules-bench drives it and compares the export with isql-fb running
-// the same six SELECTs.
+// bench/run-schedules-bench drives it and compares the export with two floors: isql-fb
+// running the same six SELECTs into /dev/null, and the engine delivering the rows to
+// this program ("fetch": the export's attachment, character set and transaction, each
+// row fetched into the statement's message and discarded).
 
 #include "export/HojinZeiGenka19DataMake.h"
 #include "export/XmlSaveDoc.h"
@@ -138,6 +141,34 @@ int exportSchedules(const QString &database, const QString &file)
     return result == THojinZeiGenka19DataMake::ResultRows ? 0 : 1;
 }
 
+// The floor of the export: the same attachment and transaction as the export (the
+// source's read-committed transaction), the six SELECTs one after another, every row
+// fetched whole into the statement's buffer and discarded.
+int fetchRows(const QString &database)
+{
+    QElapsedTimer timer;
+    timer.start();
+    fb::Attachment att = fb::Attachment::open(database, params());
+    TGenkaAttachmentSource source(att);
+    fb::Transaction &t = source.DatTransaction();
+    fb::TransactionScope scope(t);
+    qint64 rows = 0;
+    for (QString sql : sixSelects().split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
+        fb::Statement st(t, sql);
+        fb::ResultSet rs = st.open();
+        while (rs.next())
+            ++rows;
+        rs.close();
+    }
+    scope.commit();
+    att.detach();
+    const qint64 ms = timer.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("rows=%lld seconds=%.3f maxrss_kb=%ld\n", static_cast<long long>(rows), double(ms) / 1000.0, usage.ru_maxrss);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,6 +180,8 @@ int main(int argc, char **argv)
             return make(args[2], args[3].toLongLong());
         if (args.size() == 4 && args[1] == u"export")
             return exportSchedules(args[2], args[3]);
+        if (args.size() == 3 && args[1] == u"fetch")
+            return fetchRows(args[2]);
         if (args.size() == 4 && args[1] == u"sql") {
             QFile f(args[3]);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -160,7 +193,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: %s make <database> <assets> | export <database> <file> | sql <database> <file>\n",
+    std::fprintf(stderr, "usage: %s make <database> <assets> | export <database> <file> | sql <database> <file> | fetch <database>\n",
                  argv[0]);
     return 2;
 }

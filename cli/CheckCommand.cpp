@@ -44,13 +44,7 @@ int checkRegister(AppContext &ctx, platform::DesktopServices &desktop, const THo
                   const QString &folder, const QString &operatorCode)
 {
     OperatorSession session(ctx);
-    QString password;
-    if (ReadPassword(password) != PasswordAnswer::Given) {
-        desktop.showMessage(platform::MessageKind::Error,
-                            QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
-        return 2;
-    }
-    if (!session.LogOn(operatorCode, password))
+    if (!session.LogOnAskingPassword(operatorCode))
         return 2;
     TDM &dm = ctx.dm();
     const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, exporter.RequiredVer);

@@ -85,13 +85,7 @@ int RunList(const QStringList &arguments)
     TSystemDef &def = ctx.settings();
     def.AppDisplayName = ProgramDisplayName();
     OperatorSession session(ctx);
-    QString password;
-    if (ReadPassword(password) != PasswordAnswer::Given) {
-        desktop.showMessage(platform::MessageKind::Error,
-                            QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
-        return 2;
-    }
-    if (!session.LogOn(options->operatorCode, password))
+    if (!session.LogOnAskingPassword(options->operatorCode))
         return 2;
 
     TDM &dm = ctx.dm();

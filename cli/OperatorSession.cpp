@@ -1,5 +1,7 @@
 #include "OperatorSession.h"
 
+#include "platform/DesktopServices.h"
+
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
 #include "datastore/DataModule.h"
@@ -108,6 +110,17 @@ bool OperatorSession::LogOn(const QString &operatorCode, const QString &password
         return false;
     dm.Def.LoadGengoTable();
     return true;
+}
+
+bool OperatorSession::LogOnAskingPassword(const QString &operatorCode)
+{
+    QString password;
+    if (ReadPassword(password) != PasswordAnswer::Given) {
+        m_ctx.desktop().showMessage(platform::MessageKind::Error,
+                                    QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+        return false;
+    }
+    return LogOn(operatorCode, password);
 }
 
 OperatorSession::~OperatorSession()

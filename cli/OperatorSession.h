@@ -48,6 +48,9 @@ public:
     /// table. Refusals are shown on the context's desktop.
     bool LogOn(const QString &operatorCode, const QString &password);
 
+    /// LogOn with the password of ReadPassword; a missing one is said on the context's
+    /// desktop. False when there is no password or the logon was refused.
+    bool LogOnAskingPassword(const QString &operatorCode);
     /// Releases the open data set now (when dataOpen), marking it free.
     void ReleaseData() noexcept;
 

@@ -9,6 +9,8 @@
 //   rdrendo-cli sample   creates a sample installation (see SampleCommand.h)
 //   rdrendo-cli update   raises a database to the newest version (see UpdateCommand.h)
 //
+//   rdrendo-cli --help | --version
+//
 // Exit status: 0 done, 1 stopped with a notice, 2 failed.
 
 #include "BackupCommand.h"
@@ -29,7 +31,7 @@
 
 namespace {
 
-void usage()
+void usage(std::FILE *to)
 {
     std::fputs("usage: rdrendo-cli check | export --data FOLDER --operator CODE --out FILE | list --operator CODE\n"
                "                   [--format text|tsv|json] | sample [--assets N]\n"
@@ -45,8 +47,9 @@ void usage()
                "  restore restore FILE over the company database of the data set in FOLDER (refused while in use)\n"
                "  sample  create a sample installation where TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point\n"
                "          (operators 10 and 20, password from RDRENDO_PASSWORD; --assets N: large register in slot 1)\n"
-               "  update  raise the data set in FOLDER (or the system database) to the newest database version\n",
-               stderr);
+               "  update  raise the data set in FOLDER (or the system database) to the newest database version\n"
+               "rdrendo-cli --help | --version; each command is described in rdrendo-cli-COMMAND(1).\n",
+               to);
 }
 
 } // namespace
@@ -61,10 +64,18 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
-        usage();
+        usage(stderr);
         return 2;
     }
     const QString command = args.front();
+    if (command == QStringLiteral("--version")) {
+        std::printf("rdrendo-cli %s\n", RDR_VERSION);
+        return 0;
+    }
+    if (command == QStringLiteral("-h") || args.contains(QStringLiteral("--help"))) {
+        usage(stdout);
+        return 0;
+    }
     if (command == QStringLiteral("backup"))
         return cli::RunBackup(args.mid(1));
     if (command == QStringLiteral("restore"))
@@ -81,11 +92,7 @@ int main(int argc, char *argv[])
         return cli::RunSample(args.mid(1));
     if (command == QStringLiteral("update"))
         return cli::RunUpdate(args.mid(1));
-    if (command == QStringLiteral("-h") || command == QStringLiteral("--help")) {
-        usage();
-        return 0;
-    }
     std::fprintf(stderr, "rdrendo-cli: unknown command '%s'\n", command.toUtf8().constData());
-    usage();
+    usage(stderr);
     return 2;
 }

@@ -3,6 +3,7 @@
 #include "config/SystemDef.h"
 #include "platform/Environment.h"
 #include "platform/ProfileFile.h"
+#include "platform/ProgramLayout.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -46,7 +47,9 @@ void fillDefaults(TAppInfoRec &rec)
 int ReadAppInfo(const QString &programFilePath, TAppInfoRec &rec)
 {
     try {
-        const QString path = platform::joinPath(QFileInfo(programFilePath).absolutePath(), QStringLiteral("AppInfo.ini"));
+        // Beside the program, or in the installed settings folder (ProgramLayout.h).
+        const QString folder = platform::programLayoutFor(QFileInfo(programFilePath).absolutePath()).settingsFolder;
+        const QString path = platform::joinPath(folder, QStringLiteral("AppInfo.ini"));
         if (!QFileInfo::exists(path))
             return 0;
         platform::ProfileFile ini(path);

@@ -1,5 +1,6 @@
 #pragma once
-// AppInfo.ini: the read-only application information file beside the program file.
+// AppInfo.ini: the read-only application information file beside the program file
+// (an installed program keeps it in its settings folder, platform/ProgramLayout.h).
 
 #include <QString>
 
@@ -36,7 +37,7 @@ TAppInfoRec &AppInfo();
 /// returns the one installed before.
 TAppInfoRec *InstallAppInfo(TAppInfoRec *record);
 
-/// Reads AppInfo.ini from the folder of programFilePath. Returns 1 when every key was
+/// Reads the AppInfo.ini of the program at programFilePath. Returns 1 when every key was
 /// read, 0 when the file does not exist, -1 when OEM is empty (the record then holds
 /// the built-in defaults), -10 when the file could not be read.
 int ReadAppInfo(const QString &programFilePath, TAppInfoRec &rec);

@@ -3,6 +3,7 @@
 #include "config/SystemDef.h"
 #include "platform/Environment.h"
 #include "platform/ProfileFile.h"
+#include "platform/ProgramLayout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ struct DefaultsLookup {
     QStringList missingKeys;
 };
 
+// folder: the program's folder; the file lies in its settings folder (ProgramLayout.h).
 DefaultsLookup lookUpDefaults(const QString &folder)
 {
     DefaultsLookup found;
@@ -30,7 +32,7 @@ DefaultsLookup lookUpDefaults(const QString &folder)
     found.values.password = qEnvironmentVariable("RDRENDO_DB_PASSWORD");
     if (!found.values.user.isEmpty() && !found.values.password.isEmpty())
         return found; // the file is not needed
-    found.path = platform::joinPath(folder, kDefaultsFile);
+    found.path = platform::joinPath(platform::programLayoutFor(folder).settingsFolder, kDefaultsFile);
     const platform::ProfileFile file(found.path);
     found.state = file.state();
     found.fileError = file.errorText();
@@ -140,7 +142,8 @@ void PrepareFolders(TSystemDef &def)
     def.SystemRootFolder = withoutTrailingSlash(QFileInfo(def.ProgramFolder).absolutePath());
     def.PrintFolder = joinPath(def.SystemRootFolder, QStringLiteral("print"));
     def.HelpFolder = joinPath(def.SystemRootFolder, QStringLiteral("help"));
-    def.SqlFolder = joinPath(def.SystemRootFolder, QStringLiteral("sql"));
+    // <SystemRootFolder>/sql in a build tree; the package's own folder when installed.
+    def.SqlFolder = platform::programLayoutFor(def.ProgramFolder).updateStepsFolder;
 
     // 4: data folders below the all-users application data.
     const QString appData = platform::commonAppDataFolder();

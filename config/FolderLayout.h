@@ -44,13 +44,14 @@ bool ShowServerSettings(TSystemDef &def);
 QString ConnectionSectionName(int kind);
 
 /// The default database user and password: one settings place, the file
-/// "connection-defaults.ini" beside the program (section Database, keys User and
+/// "connection-defaults.ini" beside the program, or in the settings folder of an
+/// installed program (platform/ProgramLayout.h) (section Database, keys User and
 /// Password), each overridable by $RDRENDO_DB_USER / $RDRENDO_DB_PASSWORD (when not
 /// empty).
 struct ConnectionDefaults {
     QString user, password;
 };
-/// Reads them from the file in def.ProgramFolder, at start-up. Throws EStartupError
+/// Reads them from the file of the program in def.ProgramFolder, at start-up. Throws EStartupError
 /// naming the file when a value the environment does not give cannot be read there: the
 /// file is missing or unreadable, or lacks the key. An empty value in the file counts.
 ConnectionDefaults ReadConnectionDefaults(const TSystemDef &def);

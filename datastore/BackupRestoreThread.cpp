@@ -53,6 +53,29 @@ int integerOf(const QString &text)
     return ok ? v : 0;
 }
 
+// The backup's copy on the data server's disk, and its key in the transfer table.
+QString serverCopyPath(const TSystemDef &sd)
+{
+    return platform::joinPath(sd.ServerTempFolder, QStringLiteral("tmacc.%1").arg(sd.OperatorCode));
+}
+
+QString transferKey(const TSystemDef &sd)
+{
+    return QStringLiteral("TMZ_%1").arg(sd.OperatorCode);
+}
+
+void ensureServerTemp(TDM &dm)
+{
+    const QString folder = dm.settings().ServerTempFolder;
+    if (!dm.Files.ServerFileOperation(QStringLiteral("DExist"), folder))
+        dm.Files.ServerFileOperation(QStringLiteral("MkDir"), folder);
+}
+
+void deleteTransfer(rdr::fb::Transaction &t, const QString &key)
+{
+    Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID")).set(QStringLiteral("CONTENT_ID"), key).execute();
+}
+
 } // namespace
 
 TBackupRestoreThread::TBackupRestoreThread(TDM &dm)
@@ -156,17 +179,14 @@ void TBackupRestoreThread::backupJob()
             ? backup.BackupFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, false)
             : backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true);
     } else if (m_dm.Files.fnFileManConnected(sd.ServerHost)) {
-        const QString serverCopy = platform::joinPath(sd.ServerTempFolder, QStringLiteral("tmacc.%1").arg(sd.OperatorCode));
-        const QString key = QStringLiteral("TMZ_%1").arg(sd.OperatorCode);
+        const QString serverCopy = serverCopyPath(sd);
+        const QString key = transferKey(sd);
         try {
-            if (!m_dm.Files.ServerFileOperation(QStringLiteral("DExist"), sd.ServerTempFolder))
-                m_dm.Files.ServerFileOperation(QStringLiteral("MkDir"), sd.ServerTempFolder);
+            ensureServerTemp(m_dm);
             if (backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, true)) {
                 rdr::fb::Transaction &t = m_dm.Files.IBTransFileMan;
                 TransactionScope scope(t);
-                Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID"))
-                    .set(QStringLiteral("CONTENT_ID"), key)
-                    .execute();
+                deleteTransfer(t, key);
                 Statement(t, QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,SP_FILETOBLOB(:PATH))"))
                     .set(QStringLiteral("CONTENT_ID"), key)
                     .set(QStringLiteral("PATH"), serverCopy)
@@ -181,9 +201,7 @@ void TBackupRestoreThread::backupJob()
                     if (!content.isEmpty() && !ok)
                         m_dm.ShowErrorDetail(QStringLiteral("データベースのバックアップに失敗しました。"), reason);
                 }
-                Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID"))
-                    .set(QStringLiteral("CONTENT_ID"), key)
-                    .execute();
+                deleteTransfer(t, key);
                 scope.commit();
             }
         } catch (const rdr::fb::FbError &e) {
@@ -236,20 +254,17 @@ void TBackupRestoreThread::restoreJob()
             ? backup.RestoreFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, KeepIndexes)
             : backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
     } else if (m_dm.Files.fnFileManConnected(sd.ServerHost)) {
-        const QString serverCopy = platform::joinPath(sd.ServerTempFolder, QStringLiteral("tmacc.%1").arg(sd.OperatorCode));
-        const QString key = QStringLiteral("TMZ_%1").arg(sd.OperatorCode);
+        const QString serverCopy = serverCopyPath(sd);
+        const QString key = transferKey(sd);
         bool written = false;
         try {
-            if (!m_dm.Files.ServerFileOperation(QStringLiteral("DExist"), sd.ServerTempFolder))
-                m_dm.Files.ServerFileOperation(QStringLiteral("MkDir"), sd.ServerTempFolder);
+            ensureServerTemp(m_dm);
             QFile local(BackupFile);
             if (!local.open(QIODevice::ReadOnly))
                 throw std::runtime_error(QStringLiteral("%1: %2").arg(BackupFile, local.errorString()).toStdString());
             rdr::fb::Transaction &t = m_dm.Files.IBTransFileMan;
             TransactionScope scope(t);
-            Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID"))
-                .set(QStringLiteral("CONTENT_ID"), key)
-                .execute();
+            deleteTransfer(t, key);
             Statement(t, QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,:CONTENT)"))
                 .set(QStringLiteral("CONTENT_ID"), key)
                 .set(QStringLiteral("CONTENT"), local.readAll())
@@ -260,9 +275,7 @@ void TBackupRestoreThread::restoreJob()
             write.set(QStringLiteral("PATH"), serverCopy).set(QStringLiteral("CONTENT_ID"), key);
             if (const auto row = write.first())
                 written = (*row)[u"CONTENT"].toInt() > 0;
-            Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID"))
-                .set(QStringLiteral("CONTENT_ID"), key)
-                .execute();
+            deleteTransfer(t, key);
             scope.commit();
         } catch (const rdr::fb::FbError &e) {
             m_dm.ReportDbError(e, QStringLiteral("TDM.RestoreFDB"), QStringLiteral("データベースのリストアに失敗しました。"));

@@ -166,6 +166,29 @@ QString TDatabaseBackup::ToolPath() const
     return QStandardPaths::findExecutable(QStringLiteral("gbak"));
 }
 
+void TDatabaseBackup::replaceWithRestored(const QString &work, const QString &database)
+{
+    if (m_dm.settings().ConnectionMode == LOCAL) {
+        syncFile(work);
+        if (!renameOver(work, database))
+            throwRuntime(QStringLiteral("%1: %2").arg(database, platform::systemErrorText(errno)));
+    } else if (!m_dm.Files.ServerFileOperation(QStringLiteral("FCopy"), work, database)) {
+        // The server writes its copy beside the target and renames it over, in one step.
+        throwRuntime(QStringLiteral("%1: 復元したデータベースで置き換えられませんでした。").arg(database));
+    }
+}
+
+void TDatabaseBackup::dropRestoreWork(const QString &work, const QString &database)
+{
+    const TSystemDef &sd = m_dm.settings();
+    if (sd.ConnectionMode == LOCAL)
+        QFile::remove(work);
+    else
+        m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), work);
+    if (database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
+        m_dm.AccDatRelease(QFileInfo(database).path(), false, false);
+}
+
 bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
                                 bool directTarget)
 {
@@ -235,7 +258,6 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
                                  bool keepIndexes)
 {
     const TSystemDef &sd = m_dm.settings();
-    const bool local = sd.ConnectionMode == LOCAL;
     const QString work = restoreWorkPath(database);
     bool started = false;
     bool ok = false;
@@ -258,27 +280,15 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
             service.restore(backupFile, work, options);
             service.detach();
         });
-        if (local) {
-            syncFile(work);
-            if (!renameOver(work, database))
-                throwRuntime(QStringLiteral("%1: %2").arg(database, platform::systemErrorText(errno)));
-        } else if (!m_dm.Files.ServerFileOperation(QStringLiteral("FCopy"), work, database)) {
-            throwRuntime(QStringLiteral("%1: 復元したデータベースで置き換えられませんでした。").arg(database));
-        }
+        replaceWithRestored(work, database);
         ok = clearWorkingOperators(m_dm, protocol, host, database);
     } catch (const FbError &e) {
         m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
         m_dm.ShowErrorDetail(kRestoreMessage, QString::fromStdString(e.what()));
     }
-    if (started) {
-        if (local)
-            QFile::remove(work);
-        else
-            m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), work);
-        if (database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
-            m_dm.AccDatRelease(QFileInfo(database).path(), false, false);
-    }
+    if (started)
+        dropRestoreWork(work, database);
     return ok;
 }
 
@@ -362,24 +372,13 @@ bool TDatabaseBackup::RestoreViaTool(int, const QString &host, const QString &da
                                      sd, log, QStringLiteral("レストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
         if (text.contains(QStringLiteral("ERROR")))
             throwRuntime(QStringLiteral("レストア中にエラーが発生しました。\r") + text);
-        if (local) {
-            syncFile(work);
-            if (!renameOver(work, database))
-                throwRuntime(QStringLiteral("%1: %2").arg(database, platform::systemErrorText(errno)));
-        } else if (!m_dm.Files.ServerFileOperation(QStringLiteral("FCopy"), work, database)) {
-            throwRuntime(QStringLiteral("%1: 復元したデータベースで置き換えられませんでした。").arg(database));
-        }
+        replaceWithRestored(work, database);
         ok = clearWorkingOperators(m_dm, ProtocolTcp, host, database);
     } catch (const FbError &e) {
         m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
         m_dm.ShowErrorDetail(kRestoreMessage, QString::fromStdString(e.what()));
     }
-    if (local)
-        QFile::remove(work);
-    else
-        m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), work);
-    if (database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
-        m_dm.AccDatRelease(QFileInfo(database).path(), false, false);
+    dropRestoreWork(work, database);
     return ok;
 }

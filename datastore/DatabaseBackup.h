@@ -56,6 +56,11 @@ public:
     QString ToolPath() const;
 
 private:
+    /// The restored work file replaces database in one step (synced first); throws.
+    void replaceWithRestored(const QString &work, const QString &database);
+    /// Removes the restore's work file and lets go of the restored company database.
+    void dropRestoreWork(const QString &work, const QString &database);
+
     TDM &m_dm;
     platform::ProgressReport *m_progress = nullptr;
 };

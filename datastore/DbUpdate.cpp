@@ -202,25 +202,31 @@ std::vector<const TDbUpdateListRec *> TDbUpdater::Pending() const
     return out;
 }
 
+rdr::fb::Transaction *TDbUpdater::versionTransaction(bool &openedHere)
+{
+    openedHere = false;
+    if (Kind == DbKindSystem) {
+        if (!m_dm.Def.IBDatabaseDEF.isConnected() && !m_dm.Def.fnAccDefConnected())
+            return nullptr;
+        return &m_dm.Def.IBTransactionDEF;
+    }
+    if (!m_dm.Dat.IBDatabaseDAT.isConnected()) {
+        if (!m_dm.fnAccDatConnected({}, m_dm.settings().DataPath, false))
+            return nullptr;
+        openedHere = true;
+    }
+    return &m_dm.Dat.IBTransactionDAT;
+}
+
 TDbVersion TDbUpdater::readVersion()
 {
     TDbVersion v;
     const QString table = Kind == DbKindSystem ? QStringLiteral("VERSION") : QStringLiteral("ACCVERSION");
     m_dm.errors().run(QStringLiteral("TDbUpdateBox.SetDbVersion"), QStringLiteral("データベースバージョンの取得に失敗しました。"), [&] {
-        rdr::fb::Transaction *t = nullptr;
         bool opened = false;
-        if (Kind == DbKindSystem) {
-            if (!m_dm.Def.IBDatabaseDEF.isConnected() && !m_dm.Def.fnAccDefConnected())
-                return;
-            t = &m_dm.Def.IBTransactionDEF;
-        } else {
-            if (!m_dm.Dat.IBDatabaseDAT.isConnected()) {
-                if (!m_dm.fnAccDatConnected({}, m_dm.settings().DataPath, false))
-                    return;
-                opened = true;
-            }
-            t = &m_dm.Dat.IBTransactionDAT;
-        }
+        rdr::fb::Transaction *t = versionTransaction(opened);
+        if (!t)
+            return;
         {
             rdr::fb::TransactionScope scope(*t);
             rdr::fb::Statement st(*t, QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM ") + table
@@ -491,16 +497,10 @@ void TDbUpdater::rewindVersion(const TDbVersion &lastDone, const TDbVersion &fai
     // failed one must not stay recorded as done, or no later run would try it again.
     const TSystemDef &sd = m_dm.settings();
     m_dm.errors().run(QStringLiteral("TDbUpdateBox.RewindVersion"), QStringLiteral("データベースバージョンの更新に失敗しました。"), [&] {
-        rdr::fb::Transaction *t = nullptr;
-        if (Kind == DbKindSystem) {
-            if (!m_dm.Def.IBDatabaseDEF.isConnected() && !m_dm.Def.fnAccDefConnected())
-                return;
-            t = &m_dm.Def.IBTransactionDEF;
-        } else {
-            if (!m_dm.fnAccDatConnected({}, sd.DataPath, false))
-                return;
-            t = &m_dm.Dat.IBTransactionDAT;
-        }
+        bool opened = false;
+        rdr::fb::Transaction *t = versionTransaction(opened);
+        if (!t)
+            return;
         {
             rdr::fb::TransactionScope scope(*t);
             if (Kind == DbKindSystem) {
@@ -518,7 +518,7 @@ void TDbUpdater::rewindVersion(const TDbVersion &lastDone, const TDbVersion &fai
             }
             scope.commit();
         }
-        if (Kind == DbKindCompany)
+        if (opened)
             m_dm.AccDatRelease(sd.DataPath, false, false);
     });
 }

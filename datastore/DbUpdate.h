@@ -18,6 +18,9 @@
 #include <vector>
 
 class TDM;
+namespace rdr::fb {
+class Transaction;
+}
 
 namespace platform {
 class ProgressReport;
@@ -102,6 +105,9 @@ private:
     void rewindVersion(const TDbVersion &lastDone, const TDbVersion &failedStep);
     void reconnect();
     TDbVersion readVersion();
+    /// The transaction of the kind's database, connected here when needed (openedHere:
+    /// the company database was opened for this and is released by the caller).
+    rdr::fb::Transaction *versionTransaction(bool &openedHere);
 
     TDM &m_dm;
     bool m_dataWasOpen = false;

@@ -1,5 +1,7 @@
 #include "firebird/Schema.h"
 
+#include "platform/ProgramLayout.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +14,7 @@ QString defaultSqlFolder()
     const QString env = qEnvironmentVariable("RDR_SQL_DIR");
     if (!env.isEmpty())
         return env;
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return QFileInfo(exe).absolutePath() + QStringLiteral("/sql");
+    return platform::programLayout().dataFolder + QStringLiteral("/sql");
 }
 
 QString schemaFolderName(DatabaseKind kind)

@@ -2,7 +2,8 @@
 // Creating the accounting databases from the project's DDL scripts.
 //
 // The scripts live in a folder "sql" beside the programs (the build copies the source
-// folder sql/ to <build>/bin/sql); $RDR_SQL_DIR names another folder. Each database
+// folder sql/ to <build>/bin/sql), or in the data folder of an installed program
+// (platform/ProgramLayout.h); $RDR_SQL_DIR names another folder. Each database
 // kind has a sub-folder whose *.sql files run in file-name order. The scripts are UTF-8
 // and also run with "isql-fb -ch UTF8 -i FILE DATABASE".
 
@@ -25,7 +26,7 @@ struct SchemaOptions
     QStringList skipScripts; ///< file names to leave out, e.g. "090_ks_sisan_declining.sql"
 };
 
-/// $RDR_SQL_DIR when set, else the folder "sql" beside the running program.
+/// $RDR_SQL_DIR when set, else the folder "sql" of the running program's data folder.
 QString defaultSqlFolder();
 
 /// Sub-folder name of a database kind ("system", "company", "fileman").

@@ -5,6 +5,7 @@
 // set must be free and the operator logged off when the window is gone.
 
 #include "Xvfb.h"
+#include "IntermediateFileSchema.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 #include "platform/ProfileFile.h"
@@ -156,12 +157,14 @@ protected:
         return dir.filePath(QStringLiteral("appdata/TormeaZaimu/data/%1").arg(n, 4, 10, QChar(u'0')));
     }
 
+    // The DATA block of a written file, which must be a valid intermediate file.
     static QByteArray dataBlock(const QString &path)
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {};
         const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(IsValidIntermediateDocument(bytes)) << path.toStdString();
         const qsizetype from = bytes.indexOf("<DATA>");
         const qsizetype to = bytes.indexOf("</DATA>");
         return from >= 0 && to > from ? bytes.mid(from, to - from) : QByteArray();

@@ -220,3 +220,27 @@ TEST_F(ProgramTest, TheCallerWindowReceivesTheExitNotice)
     }
     xcb_disconnect(conn);
 }
+
+TEST_F(ProgramTest, HelpAndVersionAnswerBeforeAnyWindowOrCheck)
+{
+    // No AppInfo.ini and no display: any other start would fail.
+    struct Case {
+        QString argument;
+        QString output; // its start
+    };
+    const Case cases[] = {
+        {QStringLiteral("--version"), QStringLiteral("rdrendo " RDR_VERSION "\n")},
+        {QStringLiteral("--help"), QStringLiteral("usage: rdrendo [\"WINDOW,MESSAGE,NUMBER,FILE\"]\n")},
+        {QStringLiteral("-h"), QStringLiteral("usage: rdrendo [")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program(), {c.argument});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith(c.output));
+        EXPECT_TRUE(p.readAllStandardError().isEmpty());
+    }
+}

@@ -2,6 +2,7 @@
 // Runs a program of the build as a user runs it, with no terminal to ask at, and
 // collects what it printed; checks the file an export of the sample wrote.
 
+#include "IntermediateFileSchema.h"
 #include "platform/Cp932.h"
 
 #include <QFile>
@@ -36,14 +37,14 @@ inline RunResult runProgram(const QString &program, const QStringList &arguments
     return r;
 }
 
-/// Checks that file is an intermediate file of the sample corporation: the XML header in
-/// Shift_JIS, the export's kind and its first schedule.
+/// Checks that file is an intermediate file of the sample corporation: valid by the
+/// schema, the export's kind and its first schedule.
 inline void expectSampleIntermediateFile(const QString &file)
 {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
     const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
+    EXPECT_TRUE(IsValidIntermediateDocument(bytes)) << file.toStdString();
     const QString text = cp932::decode(bytes);
     EXPECT_TRUE(text.contains(QStringLiteral("<GYOUMUPREFIX>RC25</GYOUMUPREFIX>")));
     EXPECT_TRUE(text.contains(QStringLiteral("<DATA><HJK160119>")));

@@ -71,11 +71,16 @@ protected:
     static QString slot(int n) { return root->filePath(QStringLiteral("appdata/TormeaZaimu/data/%1").arg(n, 4, 10, QChar(u'0'))); }
     static QString out(const char *name) { return root->filePath(QString::fromLatin1(name)); }
 
+    // A file the run created is checked against the schema of the intermediate file.
     static RunResult exportSlot(int n, const QString &op, const QString &file, const QProcessEnvironment &env = environment())
     {
-        return run({QStringLiteral("export"), QStringLiteral("--data"), slot(n), QStringLiteral("--operator"), op,
-                    QStringLiteral("--out"), file},
-                   env);
+        const RunResult r = run({QStringLiteral("export"), QStringLiteral("--data"), slot(n), QStringLiteral("--operator"), op,
+                                 QStringLiteral("--out"), file},
+                                env);
+        if (r.exitCode == 0) {
+            EXPECT_TRUE(IsValidIntermediateFile(file));
+        }
+        return r;
     }
 
 public: // for the batch's helper below

@@ -6,6 +6,7 @@
 #include "../export/ExportTestSupport.h"
 #include "../firebird/FbTestSupport.h"
 #include "../RecordingDesktop.h"
+#include "IntermediateFileSchema.h"
 
 #include "steps/ExportRun.h"
 #include "export/HojinZeiGenka19DataMake.h"
@@ -16,6 +17,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <functional>
 #include <optional>
@@ -214,9 +216,10 @@ protected:
 
     QString outputPath() const { return path(QStringLiteral("out.xml")); }
 
-    // The DATA entries of the saved file.
+    // The DATA entries of the saved file, which must be a valid intermediate file.
     QStringList data()
     {
+        EXPECT_TRUE(IsValidIntermediateFile(outputPath()));
         return outlineBelow(xmlOutline(readBytes(outputPath())), QStringLiteral("REPORT/DATA/"));
     }
 
@@ -684,6 +687,74 @@ TEST_F(SchedulesExportTest, AllSixSchedulesInBlockOrderWithRowsNumberedPerSchedu
         if (e.count(u'/') == 1)
             top << e;
     EXPECT_EQ(top, (QStringList{"REPORT/SYSTEM", "REPORT/BASIC", "REPORT/DATA"}));
+}
+
+TEST_F(SchedulesExportTest, TheSchemaRejectsSchedulesOutOfOrderAndRowsThatLackOrSwapAnItem)
+{
+    makeCompany(Year{});
+    for (int method : {1, 2, 3, 4, 5, 6}) {
+        Asset a;
+        a.method = method;
+        a.cost = yen(600000);
+        add(a);
+    }
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
+    const QString written = cp932::decode(readBytes(outputPath()));
+    ASSERT_TRUE(IsValidIntermediateDocument(cp932::encode(written)));
+
+    // The first element of that name, empty or not, as written.
+    auto element = [&](const QString &name) {
+        const QRegularExpression re(QStringLiteral("<%1(?: [^>]*)?(?:/>|>.*?</%1>)").arg(name),
+                                    QRegularExpression::DotMatchesEverythingOption);
+        return re.match(written).captured(0);
+    };
+    struct Case {
+        const char *name;
+        std::function<QString()> change;
+    };
+    const Case cases[] = {
+        {"leaseAfterEqualAmount",
+         [&] {
+             QString t = written;
+             const QString lease = element(QStringLiteral("HJK160419"));
+             t.remove(lease);
+             return t.replace(QStringLiteral("<HJK160719>"), lease + QStringLiteral("<HJK160719>"));
+         }},
+        {"decliningBalanceFirst",
+         [&] {
+             QString t = written;
+             const QString declining = element(QStringLiteral("HJK160219"));
+             t.remove(declining);
+             return t.replace(QStringLiteral("<DATA>"), QStringLiteral("<DATA>") + declining);
+         }},
+        {"itemMissing", [&] { return QString(written).remove(element(QStringLiteral("TEIRITU_MEISAI_19_2510"))); }},
+        {"itemsSwapped",
+         [&] {
+             QString t = written;
+             const QString a = element(QStringLiteral("KINTOUSHOUKYAKU_MEISAI_0110"));
+             const QString b = element(QStringLiteral("KINTOUSHOUKYAKU_MEISAI_0120"));
+             return t.replace(a + b, b + a);
+         }},
+        {"periodTotalsMissing", [&] { return QString(written).remove(element(QStringLiteral("IKKATU_TOUKI"))); }},
+        {"leaseRemarksMissing", [&] { return QString(written).remove(element(QStringLiteral("LEASE_OTHER"))); }},
+        {"noSchedule",
+         [&] {
+             const qsizetype from = written.indexOf(QStringLiteral("<DATA>")) + 6;
+             return QString(written).remove(from, written.indexOf(QStringLiteral("</DATA>")) - from);
+         }},
+        {"amountWithSeparator",
+         [&] {
+             return QString(written).replace(QStringLiteral("<LEASE_MEISAI_1700>"),
+                                             QStringLiteral("<LEASE_MEISAI_1700>1,"));
+         }},
+        {"rowWithoutLine", [&] { return QString(written).replace(QStringLiteral(" line=\"1\""), QString()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString changed = c.change();
+        ASSERT_NE(changed, written);
+        EXPECT_FALSE(IsValidIntermediateDocument(cp932::encode(changed)));
+    }
 }
 
 TEST_F(SchedulesExportTest, NoAssetOfTheSixMethodsShowsTheNoticeAndWritesNoFile)

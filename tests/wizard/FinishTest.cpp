@@ -3,6 +3,7 @@
 // window that stays alive while a large register is read.
 
 #include "cli/SampleRegister.h"
+#include "IntermediateFileSchema.h"
 #include "components/QtDesktop.h"
 #include "components/xAnimeProgressDialog.h"
 #include "components/xWizard.h"
@@ -140,7 +141,7 @@ TEST_F(FinishTest, ACreatedFileIsReportedAndTheWindowClosesWithResultZero)
     EXPECT_EQ(desktop.shown.front().kind, platform::MessageKind::Information);
     EXPECT_EQ(form->ResultCode, 0);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(readBytes(target()).startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\""));
+    EXPECT_TRUE(IsValidIntermediateFile(target()));
 }
 
 TEST_F(FinishTest, ARegisterWithoutAssetsKeepsTheLastPageWithResultOne)
@@ -217,5 +218,5 @@ TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)
     EXPECT_TRUE(closeRefused);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("中間ファイルが作成されました。\r")});
     EXPECT_EQ(form->ResultCode, 0);
-    EXPECT_TRUE(QFile::exists(target()));
+    EXPECT_TRUE(IsValidIntermediateFile(target()));
 }
