@@ -111,7 +111,11 @@ TDataSentakuBox::TDataSentakuBox(QObject *, TDM &dm)
     }
 }
 
-TDataSentakuBox::~TDataSentakuBox() = default;
+TDataSentakuBox::~TDataSentakuBox()
+{
+    // A focus change while the window is taken down must not reach this part of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TDataSentakuBox::build()
 {

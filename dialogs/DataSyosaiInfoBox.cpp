@@ -246,6 +246,11 @@ void TDataSyosaiInfoBox::build()
     connect(im, &QInputMethod::inputDirectionChanged, this, &TDataSyosaiInfoBox::applyKeyCaptions);
 }
 
+TDataSyosaiInfoBox::~TDataSyosaiInfoBox()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 // ---------------------------------------------------------------------------------
 // Loading
 

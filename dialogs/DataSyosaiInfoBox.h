@@ -48,6 +48,12 @@ public:
 
     TDataSyosaiInfoBox(TDM &dm, const TDataSyosaiInput &input, QWidget *parent = nullptr);
 
+    /// Lets go of the application's focus signal first: a focus change while the window
+
+    /// is taken down must not reach this part of it.
+
+    ~TDataSyosaiInfoBox() override;
+
     /// Loads the dialog and runs it through the desktop; the dialog's result
     /// (QDialog::Accepted after OK).
     int Execute();

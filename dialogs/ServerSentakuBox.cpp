@@ -117,7 +117,11 @@ TServerSentakuBox::TServerSentakuBox(TDM &dm, QWidget *parent)
     applyKeys();
 }
 
-TServerSentakuBox::~TServerSentakuBox() = default;
+TServerSentakuBox::~TServerSentakuBox()
+{
+    // A focus change while the window is taken down must not reach this part of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TServerSentakuBox::build()
 {
