@@ -72,19 +72,6 @@ struct Session {
     Session() { started = bool(StartHeadless(ctx, ownMutex)); }
 };
 
-TBackupRestoreThread prepared(TDM &dm, int kind, const QString &database, const QString &backupFile)
-{
-    const TSystemDef &def = dm.settings();
-    TBackupRestoreThread job(dm);
-    job.Kind = kind;
-    job.ServerVariant = def.ConnectionMode != LOCAL;
-    job.Host = def.ServerHost;
-    job.DatabaseFile = database;
-    job.BackupFile = backupFile;
-    job.KeepIndexes = true;
-    return job;
-}
-
 } // namespace
 
 int RunBackup(const QStringList &arguments)
@@ -99,7 +86,8 @@ int RunBackup(const QStringList &arguments)
         return 2;
     TDM &dm = s.ctx.dm();
     const QString database = platform::joinPath(options->data, datastore::DataFileName(s.ctx.settings()));
-    TBackupRestoreThread job = prepared(dm, TBackupRestoreThread::KindBackup, database, options->file);
+    TBackupRestoreThread job(dm);
+    job.Prepare(TBackupRestoreThread::KindBackup, database, options->file);
     // The trailer tells later what the backup holds.
     TDataInfomation info(dm);
     info.setConnectionMode(s.ctx.settings().ConnectionMode);
@@ -144,7 +132,8 @@ int RunRestore(const QStringList &arguments)
         s.desktop.showMessage(platform::MessageKind::Error, QStringLiteral("復元するファイルを読み込めませんでした。\r") + options->file);
         return 2;
     }
-    TBackupRestoreThread job = prepared(dm, TBackupRestoreThread::KindRestore, database, copy);
+    TBackupRestoreThread job(dm);
+    job.Prepare(TBackupRestoreThread::KindRestore, database, copy);
     job.ReadBackupInfo(copy, true);
     const auto progress = s.desktop.beginProgress(QStringLiteral("復元中"), QStringLiteral("データベースを復元しています…"));
     job.Progress = progress.get();

@@ -83,6 +83,17 @@ TBackupRestoreThread::TBackupRestoreThread(TDM &dm)
 {
 }
 
+void TBackupRestoreThread::Prepare(int kind, const QString &databaseFile, const QString &backupFile)
+{
+    const TSystemDef &sd = m_dm.settings();
+    Kind = kind;
+    ServerVariant = sd.ConnectionMode != LOCAL;
+    Host = ServerVariant ? sd.ServerHost : QString();
+    DatabaseFile = databaseFile;
+    BackupFile = backupFile;
+    KeepIndexes = true;
+}
+
 void TBackupRestoreThread::fail(const QString &operation, const QString &code, const QString &line1, const QString &line2)
 {
     Success = false;

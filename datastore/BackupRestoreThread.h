@@ -60,6 +60,11 @@ public:
     QString Message1;
     QString Message2;
 
+    /// Sets kind, database and backup file for the data module's connection: the server
+    /// variant and the server's host in the server modes, this computer otherwise;
+    /// indexes kept active.
+    void Prepare(int kind, const QString &databaseFile, const QString &backupFile);
+
     /// Runs the job once; the results tell how it ended.
     void Run();
 

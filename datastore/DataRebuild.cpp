@@ -183,16 +183,10 @@ void TDataRebuild::setLock(bool on)
 
 bool TDataRebuild::runJob(platform::ProgressReport *progress)
 {
-    const TSystemDef &def = m_dm.settings();
     TBackupRestoreThread job(m_dm);
-    job.Kind = TBackupRestoreThread::KindRebuild;
-    job.ServerVariant = serverModes();
-    job.Host = serverModes() ? def.ServerHost : QString();
     // The data selection's data set is rebuilt where it is (the restore replaces it in
     // one rename); a shared one in its working copy.
-    job.DatabaseFile = m_source == SourceShared ? WorkingCopy() : DatabaseFile();
-    job.BackupFile = BackupFile();
-    job.KeepIndexes = true;
+    job.Prepare(TBackupRestoreThread::KindRebuild, m_source == SourceShared ? WorkingCopy() : DatabaseFile(), BackupFile());
     job.MyNumberSteps = false;
     job.Progress = progress;
     job.Run();

@@ -454,12 +454,7 @@ bool TDbUpdater::backUp()
     const TSystemDef &sd = m_dm.settings();
     QDir().mkpath(sd.TempFolder);
     TBackupRestoreThread job(m_dm);
-    job.Kind = TBackupRestoreThread::KindBackup;
-    job.ServerVariant = sd.ConnectionMode != LOCAL;
-    job.Host = sd.ServerHost;
-    job.DatabaseFile = DatabasePath();
-    job.BackupFile = BackupPath();
-    job.KeepIndexes = true;
+    job.Prepare(TBackupRestoreThread::KindBackup, DatabasePath(), BackupPath());
     job.MyNumberSteps = false;
     job.Progress = Progress;
     const auto progress = Progress ? nullptr
@@ -476,16 +471,10 @@ bool TDbUpdater::backUp()
 
 void TDbUpdater::restore()
 {
-    const TSystemDef &sd = m_dm.settings();
     const auto progress = m_dm.errors().desktop().beginProgress(QStringLiteral("更新前データの復元中"),
                                                                 QStringLiteral("復元中、しばらくお待ちください…"));
     TBackupRestoreThread job(m_dm);
-    job.Kind = TBackupRestoreThread::KindRestore;
-    job.ServerVariant = sd.ConnectionMode != LOCAL;
-    job.Host = sd.ServerHost;
-    job.DatabaseFile = DatabasePath();
-    job.BackupFile = BackupPath();
-    job.KeepIndexes = true;
+    job.Prepare(TBackupRestoreThread::KindRestore, DatabasePath(), BackupPath());
     job.MyNumberSteps = false;
     job.Progress = progress.get();
     job.Run();
