@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/DriveMap.h"
 #include "platform/ProfileFile.h"
+#include "platform/TextWidth.h"
 #include "platform/ProcessMark.h"
 
 #include <QFileInfo>
@@ -89,23 +90,6 @@ platform::ProfileFile openForWriting(const QString &path)
     if (file.state() == platform::ProfileFile::State::Unreadable)
         throw std::runtime_error(file.errorText().toStdString());
     return file;
-}
-
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\u3000';
-}
-
-// Strips leading and trailing half-width and full-width blanks (and nothing else).
-QString stripBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 const QString kBasicInfoMessage = QStringLiteral("基本情報の取得に失敗しました。\r(iniファイル)");
@@ -682,7 +666,7 @@ QString TDataInfomation::CutListName(const QString &listName, int maxBytes)
                                      .arg(cp932::firstUnencodable(listName))
                                      .toStdString());
     }
-    return stripBlanks(cp932::decode(cp932::leftBytes(*bytes, maxBytes)));
+    return platform::stripBlanks(cp932::decode(cp932::leftBytes(*bytes, maxBytes)));
 }
 
 bool TDataInfomation::UpdateDataInfomation(const QString &host, const QString &folder, const TDataInfomationRec &rec)
@@ -694,7 +678,7 @@ bool TDataInfomation::UpdateDataInfomation(const QString &host, const QString &f
                                     QStringLiteral("データ情報の更新に失敗しました。"), [&] {
             TransactionScope scope(tr);
             QString listName = rec.DataListName;
-            if (stripBlanks(listName).isEmpty()) {
+            if (platform::stripBlanks(listName).isEmpty()) {
                 Statement st(tr, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
                 if (const std::optional<rdr::fb::Row> row = st.first())
                     listName = (*row)[u"ENTTEXT"].toString();

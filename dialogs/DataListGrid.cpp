@@ -95,12 +95,4 @@ int columnOfSortCol(int sortCol)
     return ColNo;
 }
 
-QString longHint(const QString &hint)
-{
-    const qsizetype bar = hint.indexOf(u'|');
-    QString text = bar < 0 ? hint : hint.mid(bar + 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
 } // namespace datalistgrid

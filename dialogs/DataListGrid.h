@@ -43,7 +43,4 @@ void paintRow(QTableWidget &grid, int gridRow, int alternateColour, bool broken,
 int sortColOfColumn(int column);
 int columnOfSortCol(int sortCol);
 
-/// The long part of a hint "short|long", with its CR LF line breaks as line feeds.
-QString longHint(const QString &hint);
-
 } // namespace datalistgrid

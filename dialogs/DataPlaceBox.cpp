@@ -3,6 +3,7 @@
 #include "components/Fonts.h"
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
+#include "dialogs/FrameworkDialog.h"
 #include "platform/DesktopServices.h"
 
 #include <QApplication>
@@ -41,15 +42,6 @@ const ColumnSpec kColumns[TDataPlaceBox::ColumnCount] = {
 
 const char16_t *const kCaptions[TDataPlaceBox::KeyCount] = {u"F2:新規作成", u"F3:名称変更", u"F5:削除"};
 const char *const kBare[TDataPlaceBox::KeyCount] = {"F2:", "F3:", "F5:"};
-
-// The long part of a hint ("short|long").
-QString longHint(const QString &hint)
-{
-    const qsizetype bar = hint.indexOf(u'|');
-    QString text = bar < 0 ? hint : hint.mid(bar + 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
 
 // The grid's hint names the standard place as the accounting product's operators know
 // it: the product's data folder on the server's drive.
@@ -158,19 +150,13 @@ void TDataPlaceBox::build()
     middle->addLayout(moves);
     top->addLayout(middle, 1);
 
-    HintArea = new QPlainTextEdit(this);
-    HintArea->setObjectName(QStringLiteral("HintArea"));
-    HintArea->setReadOnly(true);
-    HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setFixedHeight(64);
+    HintArea = framework::makeHintArea(this);
     top->addWidget(HintArea);
 
     auto *keys = new QHBoxLayout;
     static const char *const keyNames[KeyCount] = {"F2", "F3", "F5"};
     for (int k = 0; k < KeyCount; ++k) {
-        QPushButton *b = new QPushButton(QString::fromLatin1(kBare[k]), this);
-        b->setObjectName(QStringLiteral("btn%1").arg(QLatin1String(keyNames[k])));
-        b->setFocusPolicy(Qt::NoFocus);
+        QPushButton *b = framework::makeKeyButton(this, keyNames[k], QString::fromLatin1(kBare[k]));
         b->setAutoDefault(false);
         FunctionKeys[size_t(k)] = b;
         keys->addWidget(b);
@@ -290,9 +276,7 @@ void TDataPlaceBox::applyKeyCaptions()
 
 void TDataPlaceBox::showHintOf(QWidget *widget)
 {
-    if (!widget || widget->window() != this)
-        return;
-    HintArea->setPlainText(longHint(widget->property("hint").toString()));
+    framework::showHint(HintArea, this, widget);
 }
 
 // ---------------------------------------------------------------------------------

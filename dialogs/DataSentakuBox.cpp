@@ -13,10 +13,12 @@
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataPlaceBox.h"
 #include "dialogs/DataSyosaiInfoBox.h"
+#include "dialogs/FrameworkDialog.h"
 #include "dialogs/ServerSentakuBox.h"
 #include "firebird/Statement.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
+#include "platform/TextWidth.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,15 +65,6 @@ QString withoutTrailingSlash(QString path)
     return path;
 }
 
-QString trimmedPath(const QString &path)
-{
-    QString p = path;
-    while (!p.isEmpty() && (p.front() == u' ' || p.front() == u'　'))
-        p.remove(0, 1);
-    while (!p.isEmpty() && (p.back() == u' ' || p.back() == u'　'))
-        p.chop(1);
-    return p;
-}
 
 const QString kGridHintLocal = QStringLiteral(
     "［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。|［ENTER］又はﾀﾞﾌﾞﾙｸﾘｯｸ又は［F12］で選択します。\r\n"
@@ -200,25 +193,17 @@ void TDataSentakuBox::build()
     IncSerchTimer.setSingleShot(true);
     IncSerchTimer.setInterval(0);
 
-    HintArea = new QPlainTextEdit(this);
-    HintArea->setObjectName(QStringLiteral("HintArea"));
-    HintArea->setReadOnly(true);
-    HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setFixedHeight(64);
+    HintArea = framework::makeHintArea(this);
     top->addWidget(HintArea);
 
     // The function-key row.
     auto *keys = new QHBoxLayout;
     static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
     for (int k = 0; k < KeyCount; ++k) {
-        FunctionKeys[size_t(k)] = new QPushButton(this);
-        FunctionKeys[size_t(k)]->setObjectName(QStringLiteral("btn%1").arg(QLatin1String(keyNames[k])));
-        FunctionKeys[size_t(k)]->setFocusPolicy(Qt::NoFocus);
+        FunctionKeys[size_t(k)] = framework::makeKeyButton(this, keyNames[k]);
         keys->addWidget(FunctionKeys[size_t(k)]);
     }
-    btnEsc = new QPushButton(QStringLiteral("ESC:ｷｬﾝｾﾙ"), this);
-    btnEsc->setObjectName(QStringLiteral("btnEsc"));
-    btnEsc->setFocusPolicy(Qt::NoFocus);
+    btnEsc = framework::makeEscButton(this);
     keys->addWidget(btnEsc);
     top->addLayout(keys);
 
@@ -686,7 +671,7 @@ void TDataSentakuBox::Selection()
 int TDataSentakuBox::folderCheck(const QString &path)
 {
     const TSystemDef &def = m_dm.settings();
-    const QString folder = trimmedPath(path);
+    const QString folder = platform::stripBlanks(path);
     if (folder.isEmpty()) {
         if (m_syoriType == 3)
             return -2;
@@ -1044,9 +1029,7 @@ void TDataSentakuBox::runPlaceBox()
 
 void TDataSentakuBox::showHintOf(QWidget *widget)
 {
-    if (!widget || widget->window() != this)
-        return;
-    HintArea->setPlainText(datalistgrid::longHint(widget->property("hint").toString()));
+    framework::showHint(HintArea, this, widget);
 }
 
 void TDataSentakuBox::updateSharedButtons()

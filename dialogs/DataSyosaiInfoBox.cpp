@@ -6,8 +6,10 @@
 #include "datastore/DataModule.h"
 #include "datastore/DataRebuild.h"
 #include "datastore/DataSentakuListCtl.h"
+#include "dialogs/FrameworkDialog.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
+#include "platform/TextWidth.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,24 +50,6 @@ const QString kHintListNameEditable = QStringLiteral(
 const QString kHintOk = QStringLiteral("内容を保存して画面を閉じます。|内容を保存して画面を閉じます。");
 const QString kHintCancel = QStringLiteral("画面を閉じます。|画面を閉じます。");
 
-// The long part of a hint ("short|long").
-QString longHint(const QString &hint)
-{
-    const qsizetype bar = hint.indexOf(u'|');
-    QString text = bar < 0 ? hint : hint.mid(bar + 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
-QString trimmedBlanks(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'　'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'　'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QString orNotSet(const QString &text)
 {
@@ -209,26 +193,16 @@ void TDataSyosaiInfoBox::build()
     buttons->addWidget(btnCancel);
     top->addLayout(buttons);
 
-    HintArea = new QPlainTextEdit(this);
-    HintArea->setObjectName(QStringLiteral("HintArea"));
-    HintArea->setReadOnly(true);
-    HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setFixedHeight(64);
+    HintArea = framework::makeHintArea(this);
     top->addWidget(HintArea);
 
     auto *keys = new QHBoxLayout;
-    btnEsc = new QPushButton(QStringLiteral("ESC:ｷｬﾝｾﾙ"), this);
-    btnEsc->setObjectName(QStringLiteral("btnEsc"));
-    btnEsc->setFocusPolicy(Qt::NoFocus);
+    btnEsc = framework::makeEscButton(this);
     keys->addWidget(btnEsc);
     static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
     for (int k = 0; k < KeyCount; ++k) {
-        auto *b = new QPushButton(this);
-        b->setObjectName(QStringLiteral("btn%1").arg(QLatin1String(keyNames[k])));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setText(QLatin1String(keyNames[k]) + u':');
-        keys->addWidget(b);
-        FunctionKeys[size_t(k)] = b;
+        FunctionKeys[size_t(k)] = framework::makeKeyButton(this, keyNames[k], QLatin1String(keyNames[k]) + u':');
+        keys->addWidget(FunctionKeys[size_t(k)]);
     }
     top->addLayout(keys);
 
@@ -384,7 +358,7 @@ int TDataSyosaiInfoBox::UpdateLock() const
 
 void TDataSyosaiInfoBox::okClick()
 {
-    if (trimmedBlanks(txtListName->text()).isEmpty()) {
+    if (platform::stripBlanks(txtListName->text()).isEmpty()) {
         // Either way the dialog stays open, with the company name when it was wanted.
         if (m_dm.errors().desktop().showLines(MessageKind::Confirmation,
                                               {QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？")},
@@ -452,9 +426,7 @@ void TDataSyosaiInfoBox::keyPressEvent(QKeyEvent *event)
 
 void TDataSyosaiInfoBox::showHintOf(QWidget *widget)
 {
-    if (!widget || widget->window() != this)
-        return;
-    HintArea->setPlainText(longHint(widget->property("hint").toString()));
+    framework::showHint(HintArea, this, widget);
 }
 
 // ---------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataSyosaiInfoBox.h"
+#include "dialogs/FrameworkDialog.h"
 #include "platform/DesktopServices.h"
 #include "platform/DriveMap.h"
 #include "platform/Environment.h"
@@ -180,25 +181,17 @@ void TServerSentakuBox::build()
     PerfectGrid1->installEventFilter(this);
     top->addWidget(PerfectGrid1, 1);
 
-    HintArea = new QPlainTextEdit(this);
-    HintArea->setObjectName(QStringLiteral("HintArea"));
-    HintArea->setReadOnly(true);
-    HintArea->setFocusPolicy(Qt::NoFocus);
-    HintArea->setFixedHeight(64);
+    HintArea = framework::makeHintArea(this);
     top->addWidget(HintArea);
 
     // The function-key row.
     auto *keys = new QHBoxLayout;
     static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
     for (int k = 0; k < KeyCount; ++k) {
-        FunctionKeys[size_t(k)] = new QPushButton(this);
-        FunctionKeys[size_t(k)]->setObjectName(QStringLiteral("btn%1").arg(QLatin1String(keyNames[k])));
-        FunctionKeys[size_t(k)]->setFocusPolicy(Qt::NoFocus);
+        FunctionKeys[size_t(k)] = framework::makeKeyButton(this, keyNames[k]);
         keys->addWidget(FunctionKeys[size_t(k)]);
     }
-    btnEsc = new QPushButton(QStringLiteral("ESC:ｷｬﾝｾﾙ"), this);
-    btnEsc->setObjectName(QStringLiteral("btnEsc"));
-    btnEsc->setFocusPolicy(Qt::NoFocus);
+    btnEsc = framework::makeEscButton(this);
     keys->addWidget(btnEsc);
     top->addLayout(keys);
 
@@ -562,14 +555,12 @@ void TServerSentakuBox::applyGridHint()
     PerfectGrid1->setProperty("hint", hint);
     QWidget *focused = focusWidget();
     if (!focused || focused == PerfectGrid1)
-        HintArea->setPlainText(grid::longHint(hint));
+        HintArea->setPlainText(framework::longHint(hint));
 }
 
 void TServerSentakuBox::showHintOf(QWidget *widget)
 {
-    if (!widget || widget->window() != this)
-        return;
-    HintArea->setPlainText(grid::longHint(widget->property("hint").toString()));
+    framework::showHint(HintArea, this, widget);
 }
 
 void TServerSentakuBox::keyPressEvent(QKeyEvent *event)

@@ -14,6 +14,7 @@
 #include "dialogs/DataMatchCheck.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
+#include "platform/TextWidth.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,14 +27,6 @@ using platform::MessageButtons;
 using platform::MessageKind;
 using platform::MessageResult;
 
-QString trimmedName(QString name)
-{
-    while (!name.isEmpty() && (name.front() == u' ' || name.front() == u'　'))
-        name.remove(0, 1);
-    while (!name.isEmpty() && (name.back() == u' ' || name.back() == u'　'))
-        name.chop(1);
-    return name;
-}
 
 } // namespace
 
@@ -88,7 +81,7 @@ void TServerSentakuBox::CopyOrPaste()
             return;
         m_copySource = folder;
         m_copyRow = *entry;
-        const QString name = trimmedName((entry->Data.EntText + QStringLiteral("～コピー")).left(40));
+        const QString name = platform::stripBlanks((entry->Data.EntText + QStringLiteral("～コピー")).left(40));
         m_copyRow.Data.EntText = name;
         m_copyRow.Data.DispName = name;
         m_info->SetStatus(folder, DataStatusCopying);

@@ -27,4 +27,16 @@ QString toFullWidth(const QString &text)
     return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length()).normalized(QString::NormalizationForm_C);
 }
 
+QString stripBlanks(const QString &text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\u3000'; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace platform
