@@ -252,6 +252,80 @@ TEST_F(EndToEndTest, AnOperatorChoosesTheSampleCorporationAndWritesItsFileAtTheW
     EXPECT_EQ((*row)[u"N"].toInt(), 0);
 }
 
+// The data details at the window: "情報" in the data selection opens them for the
+// current row, a new list name typed there and OK reach the catalogue and the data
+// set's information file.
+TEST_F(EndToEndTest, AListNameChangedInTheDataDetailsIsStoredForTheDataSet)
+{
+    QProcess wizard;
+    wizard.setProcessEnvironment(env);
+    wizard.start(QStringLiteral(RDRENDO_BINARY), {});
+    ASSERT_TRUE(wizard.waitForStarted());
+    focus(window(QStringLiteral("^ログイン$")));
+    type(QStringLiteral("10"));
+    key(QStringLiteral("Tab"));
+    type(kPassword);
+    key(QStringLiteral("Return Return"));
+    waitGone(QStringLiteral("^ログイン"));
+    QThread::msleep(500);
+    const QString main = window(QStringLiteral("減価償却）$"));
+    focus(main);
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("space"));
+
+    // From the list, Shift+Tab three times reaches "情報"; the list name has the focus
+    // in the details, all of it selected.
+    const QString selection = window(QStringLiteral("^データ選択"));
+    focus(selection);
+    key(QStringLiteral("Home shift+Tab shift+Tab shift+Tab space"));
+    focus(window(QStringLiteral("^データの詳細情報$")));
+    type(QStringLiteral("決算用データ"));
+    key(QStringLiteral("Tab space"));
+    waitGone(QStringLiteral("^データの詳細情報$"));
+
+    // Back in the list (Tab three times from "情報"), chosen, the data set is opened with
+    // its new name written beside it.
+    focus(selection);
+    key(QStringLiteral("Tab Tab Tab Home Return"));
+    waitGone(QStringLiteral("^データ選択"));
+    waitForStatus(QStringLiteral("2"));
+    const QStringList infoFiles = QDir(slot(1)).entryList({QStringLiteral("*.ini")}, QDir::Files);
+    ASSERT_EQ(infoFiles.size(), 1);
+    EXPECT_EQ(platform::ProfileFile(slot(1) + u'/' + infoFiles.front()).readString(u"DATAINFO", u"DATALISTNAME"),
+              QStringLiteral("決算用データ"));
+
+    // The window closes after its question; then the catalogue is read.
+    focus(main);
+    key(QStringLiteral("Escape"));
+    QElapsedTimer clock;
+    clock.start();
+    while (wizard.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
+        const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral("減価償却）$")})
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &id : ids) {
+            if (id != main) {
+                focus(id);
+                key(QStringLiteral("alt+y"));
+            }
+        }
+        wizard.waitForFinished(1000);
+    }
+    if (wizard.state() != QProcess::NotRunning) {
+        wizard.kill();
+        wizard.waitForFinished();
+        FAIL() << "the wizard did not close: " << wizard.readAllStandardError().toStdString();
+    }
+    fb::ConnectParams params;
+    params.user = QStringLiteral("TORMEA");
+    fb::Attachment sys = fb::Attachment::open(dir.filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")), params);
+    fb::Transaction t(sys);
+    fb::TransactionScope scope(t);
+    const auto row = fb::Statement(t, QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=1")).first();
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)[u"ENTTEXT"].toString(), QStringLiteral("決算用データ"));
+}
+
 // A calling program's run: a second copy started meanwhile brings the running window
 // forward and ends; Finish writes the caller's file without a box, and the caller's
 // window receives result 0.
