@@ -263,6 +263,7 @@ TEST_F(RebuildTest, ARebuildKilledAtRandomMomentsLeavesADatabaseThatOpensWithThe
         QProcess helper;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(kHelperRoot), tmp.path());
+        fbtest::ownEngineLocks(env, tmp.path());
         helper.setProcessEnvironment(env);
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(QCoreApplication::applicationFilePath(), {});

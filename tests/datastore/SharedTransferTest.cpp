@@ -367,7 +367,9 @@ TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrThe
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RDR_SHARED_STORE_HELPER"), tmp.path());
     const auto runHelper = [&](QProcess &helper) {
-        helper.setProcessEnvironment(env);
+        QProcessEnvironment own = env;
+        fbtest::ownEngineLocks(own, tmp.path());
+        helper.setProcessEnvironment(own);
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(QCoreApplication::applicationFilePath(), {});
         EXPECT_TRUE(helper.waitForStarted(30000));

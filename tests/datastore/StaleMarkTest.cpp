@@ -68,6 +68,7 @@ protected:
         env.insert(QLatin1String(kHoldSystem), SystemDef().SystemDataFolder);
         env.insert(QLatin1String(kHoldFolder), folder);
         env.insert(QLatin1String(kHoldComputer), computer);
+        fbtest::ownEngineLocks(env, tmp.path());
         holder.setProcessEnvironment(env);
         holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         holder.start(QCoreApplication::applicationFilePath(), {});

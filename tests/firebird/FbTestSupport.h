@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,19 @@ inline fb::ConnectParams embeddedParams()
     fb::ConnectParams p;
     p.user = QStringLiteral("TORMEA");
     return p;
+}
+
+/// For a helper process that a test kills with SIGKILL: the engine's shared lock and
+/// trace memory go to a folder of its own below parent. A process killed while it holds
+/// the mutex of that memory leaves it locked for good, and every other process that
+/// shares the folder would wait on it (at the latest when its engine shuts down). The
+/// database file itself stays protected: the engine holds it exclusively while open.
+inline void ownEngineLocks(QProcessEnvironment &env, const QString &parent)
+{
+    static int next = 0;
+    const QString dir = parent + QStringLiteral("/engine-locks-%1").arg(++next);
+    QDir().mkpath(dir);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), dir);
 }
 
 /// The loopback server started by the ctest fixture: its folder comes from
