@@ -3,6 +3,8 @@
 //
 //   rdr-schedules-bench make   <database> <assets>   create the company database
 //   rdr-schedules-bench export <database> <file>     write the schedules to file
+//   rdr-schedules-bench export-in-turn <db> <file>   the same, the queries one after
+//                                                    the other on one attachment
 //   rdr-schedules-bench sql    <database> <file>     write the six SELECTs for isql-fb
 //   rdr-schedules-bench fetch  <database>            fetch every row of the six SELECTs
 //
@@ -121,12 +123,14 @@ QString sixSelects()
     return sql;
 }
 
-int exportSchedules(const QString &database, const QString &file)
+// The export as the programs run it: the six queries in parallel on attachments of
+// their own; inTurn runs them one after the other in the source's transaction.
+int exportSchedules(const QString &database, const QString &file, bool inTurn)
 {
     QElapsedTimer timer;
     timer.start();
     fb::Attachment att = fb::Attachment::open(database, params());
-    TGenkaAttachmentSource source(att);
+    TGenkaAttachmentSource source(att, inTurn ? std::nullopt : std::optional(params()));
     TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), file);
     doc.CreateRoot(u"REPORT");
     THojinZeiGenka19DataMake maker(source);
@@ -178,8 +182,8 @@ int main(int argc, char **argv)
     try {
         if (args.size() == 4 && args[1] == u"make")
             return make(args[2], args[3].toLongLong());
-        if (args.size() == 4 && args[1] == u"export")
-            return exportSchedules(args[2], args[3]);
+        if (args.size() == 4 && (args[1] == u"export" || args[1] == u"export-in-turn"))
+            return exportSchedules(args[2], args[3], args[1] == u"export-in-turn");
         if (args.size() == 3 && args[1] == u"fetch")
             return fetchRows(args[2]);
         if (args.size() == 4 && args[1] == u"sql") {
@@ -193,7 +197,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: %s make <database> <assets> | export <database> <file> | sql <database> <file> | fetch <database>\n",
+    std::fprintf(stderr, "usage: %s make <database> <assets> | export[-in-turn] <database> <file> | sql <database> <file> | fetch <database>\n",
                  argv[0]);
     return 2;
 }

@@ -7,7 +7,9 @@
 #include "depreciation/MonthArithmetic.h"
 #include "depreciation/RateTables.h"
 #include "depreciation/ScheduleItems.h"
+#include "ScheduleSpool.h"
 #include "firebird/FbError.h"
+#include "firebird/SnapshotGroup.h"
 #include "firebird/Statement.h"
 #include "platform/AtomicFile.h"
 #include "platform/Interrupt.h"
@@ -17,14 +19,19 @@
 #include <QHash>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -265,98 +272,10 @@ private:
     TXmlNode m_row;
 };
 
-// A temporary file of item values, read back in the order written.
-class Spool {
-public:
-    Spool()
-    {
-        if (!m_file.open())
-            throw std::runtime_error(("cannot create a temporary file: " + m_file.errorString()).toStdString());
-        m_buffer.reserve(BufferSize);
-    }
-
-    void write(QStringView value)
-    {
-        const auto len = quint32(value.size());
-        append(&len, sizeof len);
-        append(value.utf16(), size_t(len) * sizeof(char16_t));
-    }
-
-    void rewind()
-    {
-        flush();
-        if (!m_file.seek(0))
-            throw std::runtime_error(("cannot read the temporary file: " + m_file.errorString()).toStdString());
-        m_buffer.clear();
-        m_pos = 0;
-    }
-
-    // Reads the next value into out, reusing its storage.
-    void read(QString &out)
-    {
-        quint32 len = 0;
-        take(&len, sizeof len);
-        out.resize(qsizetype(len));
-        take(out.data(), size_t(len) * sizeof(char16_t));
-    }
-
-private:
-    static constexpr size_t BufferSize = 1 << 20;
-
-    void append(const void *data, size_t size)
-    {
-        if (m_buffer.size() + size > BufferSize)
-            flush();
-        m_buffer.append(static_cast<const char *>(data), size);
-    }
-    // Written straight to the descriptor (every write goes this way, so the file's own
-    // buffer stays empty), so that a full disk is reported as one.
-    void flush()
-    {
-        const char *data = m_buffer.data();
-        size_t left = m_buffer.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_file.handle(), data, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                throw std::runtime_error(
-                    QStringLiteral("一時ファイルに書き込めません。\r%1").arg(platform::systemErrorText(errno)).toStdString());
-            }
-            data += n;
-            left -= size_t(n);
-        }
-        m_buffer.clear();
-    }
-    void take(void *data, size_t size)
-    {
-        auto *out = static_cast<char *>(data);
-        while (size > 0) {
-            if (m_pos == m_buffer.size()) {
-                m_buffer.resize(BufferSize);
-                const qint64 got = m_file.read(m_buffer.data(), qint64(BufferSize));
-                if (got <= 0)
-                    throw std::runtime_error("the temporary file ended early");
-                m_buffer.resize(size_t(got));
-                m_pos = 0;
-            }
-            const size_t n = std::min(size, m_buffer.size() - m_pos);
-            std::memcpy(out, m_buffer.data() + m_pos, n);
-            m_pos += n;
-            out += n;
-            size -= n;
-        }
-    }
-
-    QTemporaryFile m_file;
-    std::string m_buffer;
-    size_t m_pos = 0;
-};
-
 // Keeps rows in the spool until the document is ready for them.
 class SpoolSink final : public RowSink {
 public:
-    SpoolSink(Spool &spool, Sheet sheet)
+    SpoolSink(TScheduleSpool &spool, Sheet sheet)
         : RowSink(ItemNames[sheet])
         , m_spool(spool)
         , m_sheet(sheet)
@@ -368,7 +287,7 @@ private:
     void startRow() override {}
     void put(const char16_t *, QStringView value) override { m_spool.write(value); }
 
-    Spool &m_spool;
+    TScheduleSpool &m_spool;
     Sheet m_sheet;
 };
 
@@ -474,36 +393,35 @@ private:
     std::function<QString()> m_assetName;
 };
 
-} // namespace
+// ---- Schedule rows ----------------------------------------------------------------------------
 
-// ---- One run -----------------------------------------------------------------------------------
+struct ScheduleQuery;
 
-struct THojinZeiGenka19DataMake::Run {
-    THojinZeiGenka19DataMake &maker;
-    TXmlSaveDoc &doc;
-    Transaction &transaction;
-    TGenkaFiscalYear year;
-    TXmlNode data;
-    int businessMonths = 0;
-    std::unique_ptr<Spool> spool;
-    std::vector<SpoolSink> spooled;
+// Makes the schedule rows of register rows. One per reading transaction: it keeps the
+// era texts it has made and the lump-sum total of the rows it made.
+class RowMaker {
+public:
+    explicit RowMaker(const TGenkaFiscalYear &y)
+        : year(y)
+        , businessMonths(BusinessYearMonths(year.Sime, year.Kishu, year.Kimatu, year.Kaisi))
+    {
+    }
+
     // Lump-sum period total of the bases, kept to 1/10000 yen.
     std::int64_t ikkatuTotal = 0;
+
+    // Runs query q in transaction and hands each row to its maker, then to sink;
+    // rowDone is called after each row.
+    void read(Transaction &transaction, const ScheduleQuery &q, RowSink &sink, const std::function<void()> &rowDone);
 
     struct EraTexts {
         QString name;
         QString year;
     };
-    QHash<qint64, EraTexts> eras;
 
-    Run(THojinZeiGenka19DataMake &m, TXmlSaveDoc &d, Transaction &t, TGenkaFiscalYear y)
-        : maker(m)
-        , doc(d)
-        , transaction(t)
-        , year(std::move(y))
-    {
-        businessMonths = BusinessYearMonths(year.Sime, year.Kishu, year.Kimatu, year.Kaisi);
-    }
+    const TGenkaFiscalYear year;
+    const int businessMonths;
+    QHash<qint64, EraTexts> eras;
 
     const EraTexts &eraOf(QDate date)
     {
@@ -526,31 +444,6 @@ struct THojinZeiGenka19DataMake::Run {
     static TNumText monthsDepreciated(const RowReader &r, const Columns &c)
     {
         return IntText(std::int64_t(r.integer(c.SYOUKIKANEND)) - r.integer(c.SYOUKIKANSTR) + 1);
-    }
-
-    // Runs one query and hands each row to make; sets the result code when a row came.
-    template <class MakeRow>
-    void query(const QString &sql, RowSink &sink, MakeRow &&make, const QDate &from = {}, const QDate &to = {},
-               bool dated = false)
-    {
-        Statement st(transaction, sql);
-        if (dated) {
-            st.set(QStringLiteral("KIKAN1"), QDateTime(dayOrZero(from), QTime(0, 0)));
-            st.set(QStringLiteral("KIKAN2"), QDateTime(dayOrZero(to), QTime(0, 0)));
-        }
-        ResultSet rs = st.open();
-        const Columns cols(rs.columnNames());
-        while (rs.next()) {
-            platform::throwIfInterrupted();
-            const RowReader r{rs.row()};
-            sink.beginRow();
-            make(r, cols, sink);
-            sink.endRow();
-            maker.m_source.RowRead();
-        }
-        rs.close();
-        if (sink.rows() > 0)
-            maker.m_result = ResultRows;
     }
 
     // Old assets (acquired before 1 April 2007): 10% and 5% of the cost, and whether the
@@ -849,64 +742,292 @@ struct THojinZeiGenka19DataMake::Run {
         out.empty(20);
     }
 
-    // The six queries in their run order. Rows of the schedules that the DATA block
-    // places after the lease block wait in the spool.
-    void queries()
-    {
-        data = doc.AddNode(TXmlNode(), u"DATA");
-        spool = std::make_unique<Spool>();
-        spooled.reserve(3);
+};
 
-        DocSink teigaku(doc, data, Teigaku);
-        query(methodQuery(1), teigaku, [this](auto &r, auto &c, auto &o) { teigakuRow(r, c, o); });
-        DocSink teiritu(doc, data, Teiritu);
-        query(methodQuery(2), teiritu, [this](auto &r, auto &c, auto &o) { teirituRow(r, c, o); });
-        SpoolSink &kintou = spooled.emplace_back(*spool, Kintou);
-        query(methodQuery(3), kintou, [this](auto &r, auto &c, auto &o) { kintouRow(r, c, o); });
-        SpoolSink &shougaku = spooled.emplace_back(*spool, Shougaku);
-        query(ShougakuQuery, shougaku, [this](auto &r, auto &c, auto &o) { shougakuRow(r, c, o); }, year.Kishu,
-              year.Kimatu, true);
-        SpoolSink &ikkatu = spooled.emplace_back(*spool, Ikkatu);
-        query(methodQuery(4), ikkatu, [this](auto &r, auto &c, auto &o) { ikkatuRow(r, c, o); });
-        DocSink lease(doc, data, Lease);
-        query(methodQuery(6), lease, [this](auto &r, auto &c, auto &o) { leaseRow(r, c, o); });
-        if (lease.rows() > 0) {
-            const TXmlNode other = doc.AddNode(lease.block(), Sheets[Lease].Extra);
-            doc.AddValue(other, u"LEASE_BIKOU_UP", {});
-            doc.AddValue(other, u"LEASE_BIKOU_DW", {});
+using MakeRow = void (RowMaker::*)(const RowReader &, const Columns &, RowSink &);
+
+struct ScheduleQuery {
+    Sheet sheet;
+    QString sql;
+    bool dated; // the small-amount query's period parameters
+    MakeRow make;
+};
+
+// The six queries in their run order.
+const std::array<ScheduleQuery, SheetCount> &scheduleQueries()
+{
+    static const std::array<ScheduleQuery, SheetCount> queries = {{
+        {Teigaku, methodQuery(1), false, &RowMaker::teigakuRow},
+        {Teiritu, methodQuery(2), false, &RowMaker::teirituRow},
+        {Kintou, methodQuery(3), false, &RowMaker::kintouRow},
+        {Shougaku, ShougakuQuery, true, &RowMaker::shougakuRow},
+        {Ikkatu, methodQuery(4), false, &RowMaker::ikkatuRow},
+        {Lease, methodQuery(6), false, &RowMaker::leaseRow},
+    }};
+    return queries;
+}
+
+void RowMaker::read(Transaction &transaction, const ScheduleQuery &q, RowSink &sink, const std::function<void()> &rowDone)
+{
+    Statement st(transaction, q.sql);
+    if (q.dated) {
+        st.set(QStringLiteral("KIKAN1"), QDateTime(dayOrZero(year.Kishu), QTime(0, 0)));
+        st.set(QStringLiteral("KIKAN2"), QDateTime(dayOrZero(year.Kimatu), QTime(0, 0)));
+    }
+    ResultSet rs = st.open();
+    const Columns cols(rs.columnNames());
+    while (rs.next()) {
+        platform::throwIfInterrupted();
+        const RowReader r{rs.row()};
+        sink.beginRow();
+        (this->*q.make)(r, cols, sink);
+        sink.endRow();
+        rowDone();
+    }
+    rs.close();
+}
+
+
+// ---- Reading in parallel ------------------------------------------------------------------------
+
+// The schedules in the order of the DATA block.
+constexpr Sheet DataOrder[SheetCount] = {Teigaku, Teiritu, Lease, Kintou, Shougaku, Ikkatu};
+
+// The six queries, each in a transaction of its own (one snapshot group), run by a few
+// threads in the order of the DATA block; each keeps its rows in a spool of its own,
+// which the document takes over as soon as the query is done. A failed query stops the
+// queries after it in run order; the failure reported is the one the queries would
+// have met when run one after the other.
+class ScheduleReads {
+public:
+    struct Job {
+        Job(const ScheduleQuery &q, int order, Transaction &t, const TGenkaFiscalYear &year)
+            : query(q)
+            , runOrder(order)
+            , transaction(t)
+            , sink(spool, q.sheet)
+            , rows(year)
+        {
+        }
+        const ScheduleQuery &query;
+        const int runOrder;
+        Transaction &transaction;
+        TScheduleSpool spool;
+        SpoolSink sink;
+        RowMaker rows;
+        std::atomic<bool> stop{false};
+        std::exception_ptr failure;
+        bool done = false;
+    };
+
+    ScheduleReads(rdr::fb::SnapshotGroup &group, const TGenkaFiscalYear &year)
+    {
+        const auto &queries = scheduleQueries();
+        for (int run = 0; run < SheetCount; ++run)
+            m_jobs[size_t(queries[size_t(run)].sheet)] = std::make_unique<Job>(queries[size_t(run)], run, group.transaction(run), year);
+        const int threads = std::clamp(int(std::thread::hardware_concurrency()), 2, int(SheetCount));
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~ScheduleReads()
+    {
+        for (auto &job : m_jobs)
+            job->stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    ScheduleReads(const ScheduleReads &) = delete;
+    ScheduleReads &operator=(const ScheduleReads &) = delete;
+
+    // The finished query of sheet, its spool rewound. When a query failed: waits for
+    // the queries before it in run order and throws the first failure.
+    Job &wait(Sheet sheet)
+    {
+        std::unique_lock lock(m_mutex);
+        Job &job = *m_jobs[size_t(sheet)];
+        m_changed.wait(lock, [&] { return job.done || m_failed; });
+        if (m_failed) {
+            m_changed.wait(lock, [&] { return firstFailure() != nullptr; });
+            std::rethrow_exception(firstFailure()->failure);
+        }
+        job.spool.rewind();
+        return job;
+    }
+
+private:
+    struct Stopped {};
+
+    void work()
+    {
+        for (;;) {
+            Job *job = nullptr;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_next == std::size(DataOrder))
+                    return;
+                job = m_jobs[size_t(DataOrder[m_next++])].get();
+            }
+            std::exception_ptr failure;
+            try {
+                if (job->stop)
+                    throw Stopped{};
+                job->rows.read(job->transaction, job->query, job->sink, [job] {
+                    if (job->stop)
+                        throw Stopped{};
+                });
+            } catch (const Stopped &) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(m_mutex);
+            job->done = true;
+            if (failure) {
+                job->failure = failure;
+                m_failed = true;
+                for (auto &other : m_jobs) {
+                    if (other->runOrder > job->runOrder)
+                        other->stop = true;
+                }
+            }
+            m_changed.notify_all();
         }
     }
 
-    // Copies the spooled rows into the document, then the lump-sum period totals.
+    // The failed job first in run order once every job before it is done; null before.
+    Job *firstFailure() const
+    {
+        for (int run = 0; run < SheetCount; ++run) {
+            for (const auto &job : m_jobs) {
+                if (job->runOrder != run)
+                    continue;
+                if (!job->done)
+                    return nullptr;
+                if (job->failure)
+                    return job.get();
+            }
+        }
+        return nullptr;
+    }
+
+    std::array<std::unique_ptr<Job>, SheetCount> m_jobs; // by sheet
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_next = 0;
+    bool m_failed = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+// ---- One run -----------------------------------------------------------------------------------
+
+struct THojinZeiGenka19DataMake::Run {
+    THojinZeiGenka19DataMake &maker;
+    TXmlSaveDoc &doc;
+    const TGenkaFiscalYear year;
+    TXmlNode data;
+    // Reading in turn: one maker, and the spool of the rows that wait for the lease block.
+    RowMaker rows{year};
+    std::unique_ptr<TScheduleSpool> spool;
+    std::vector<SpoolSink> spooled;
+
+    Run(THojinZeiGenka19DataMake &m, TXmlSaveDoc &d, TGenkaFiscalYear y)
+        : maker(m)
+        , doc(d)
+        , year(std::move(y))
+    {
+        data = doc.AddNode(TXmlNode(), u"DATA");
+    }
+
+    void rowDone() { maker.m_source.RowRead(); }
+    void counted(qint64 rows)
+    {
+        if (rows > 0)
+            maker.m_result = ResultRows;
+    }
+
+    // The six queries one after the other in transaction. The straight-line,
+    // declining-balance and lease rows go to the document as they are read; the rows
+    // of the schedules that the DATA block places after the lease block wait in the
+    // spool (writeSpooled).
+    void readInTurn(Transaction &transaction)
+    {
+        spool = std::make_unique<TScheduleSpool>();
+        spooled.reserve(3);
+        for (const ScheduleQuery &q : scheduleQueries()) {
+            if (q.sheet == Teigaku || q.sheet == Teiritu || q.sheet == Lease) {
+                DocSink sink(doc, data, q.sheet);
+                rows.read(transaction, q, sink, [this] { rowDone(); });
+                counted(sink.rows());
+                if (q.sheet == Lease)
+                    leaseExtra(sink);
+            } else {
+                SpoolSink &sink = spooled.emplace_back(*spool, q.sheet);
+                rows.read(transaction, q, sink, [this] { rowDone(); });
+                counted(sink.rows());
+            }
+        }
+    }
+
     void writeSpooled()
     {
         spool->rewind();
-        QString value;
-        for (const SpoolSink &kept : spooled) {
-            const Sheet sheet = kept.sheet();
-            DocSink out(doc, data, sheet);
-            const size_t items = ItemNames[sheet].size();
-            for (qint64 row = 0; row < kept.rows(); ++row) {
-                platform::throwIfInterrupted();
-                out.beginRow();
-                for (size_t i = 0; i < items; ++i) {
-                    spool->read(value);
-                    out.item(value);
-                }
-                out.endRow();
-            }
-            if (sheet == Ikkatu && out.rows() > 0) {
-                const TXmlNode totals = doc.AddNode(out.block(), Sheets[Ikkatu].Extra);
-                const TNumText third = YenHash(RoundCurrency(year.SdaiHasuu1, ThirdOf(ikkatuTotal)));
-                doc.AddValue(totals, IkkatuToukiNames[0], AmountHash(ikkatuTotal).view());
-                doc.AddValue(totals, IkkatuToukiNames[1], u"12");
-                doc.AddValue(totals, IkkatuToukiNames[2], third.view());
-                doc.AddValue(totals, IkkatuToukiNames[3], third.view());
-                for (size_t i = 4; i < std::size(IkkatuToukiNames); ++i)
-                    doc.AddValue(totals, IkkatuToukiNames[i], {});
-            }
-        }
+        for (const SpoolSink &kept : spooled)
+            copy(*spool, kept.sheet(), kept.rows(), rows.ikkatuTotal, false);
         spool.reset();
+    }
+
+    // Each query in a transaction of its own of group, read in parallel; the schedules
+    // go to the document in their DATA order as soon as their rows are read.
+    void readInParallel(rdr::fb::SnapshotGroup &group)
+    {
+        ScheduleReads reads(group, year);
+        for (const Sheet sheet : DataOrder) {
+            ScheduleReads::Job &job = reads.wait(sheet);
+            counted(job.sink.rows());
+            copy(job.spool, sheet, job.sink.rows(), job.rows.ikkatuTotal, true);
+        }
+    }
+
+    // Copies count spooled rows of sheet into the document, with the lease block's and
+    // the lump-sum block's closing elements.
+    void copy(TScheduleSpool &from, Sheet sheet, qint64 count, std::int64_t ikkatuTotal, bool countAsRead)
+    {
+        DocSink out(doc, data, sheet);
+        const size_t items = ItemNames[sheet].size();
+        QString value;
+        for (qint64 row = 0; row < count; ++row) {
+            platform::throwIfInterrupted();
+            out.beginRow();
+            for (size_t i = 0; i < items; ++i) {
+                from.read(value);
+                out.item(value);
+            }
+            out.endRow();
+            if (countAsRead)
+                rowDone();
+        }
+        if (sheet == Lease)
+            leaseExtra(out);
+        if (sheet == Ikkatu && out.rows() > 0) {
+            const TXmlNode totals = doc.AddNode(out.block(), Sheets[Ikkatu].Extra);
+            const TNumText third = YenHash(RoundCurrency(year.SdaiHasuu1, ThirdOf(ikkatuTotal)));
+            doc.AddValue(totals, IkkatuToukiNames[0], AmountHash(ikkatuTotal).view());
+            doc.AddValue(totals, IkkatuToukiNames[1], u"12");
+            doc.AddValue(totals, IkkatuToukiNames[2], third.view());
+            doc.AddValue(totals, IkkatuToukiNames[3], third.view());
+            for (size_t i = 4; i < std::size(IkkatuToukiNames); ++i)
+                doc.AddValue(totals, IkkatuToukiNames[i], {});
+        }
+    }
+
+    void leaseExtra(const DocSink &lease)
+    {
+        if (lease.rows() == 0)
+            return;
+        const TXmlNode other = doc.AddNode(lease.block(), Sheets[Lease].Extra);
+        doc.AddValue(other, u"LEASE_BIKOU_UP", {});
+        doc.AddValue(other, u"LEASE_BIKOU_DW", {});
     }
 };
 
@@ -926,9 +1047,21 @@ TGenkaFiscalYear ReadGenkaFiscalYear(Transaction &transaction)
     return y;
 }
 
-TGenkaAttachmentSource::TGenkaAttachmentSource(rdr::fb::Attachment &attachment)
-    : m_transaction(attachment)
+TGenkaAttachmentSource::TGenkaAttachmentSource(rdr::fb::Attachment &attachment,
+                                               std::optional<rdr::fb::ConnectParams> readers)
+    : m_database(attachment.database())
+    , m_readers(std::move(readers))
+    , m_transaction(attachment)
 {
+}
+
+bool TGenkaAttachmentSource::ReaderConnection(QString &database, rdr::fb::ConnectParams &params)
+{
+    if (!m_readers)
+        return false;
+    database = m_database;
+    params = *m_readers;
+    return true;
 }
 
 THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(TGenkaDataSource &source)
@@ -957,6 +1090,28 @@ QString THojinZeiGenka19DataMake::GetRowName(int n, int variant)
 
 namespace {
 
+// The register's tables, which the readers of the schedules must see in one state.
+const QStringList ReadTables = {QStringLiteral("KS_SISAN"), QStringLiteral("KAMOKUMST")};
+// A writer of the register that is busy for longer than this makes the run read in turn.
+constexpr int ReservationSeconds = 1;
+
+// One transaction per query on attachments of their own, when the source offers them;
+// null when it does not, when a writer keeps the register or the attachments fail:
+// the queries then run one after the other in the source's transaction.
+std::unique_ptr<rdr::fb::SnapshotGroup> OpenReaders(TGenkaDataSource &source)
+{
+    QString database;
+    rdr::fb::ConnectParams params;
+    if (!source.ReaderConnection(database, params))
+        return {};
+    try {
+        return std::make_unique<rdr::fb::SnapshotGroup>(database, params, int(SheetCount), ReadTables,
+                                                        ReservationSeconds);
+    } catch (const FbError &) {
+        return {};
+    }
+}
+
 void commitQuietly(Transaction &transaction, bool &startedHere) noexcept
 {
     if (!startedHere)
@@ -982,13 +1137,18 @@ int THojinZeiGenka19DataMake::MakeXml(TXmlSaveDoc &doc)
             transaction.start();
             startedHere = true;
         }
-        Run run(*this, doc, transaction, m_source.FiscalYear());
-        run.queries();
-        if (startedHere) {
-            startedHere = false;
-            transaction.commit();
+        Run run(*this, doc, m_source.FiscalYear());
+        if (const std::unique_ptr<rdr::fb::SnapshotGroup> readers = OpenReaders(m_source)) {
+            run.readInParallel(*readers);
+        } else {
+            run.readInTurn(transaction);
+            if (startedHere) {
+                startedHere = false;
+                transaction.commit();
+            }
+            run.writeSpooled();
         }
-        run.writeSpooled();
+        commitQuietly(transaction, startedHere);
         return m_result;
     } catch (const platform::EInterrupted &) {
         // Stopped on request: what this run read is rolled back, and the caller is told.

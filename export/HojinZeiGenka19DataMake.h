@@ -4,18 +4,24 @@
 // depreciation method, and writes the DATA block of the intermediate file: one block
 // element per schedule that has rows, one row element per asset.
 //
-// Streaming. Rows are not collected in memory: the straight-line, declining-balance and
-// lease rows go to the document as they are read; the equal-amount, small-amount and
-// lump-sum rows, which the DATA block places after the lease block but which are read
-// before it, wait in a temporary spool file and are copied into the document after the
-// lease rows. A failed run therefore leaves a partial DATA element in the document; the
-// export object then raises, and a document whose run failed is never saved, so no file
-// is written (the same outcome as a document without DATA).
+// Streaming. Rows are not collected in memory. Read in turn (one transaction), the
+// straight-line, declining-balance and lease rows go to the document as they are read;
+// the equal-amount, small-amount and lump-sum rows, which the DATA block places after
+// the lease block but which are read before it, wait in a spool (a temporary file once
+// it outgrows a megabyte) and are copied into the document after the lease rows. Read in
+// parallel (when the source offers further attachments), each query runs in its own
+// snapshot transaction, all of them started while the register's tables are reserved
+// so that they see one state; every query spools its rows, and the document takes
+// each schedule in DATA order as soon as its query is done. A failed run leaves a
+// partial DATA element in the document; the export object then raises, and a document
+// whose run failed is never saved, so no file is written (the same outcome as a
+// document without DATA).
 
 #include "firebird/Connection.h"
 
 #include <QDate>
 #include <QString>
+#include <optional>
 
 class TXmlSaveDoc;
 
@@ -41,6 +47,15 @@ public:
     virtual TGenkaFiscalYear FiscalYear() = 0;
     /// Told after each asset row was read (for progress on long registers).
     virtual void RowRead() {}
+    /// Where further attachments to the same company database are opened, for reading
+    /// the six queries in parallel. False (the default): they run one after the other
+    /// in DatTransaction.
+    virtual bool ReaderConnection(QString &database, rdr::fb::ConnectParams &params)
+    {
+        Q_UNUSED(database);
+        Q_UNUSED(params);
+        return false;
+    }
 };
 
 /// Reads the fiscal-year values from the company settings table ACCDEF1 (its first row
@@ -48,14 +63,19 @@ public:
 TGenkaFiscalYear ReadGenkaFiscalYear(rdr::fb::Transaction &transaction);
 
 /// A data source over an open attachment: its own read-committed transaction and the
-/// fiscal year read from ACCDEF1.
+/// fiscal year read from ACCDEF1. Given the attachment's connection parameters, it
+/// offers further attachments for reading in parallel.
 class TGenkaAttachmentSource : public TGenkaDataSource {
 public:
-    explicit TGenkaAttachmentSource(rdr::fb::Attachment &attachment);
+    explicit TGenkaAttachmentSource(rdr::fb::Attachment &attachment,
+                                    std::optional<rdr::fb::ConnectParams> readers = std::nullopt);
     rdr::fb::Transaction &DatTransaction() override { return m_transaction; }
     TGenkaFiscalYear FiscalYear() override { return ReadGenkaFiscalYear(m_transaction); }
+    bool ReaderConnection(QString &database, rdr::fb::ConnectParams &params) override;
 
 private:
+    QString m_database;
+    std::optional<rdr::fb::ConnectParams> m_readers;
     rdr::fb::Transaction m_transaction;
 };
 
@@ -76,7 +96,7 @@ public:
     static QString GetRowName(int n, int variant);
 
     /// Runs the six queries (straight-line, declining-balance, equal-amount,
-    /// small-amount, lump-sum, lease) in one transaction and writes DATA below the root
+    /// small-amount, lump-sum, lease) and writes DATA below the root
     /// of doc. Returns 1 when a row was written, 3 when the register holds no asset of
     /// methods 1 to 6 (DATA empty), 16 after a failure, which has then been shown in an
     /// error box (database error, or any other error such as an asset without

@@ -410,6 +410,12 @@ void Transaction::start()
         }
         tpb.tag(p.readOnly ? isc_tpb_read : isc_tpb_write);
         tpb.tag(p.wait ? isc_tpb_wait : isc_tpb_nowait);
+        if (p.wait && p.lockTimeout > 0)
+            tpb.integer(isc_tpb_lock_timeout, p.lockTimeout);
+        for (const QString &table : p.protectedReads) {
+            tpb.string(isc_tpb_lock_read, table.toLatin1());
+            tpb.tag(isc_tpb_protected);
+        }
         m_state->transaction.reset(att->startTransaction(&status, tpb.length(), tpb.buffer()));
     });
 }

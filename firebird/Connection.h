@@ -10,6 +10,7 @@
 #include "firebird/FbError.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -86,6 +87,12 @@ struct TransactionParams
     bool recordVersion = true; ///< read_committed only: rec_version (else no_rec_version)
     bool wait = false;         ///< wait for conflicting updates (else nowait)
     bool readOnly = false;
+    /// Tables reserved at the start for protected reading ("lock_read", "protected"):
+    /// no other transaction writes them while this one lives. Writers that are active
+    /// keep the start waiting (with wait) or make it fail.
+    QStringList protectedReads;
+    /// With wait: seconds to wait for a conflicting lock before failing (0: no limit).
+    int lockTimeout = 0;
 
     /// "read_committed", "rec_version", "nowait" (the default transaction of each database).
     static TransactionParams readCommitted();

@@ -1,6 +1,7 @@
 #include "SourceDataStep.h"
 
 #include "config/SystemDef.h"
+#include "datastore/Connections.h"
 #include "datastore/DataModule.h"
 #include "export/MojiBunkatu.h"
 
@@ -95,6 +96,16 @@ void ApplySourceData(TComDataExport &e, const TSourceData &d)
 rdr::fb::Transaction &TDataModuleGenkaSource::DatTransaction()
 {
     return m_dm.Dat.IBTransactionDAT;
+}
+
+bool TDataModuleGenkaSource::ReaderConnection(QString &database, rdr::fb::ConnectParams &params)
+{
+    const rdr::fb::Attachment &data = m_dm.Dat.IBDatabaseDAT;
+    if (!data.isConnected())
+        return false;
+    database = data.database();
+    params = datastore::ConnectionParams(m_dm.settings());
+    return true;
 }
 
 TGenkaFiscalYear TDataModuleGenkaSource::FiscalYear()

@@ -36,6 +36,8 @@ public:
     explicit TDataModuleGenkaSource(TDM &dm) : m_dm(dm) {}
     rdr::fb::Transaction &DatTransaction() override;
     TGenkaFiscalYear FiscalYear() override;
+    /// The opened company database, with the data module's connection parameters.
+    bool ReaderConnection(QString &database, rdr::fb::ConnectParams &params) override;
 
 private:
     TDM &m_dm;

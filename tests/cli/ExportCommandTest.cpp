@@ -48,13 +48,16 @@ protected:
         root = nullptr;
     }
 
-    static QProcessEnvironment environment(bool withPassword = true)
+    static QProcessEnvironment environment(bool withPassword = true) { return environmentAt(root->path(), withPassword); }
+
+    // The environment of an installation made below base.
+    static QProcessEnvironment environmentAt(const QString &base, bool withPassword = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TORMEA_COMMON_APPDATA"), root->filePath(QStringLiteral("appdata")));
-        env.insert(QStringLiteral("TORMEA_REGISTRY"), root->filePath(QStringLiteral("registry.ini")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root->path());
-        env.insert(QStringLiteral("HOME"), root->filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("TORMEA_COMMON_APPDATA"), base + QStringLiteral("/appdata"));
+        env.insert(QStringLiteral("TORMEA_REGISTRY"), base + QStringLiteral("/registry.ini"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base);
+        env.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         if (withPassword)
             env.insert(QStringLiteral("RDRENDO_PASSWORD"), kPassword);
@@ -68,7 +71,11 @@ protected:
         return clitest::runProgram(QStringLiteral(RDRENDO_CLI_BINARY), arguments, env);
     }
 
-    static QString slot(int n) { return root->filePath(QStringLiteral("appdata/TormeaZaimu/data/%1").arg(n, 4, 10, QChar(u'0'))); }
+    static QString slot(int n) { return slotAt(root->path(), n); }
+    static QString slotAt(const QString &base, int n)
+    {
+        return base + QStringLiteral("/appdata/TormeaZaimu/data/%1").arg(n, 4, 10, QChar(u'0'));
+    }
     static QString out(const char *name) { return root->filePath(QString::fromLatin1(name)); }
 
     // A file the run created is checked against the schema of the intermediate file.
@@ -242,24 +249,39 @@ TEST_F(ExportCommandTest, AFailedSyncOfTheOutputFailsTheRun)
 
 TEST_F(ExportCommandTest, AFullDiskIsCalledAFullDisk)
 {
-    // The disk fills up under the output file, or under the temporary folder where the
-    // run keeps schedule rows for later.
+    // The disk fills up under the output file, or under the temporary folder where a run
+    // on a long register keeps schedule rows for later (a short one keeps them in memory).
     QTemporaryDir folder(root->filePath(QStringLiteral("full-XXXXXX")));
     QTemporaryDir temporary(root->filePath(QStringLiteral("tmp-XXXXXX")));
-    for (const QString &full : {folder.path(), temporary.path()}) {
-        SCOPED_TRACE(full.toStdString());
-        QProcessEnvironment env = environment();
+    QTemporaryDir longRegister(root->filePath(QStringLiteral("long-XXXXXX")));
+    const QProcessEnvironment longEnv = environmentAt(longRegister.path());
+    const RunResult made = run({QStringLiteral("sample"), QStringLiteral("--assets"), QStringLiteral("8000")}, longEnv);
+    ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+    const struct Case {
+        QString full;
+        QProcessEnvironment env;
+        QString data;
+    } cases[] = {
+        {folder.path(), environment(), slot(1)},
+        {temporary.path(), longEnv, slotAt(longRegister.path(), 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.full.toStdString());
+        QProcessEnvironment env = c.env;
         env.insert(QStringLiteral("TMPDIR"), temporary.path());
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
         env.insert(QStringLiteral("ASAN_OPTIONS"),
                    env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
         env.insert(QStringLiteral("RDR_IOFAULT"), QStringLiteral("write"));
         env.insert(QStringLiteral("RDR_IOFAULT_ERRNO"), QStringLiteral("ENOSPC"));
-        env.insert(QStringLiteral("RDR_IOFAULT_PATH"), full);
-        const RunResult r = exportSlot(1, QStringLiteral("10"), folder.filePath(QStringLiteral("out.xml")), env);
-        EXPECT_EQ(r.exitCode, 2);
+        env.insert(QStringLiteral("RDR_IOFAULT_PATH"), c.full);
+        const QString file = folder.filePath(QStringLiteral("out.xml"));
+        const RunResult r = run({QStringLiteral("export"), QStringLiteral("--data"), c.data, QStringLiteral("--operator"),
+                                 QStringLiteral("10"), QStringLiteral("--out"), file},
+                                env);
+        EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
         EXPECT_TRUE(r.errors.contains(QStringLiteral("ディスクの空き容量が不足しています"))) << r.errors.toStdString();
-        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("out.xml"))));
+        EXPECT_FALSE(QFile::exists(file));
     }
 }
 

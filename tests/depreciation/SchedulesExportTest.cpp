@@ -12,6 +12,7 @@
 #include "export/HojinZeiGenka19DataMake.h"
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/XmlSaveDoc.h"
+#include "firebird/SnapshotGroup.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 
@@ -204,12 +205,36 @@ protected:
         t.commit();
     }
 
-    // The finishing run as the wizard makes it; returns its result.
+    // The finishing run as the wizard makes it, the six queries read in parallel; returns
+    // its result. The same run with the queries read in turn on one attachment must end
+    // the same way, say the same and write the same bytes.
     steps::ExportOutcome exportFile()
+    {
+        const bool before = QFile::exists(outputPath());
+        const QByteArray beforeBytes = before ? readBytes(outputPath()) : QByteArray();
+        const steps::ExportOutcome inTurn = runExport(false);
+        const QByteArray inTurnBytes = QFile::exists(outputPath()) ? readBytes(outputPath()) : QByteArray();
+        const QStringList inTurnTexts = m_messages.texts();
+        QFile::remove(outputPath());
+        if (before) {
+            QFile file(outputPath());
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(beforeBytes) == beforeBytes.size());
+        }
+        m_messages.shown.clear();
+
+        const steps::ExportOutcome parallel = runExport(true);
+        EXPECT_EQ(parallel, inTurn);
+        EXPECT_EQ(m_messages.texts(), inTurnTexts);
+        const QByteArray bytes = QFile::exists(outputPath()) ? readBytes(outputPath()) : QByteArray();
+        EXPECT_TRUE(bytes == inTurnBytes) << "the file read in parallel differs from the one read in turn";
+        return parallel;
+    }
+
+    steps::ExportOutcome runExport(bool parallel)
     {
         THojinZeiGenkaDataExport exporter(QStringLiteral("rdrendo"), outputPath(), 0);
         exporter.AcceptExportFile(outputPath(), path(QString())); // run alone, the settings file would name it
-        TGenkaAttachmentSource source(m_attachment);
+        TGenkaAttachmentSource source(m_attachment, parallel ? std::optional(rdr::fbtest::embeddedParams()) : std::nullopt);
         exporter.SetDataSource(&source);
         return steps::CreateExportFile(m_messages, exporter);
     }
@@ -866,6 +891,57 @@ TEST_F(SchedulesExportTest, AnAmountBeyondWhatTheScheduleCanHoldStopsTheRunNamin
             << m_messages.shown[0].text.toStdString();
         EXPECT_EQ(m_messages.shown[1].text, "減価償却資産の取得に失敗しました。\r\r");
     }
+}
+
+// Read in parallel, the lease query (last in run order, third in the file) may fail
+// before the lump-sum query (fifth in run order, last in the file): the run still names
+// the asset that reading in turn meets first.
+TEST_F(SchedulesExportTest, OfSeveralFailingSchedulesTheFirstInRunOrderIsNamed)
+{
+    const Currency big{4'700'000'000'000'000'000};
+    const Currency huge{9'200'000'000'000'000'000};
+    makeCompany();
+    Asset lease;
+    lease.method = 6;
+    lease.meisyou = QStringLiteral("リース差額");
+    lease.cost = huge;
+    lease.guarantee = Currency{-huge.tenThousandths};
+    add(lease);
+    Asset lump;
+    lump.method = 4;
+    lump.meisyou = QStringLiteral("一括合計");
+    lump.base = big;
+    add(lump);
+    add(lump);
+    EXPECT_EQ(exportFile(), steps::ExportOutcome::Failed);
+    ASSERT_EQ(m_messages.shown.size(), 2u);
+    EXPECT_TRUE(m_messages.shown[0].text.contains(QStringLiteral("資産名:一括合計"))) << m_messages.shown[0].text.toStdString();
+}
+
+// A writer that keeps the register busy holds the reservation of the parallel readers
+// off; the run then reads the queries in turn, and the file is the same.
+TEST_F(SchedulesExportTest, ABusyWriterMakesTheRunReadInTurnWithTheSameFile)
+{
+    makeCompany();
+    for (int method : {1, 2, 3, 4, 6}) {
+        Asset a;
+        a.method = method;
+        a.cost = a.base = yen(120000);
+        add(a);
+    }
+    ASSERT_EQ(runExport(false), steps::ExportOutcome::Created);
+    const QByteArray inTurn = readBytes(outputPath());
+
+    fb::Attachment writerDb = fb::Attachment::open(m_database, rdr::fbtest::embeddedParams());
+    fb::Transaction writer(writerDb);
+    writer.start();
+    writer.executeImmediate(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('999', '仮')"));
+    EXPECT_THROW(fb::SnapshotGroup(m_database, rdr::fbtest::embeddedParams(), 2, {QStringLiteral("KAMOKUMST")}, 1),
+                 fb::FbError);
+    ASSERT_EQ(runExport(true), steps::ExportOutcome::Created) << m_messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(readBytes(outputPath()) == inTurn);
+    writer.rollback();
+    writerDb.detach();
 }
 
 TEST_F(SchedulesExportTest, ADatabaseErrorIsShownAndTheRunFails)
