@@ -7,6 +7,7 @@
 //                                                    the other on one attachment
 //   rdr-schedules-bench sql    <database> <file>     write the six SELECTs for isql-fb
 //   rdr-schedules-bench fetch  <database>            fetch every row of the six SELECTs
+//   rdr-schedules-bench open   <system> <company>    attach both, read one row of each
 //
 // bench/run-schedules-bench drives it and compares the export with two floors: isql-fb
 // running the same six SELECTs into /dev/null, and the engine delivering the rows to
@@ -23,6 +24,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <utility>
 #include <sys/resource.h>
 
 namespace fb = rdr::fb;
@@ -173,6 +175,27 @@ int fetchRows(const QString &database)
     return 0;
 }
 
+// The floor of a small run: the process starts, attaches the system and the company
+// database as a run does and reads one row of each (DATALIST, ACCDEF1).
+int openBoth(const QString &system, const QString &company)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int rows = 0;
+    for (const auto &[database, sql] : {std::pair{system, QStringLiteral("SELECT FIRST 1 * FROM DATALIST")},
+                                         std::pair{company, QStringLiteral("SELECT FIRST 1 * FROM ACCDEF1")}}) {
+        fb::Attachment att = fb::Attachment::open(database, params());
+        fb::Transaction t(att);
+        fb::TransactionScope scope(t);
+        fb::Statement st(t, sql);
+        rows += st.first() ? 1 : 0;
+        scope.commit();
+        att.detach();
+    }
+    std::printf("rows=%d seconds=%.3f\n", rows, double(timer.elapsed()) / 1000.0);
+    return rows == 2 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,6 +207,8 @@ int main(int argc, char **argv)
             return make(args[2], args[3].toLongLong());
         if (args.size() == 4 && (args[1] == u"export" || args[1] == u"export-in-turn"))
             return exportSchedules(args[2], args[3], args[1] == u"export-in-turn");
+        if (args.size() == 4 && args[1] == u"open")
+            return openBoth(args[2], args[3]);
         if (args.size() == 3 && args[1] == u"fetch")
             return fetchRows(args[2]);
         if (args.size() == 4 && args[1] == u"sql") {
@@ -197,7 +222,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: %s make <database> <assets> | export[-in-turn] <database> <file> | sql <database> <file> | fetch <database>\n",
+    std::fprintf(stderr, "usage: %s make <database> <assets> | export[-in-turn] <database> <file> | sql <database> <file> | fetch <database> | open <system> <company>\n",
                  argv[0]);
     return 2;
 }
