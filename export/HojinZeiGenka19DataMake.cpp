@@ -1048,20 +1048,11 @@ TGenkaFiscalYear ReadGenkaFiscalYear(Transaction &transaction)
 }
 
 TGenkaAttachmentSource::TGenkaAttachmentSource(rdr::fb::Attachment &attachment,
-                                               std::optional<rdr::fb::ConnectParams> readers)
-    : m_database(attachment.database())
-    , m_readers(std::move(readers))
-    , m_transaction(attachment)
+                                               std::optional<rdr::fb::ConnectParams> readers, qint64 parallelFrom)
+    : m_transaction(attachment)
 {
-}
-
-bool TGenkaAttachmentSource::ReaderConnection(QString &database, rdr::fb::ConnectParams &params)
-{
-    if (!m_readers)
-        return false;
-    database = m_database;
-    params = *m_readers;
-    return true;
+    if (readers)
+        m_readers = TGenkaReaders{attachment.database(), *readers, parallelFrom};
 }
 
 THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(TGenkaDataSource &source)
@@ -1095,17 +1086,22 @@ const QStringList ReadTables = {QStringLiteral("KS_SISAN"), QStringLiteral("KAMO
 // A writer of the register that is busy for longer than this makes the run read in turn.
 constexpr int ReservationSeconds = 1;
 
-// One transaction per query on attachments of their own, when the source offers them;
-// null when it does not, when a writer keeps the register or the attachments fail:
-// the queries then run one after the other in the source's transaction.
-std::unique_ptr<rdr::fb::SnapshotGroup> OpenReaders(TGenkaDataSource &source)
+// One transaction per query on attachments of their own, when the source offers them
+// and the register is long enough; null when it is not, when a writer keeps the
+// register or the attachments fail: the queries then run one after the other in the
+// source's transaction.
+std::unique_ptr<rdr::fb::SnapshotGroup> OpenReaders(TGenkaDataSource &source, Transaction &transaction)
 {
-    QString database;
-    rdr::fb::ConnectParams params;
-    if (!source.ReaderConnection(database, params))
+    const std::optional<TGenkaReaders> readers = source.Readers();
+    if (!readers)
         return {};
+    if (readers->From > 0) {
+        Statement count(transaction, QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST (:N) 1 AS ONE FROM KS_SISAN)"));
+        if (count.set(QStringLiteral("N"), readers->From).first()->at(0).toInt64() < readers->From)
+            return {};
+    }
     try {
-        return std::make_unique<rdr::fb::SnapshotGroup>(database, params, int(SheetCount), ReadTables,
+        return std::make_unique<rdr::fb::SnapshotGroup>(readers->Database, readers->Params, int(SheetCount), ReadTables,
                                                         ReservationSeconds);
     } catch (const FbError &) {
         return {};
@@ -1138,7 +1134,7 @@ int THojinZeiGenka19DataMake::MakeXml(TXmlSaveDoc &doc)
             startedHere = true;
         }
         Run run(*this, doc, m_source.FiscalYear());
-        if (const std::unique_ptr<rdr::fb::SnapshotGroup> readers = OpenReaders(m_source)) {
+        if (const std::unique_ptr<rdr::fb::SnapshotGroup> readers = OpenReaders(m_source, transaction)) {
             run.readInParallel(*readers);
         } else {
             run.readInTurn(transaction);

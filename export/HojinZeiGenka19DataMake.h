@@ -34,6 +34,16 @@ struct TGenkaFiscalYear {
     int SdaiHasuu1 = 0; ///< rounding code (SDAI_HASUU1)
 };
 
+/// Further attachments for reading the schedules in parallel: the company database and
+/// its connection parameters. Registers of fewer than From assets are read in turn, for
+/// which the attachments would cost more than they save.
+struct TGenkaReaders {
+    static constexpr qint64 DefaultFrom = 2000;
+    QString Database;
+    rdr::fb::ConnectParams Params;
+    qint64 From = DefaultFrom;
+};
+
 /// The company data the schedules read: the company database's default transaction
 /// (started by the run when it is not active, and then committed by it) and the
 /// fiscal-year values of the opened data. The data module provides one; so does
@@ -48,14 +58,9 @@ public:
     /// Told after each asset row was read (for progress on long registers).
     virtual void RowRead() {}
     /// Where further attachments to the same company database are opened, for reading
-    /// the six queries in parallel. False (the default): they run one after the other
-    /// in DatTransaction.
-    virtual bool ReaderConnection(QString &database, rdr::fb::ConnectParams &params)
-    {
-        Q_UNUSED(database);
-        Q_UNUSED(params);
-        return false;
-    }
+    /// the six queries in parallel. None (the default): they run one after the other in
+    /// DatTransaction.
+    virtual std::optional<TGenkaReaders> Readers() { return std::nullopt; }
 };
 
 /// Reads the fiscal-year values from the company settings table ACCDEF1 (its first row
@@ -68,14 +73,14 @@ TGenkaFiscalYear ReadGenkaFiscalYear(rdr::fb::Transaction &transaction);
 class TGenkaAttachmentSource : public TGenkaDataSource {
 public:
     explicit TGenkaAttachmentSource(rdr::fb::Attachment &attachment,
-                                    std::optional<rdr::fb::ConnectParams> readers = std::nullopt);
+                                    std::optional<rdr::fb::ConnectParams> readers = std::nullopt,
+                                    qint64 parallelFrom = TGenkaReaders::DefaultFrom);
     rdr::fb::Transaction &DatTransaction() override { return m_transaction; }
     TGenkaFiscalYear FiscalYear() override { return ReadGenkaFiscalYear(m_transaction); }
-    bool ReaderConnection(QString &database, rdr::fb::ConnectParams &params) override;
+    std::optional<TGenkaReaders> Readers() override { return m_readers; }
 
 private:
-    QString m_database;
-    std::optional<rdr::fb::ConnectParams> m_readers;
+    std::optional<TGenkaReaders> m_readers;
     rdr::fb::Transaction m_transaction;
 };
 

@@ -98,14 +98,15 @@ rdr::fb::Transaction &TDataModuleGenkaSource::DatTransaction()
     return m_dm.Dat.IBTransactionDAT;
 }
 
-bool TDataModuleGenkaSource::ReaderConnection(QString &database, rdr::fb::ConnectParams &params)
+std::optional<TGenkaReaders> TDataModuleGenkaSource::Readers()
 {
     const rdr::fb::Attachment &data = m_dm.Dat.IBDatabaseDAT;
     if (!data.isConnected())
-        return false;
-    database = data.database();
-    params = datastore::ConnectionParams(m_dm.settings());
-    return true;
+        return std::nullopt;
+    TGenkaReaders readers;
+    readers.Database = data.database();
+    readers.Params = datastore::ConnectionParams(m_dm.settings());
+    return readers;
 }
 
 TGenkaFiscalYear TDataModuleGenkaSource::FiscalYear()

@@ -37,7 +37,7 @@ public:
     rdr::fb::Transaction &DatTransaction() override;
     TGenkaFiscalYear FiscalYear() override;
     /// The opened company database, with the data module's connection parameters.
-    bool ReaderConnection(QString &database, rdr::fb::ConnectParams &params) override;
+    std::optional<TGenkaReaders> Readers() override;
 
 private:
     TDM &m_dm;

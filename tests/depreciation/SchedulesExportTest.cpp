@@ -234,7 +234,8 @@ protected:
     {
         THojinZeiGenkaDataExport exporter(QStringLiteral("rdrendo"), outputPath(), 0);
         exporter.AcceptExportFile(outputPath(), path(QString())); // run alone, the settings file would name it
-        TGenkaAttachmentSource source(m_attachment, parallel ? std::optional(rdr::fbtest::embeddedParams()) : std::nullopt);
+        TGenkaAttachmentSource source(m_attachment, parallel ? std::optional(rdr::fbtest::embeddedParams()) : std::nullopt,
+                                      0); // the short registers here are read in parallel all the same
         exporter.SetDataSource(&source);
         return steps::CreateExportFile(m_messages, exporter);
     }
