@@ -793,11 +793,11 @@ void RowMaker::read(Transaction &transaction, const ScheduleQuery &q, RowSink &s
 // The schedules in the order of the DATA block.
 constexpr Sheet DataOrder[SheetCount] = {Teigaku, Teiritu, Lease, Kintou, Shougaku, Ikkatu};
 
-// The six queries, each in a transaction of its own (one snapshot group), run by a few
-// threads in the order of the DATA block; each keeps its rows in a spool of its own,
-// which the document takes over as soon as the query is done. A failed query stops the
-// queries after it in run order; the failure reported is the one the queries would
-// have met when run one after the other.
+// The six queries, each in a transaction of its own (one snapshot group), run by one
+// or more threads in the order of the DATA block while the document is written; each
+// keeps its rows in a spool of its own, which the document takes over as soon as the
+// query is done. A failed query stops the queries after it in run order; the failure
+// reported is the one the queries would have met when run one after the other.
 class ScheduleReads {
 public:
     struct Job {
@@ -820,12 +820,11 @@ public:
         bool done = false;
     };
 
-    ScheduleReads(rdr::fb::SnapshotGroup &group, const TGenkaFiscalYear &year)
+    ScheduleReads(rdr::fb::SnapshotGroup &group, int threads, const TGenkaFiscalYear &year)
     {
         const auto &queries = scheduleQueries();
         for (int run = 0; run < SheetCount; ++run)
             m_jobs[size_t(queries[size_t(run)].sheet)] = std::make_unique<Job>(queries[size_t(run)], run, group.transaction(run), year);
-        const int threads = std::clamp(int(std::thread::hardware_concurrency()), 2, int(SheetCount));
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
     }
@@ -977,11 +976,12 @@ struct THojinZeiGenka19DataMake::Run {
         spool.reset();
     }
 
-    // Each query in a transaction of its own of group, read in parallel; the schedules
-    // go to the document in their DATA order as soon as their rows are read.
-    void readInParallel(rdr::fb::SnapshotGroup &group)
+    // Each query in a transaction of its own of group, read by threads while the
+    // document is written; the schedules go to the document in their DATA order as soon
+    // as their rows are read.
+    void readBeside(rdr::fb::SnapshotGroup &group, int threads)
     {
-        ScheduleReads reads(group, year);
+        ScheduleReads reads(group, threads, year);
         for (const Sheet sheet : DataOrder) {
             ScheduleReads::Job &job = reads.wait(sheet);
             counted(job.sink.rows());
@@ -1086,11 +1086,34 @@ const QStringList ReadTables = {QStringLiteral("KS_SISAN"), QStringLiteral("KAMO
 // A writer of the register that is busy for longer than this makes the run read in turn.
 constexpr int ReservationSeconds = 1;
 
+// The readers of the six queries beside the document, and how many threads run them.
+struct Readers {
+    std::unique_ptr<rdr::fb::SnapshotGroup> group;
+    int threads = 1;
+};
+
+// How many queries read at the same time. Two cursors walking the same table compete
+// for the engine's page buffers: while one reads a page from the file, the other waits
+// for that buffer, and when the table does not fit in the page cache the queries keep
+// evicting each other's pages (measured at a million assets: twice the time of one
+// cursor, with hundreds of thousands of waits). So the queries read in parallel only
+// when the database fits in the cache; otherwise one thread reads them in turn while
+// the document is written beside it.
+int readingThreads(Transaction &transaction)
+{
+    const int cores = std::clamp(int(std::thread::hardware_concurrency()), 1, int(SheetCount));
+    if (cores < 2)
+        return 1;
+    Statement st(transaction, QStringLiteral("SELECT MON$PAGES, MON$PAGE_BUFFERS FROM MON$DATABASE"));
+    const std::optional<rdr::fb::Row> row = st.first();
+    return row && row->at(0).toInt64() <= row->at(1).toInt64() ? cores : 1;
+}
+
 // One transaction per query on attachments of their own, when the source offers them
-// and the register is long enough; null when it is not, when a writer keeps the
+// and the register is long enough; none when it is not, when a writer keeps the
 // register or the attachments fail: the queries then run one after the other in the
 // source's transaction.
-std::unique_ptr<rdr::fb::SnapshotGroup> OpenReaders(TGenkaDataSource &source, Transaction &transaction)
+Readers OpenReaders(TGenkaDataSource &source, Transaction &transaction)
 {
     const std::optional<TGenkaReaders> readers = source.Readers();
     if (!readers)
@@ -1101,8 +1124,11 @@ std::unique_ptr<rdr::fb::SnapshotGroup> OpenReaders(TGenkaDataSource &source, Tr
             return {};
     }
     try {
-        return std::make_unique<rdr::fb::SnapshotGroup>(readers->Database, readers->Params, int(SheetCount), ReadTables,
-                                                        ReservationSeconds);
+        Readers r;
+        r.threads = readingThreads(transaction);
+        r.group = std::make_unique<rdr::fb::SnapshotGroup>(readers->Database, readers->Params, int(SheetCount), ReadTables,
+                                                           ReservationSeconds);
+        return r;
     } catch (const FbError &) {
         return {};
     }
@@ -1134,8 +1160,8 @@ int THojinZeiGenka19DataMake::MakeXml(TXmlSaveDoc &doc)
             startedHere = true;
         }
         Run run(*this, doc, m_source.FiscalYear());
-        if (const std::unique_ptr<rdr::fb::SnapshotGroup> readers = OpenReaders(m_source, transaction)) {
-            run.readInParallel(*readers);
+        if (const Readers readers = OpenReaders(m_source, transaction); readers.group) {
+            run.readBeside(*readers.group, readers.threads);
         } else {
             run.readInTurn(transaction);
             if (startedHere) {
