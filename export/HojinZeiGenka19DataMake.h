@@ -8,11 +8,13 @@
 // straight-line, declining-balance and lease rows go to the document as they are read;
 // the equal-amount, small-amount and lump-sum rows, which the DATA block places after
 // the lease block but which are read before it, wait in a spool (a temporary file once
-// it outgrows a megabyte) and are copied into the document after the lease rows. Read in
-// parallel (when the source offers further attachments), each query runs in its own
-// snapshot transaction, all of them started while the register's tables are reserved
-// so that they see one state; every query spools its rows, and the document takes
-// each schedule in DATA order as soon as its query is done. A failed run leaves a
+// it outgrows 256 KB) and are copied into the document after the lease rows. Read
+// beside the document (when the source offers further attachments and the register
+// has 2,000 assets or more), each query runs in its own snapshot transaction, all of
+// them started while the register's tables are reserved so that they see one state;
+// threads run the queries (two when the database fits in the engine's page cache,
+// else one) while the document is written, every query spools its rows, and the
+// document takes each schedule in DATA order as soon as its query is done. A failed run leaves a
 // partial DATA element in the document; the export object then raises, and a document
 // whose run failed is never saved, so no file is written (the same outcome as a
 // document without DATA).

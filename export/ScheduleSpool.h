@@ -1,6 +1,6 @@
 #pragma once
 // TScheduleSpool: short texts (the item values of schedule rows) kept in the order
-// written and read back once in that order. Up to a megabyte stays in memory; beyond
+// written and read back once in that order. Up to 256 KB stays in memory; beyond
 // that the texts go to a temporary file, so a long register costs no more memory than
 // a short one. Texts of Latin-1 characters (numbers, most items) take a byte per
 // character.
