@@ -113,7 +113,8 @@ protected:
 
     // The logon with the code and the password, page 1, and the sample corporation chosen
     // in the data selection of page 2. Returns the main window.
-    QString logOnAndChooseTheSample()
+    // Logs operator 10 on and presses page 2's data selection button; the main window.
+    QString logOnAndOpenTheSelection()
     {
         focus(window(QStringLiteral("^ログイン$"))); // its own title, nothing appended
         type(QStringLiteral("10"));
@@ -128,13 +129,44 @@ protected:
         focus(main);
         key(QStringLiteral("alt+n"));
         key(QStringLiteral("space"));
+        return main;
+    }
 
+    QString logOnAndChooseTheSample()
+    {
+        const QString main = logOnAndOpenTheSelection();
         // The data selection: the cursor stands on the first row, the sample corporation.
         focus(window(QStringLiteral("^データ選択")));
         key(QStringLiteral("Home Return"));
         waitGone(QStringLiteral("^データ選択"));
         waitForStatus(QStringLiteral("2"));
         return main;
+    }
+
+    // Answers every window of the wizard but main with answer until the wizard ends;
+    // false (the wizard killed, its errors in wizardErrors) when it still runs after 30 s.
+    bool answerUntilItEnds(QProcess &wizard, const QString &main, const QString &answer)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (wizard.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
+            const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                             QStringLiteral("減価償却）$")})
+                                        .split(u'\n', Qt::SkipEmptyParts);
+            for (const QString &id : ids) {
+                if (id != main) {
+                    focus(id);
+                    key(answer);
+                }
+            }
+            wizard.waitForFinished(1000);
+        }
+        if (wizard.state() == QProcess::NotRunning)
+            return true;
+        wizard.kill();
+        wizard.waitForFinished();
+        wizardErrors = wizard.readAllStandardError().toStdString();
+        return false;
     }
 
     // Waits until the information file of slot 1 holds the status (the data set opened).
@@ -174,6 +206,7 @@ protected:
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QString cliErrors;
+    std::string wizardErrors; // of a wizard answerUntilItEnds had to kill
 };
 
 } // namespace
@@ -211,25 +244,7 @@ TEST_F(EndToEndTest, AnOperatorChoosesTheSampleCorporationAndWritesItsFileAtTheW
     key(QStringLiteral("alt+f"));
 
     // The success box, then the window closes by itself.
-    QElapsedTimer clock;
-    clock.start();
-    while (wizard.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
-        const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                         QStringLiteral("減価償却）$")})
-                                    .split(u'\n', Qt::SkipEmptyParts);
-        for (const QString &id : ids) {
-            if (id != main) {
-                focus(id);
-                key(QStringLiteral("Return"));
-            }
-        }
-        wizard.waitForFinished(1000);
-    }
-    if (wizard.state() != QProcess::NotRunning) {
-        wizard.kill();
-        wizard.waitForFinished();
-        FAIL() << "the wizard did not finish: " << wizard.readAllStandardError().toStdString();
-    }
+    ASSERT_TRUE(answerUntilItEnds(wizard, main, QStringLiteral("Return"))) << "the wizard did not finish: " << wizardErrors;
     EXPECT_EQ(wizard.exitCode(), 0) << wizard.readAllStandardError().toStdString();
 
     // The same schedules as the headless export.
@@ -261,17 +276,7 @@ TEST_F(EndToEndTest, AListNameChangedInTheDataDetailsIsStoredForTheDataSet)
     wizard.setProcessEnvironment(env);
     wizard.start(QStringLiteral(RDRENDO_BINARY), {});
     ASSERT_TRUE(wizard.waitForStarted());
-    focus(window(QStringLiteral("^ログイン$")));
-    type(QStringLiteral("10"));
-    key(QStringLiteral("Tab"));
-    type(kPassword);
-    key(QStringLiteral("Return Return"));
-    waitGone(QStringLiteral("^ログイン"));
-    QThread::msleep(500);
-    const QString main = window(QStringLiteral("減価償却）$"));
-    focus(main);
-    key(QStringLiteral("alt+n"));
-    key(QStringLiteral("space"));
+    const QString main = logOnAndOpenTheSelection();
 
     // From the list, Shift+Tab three times reaches "情報"; the list name has the focus
     // in the details, all of it selected.
@@ -297,25 +302,7 @@ TEST_F(EndToEndTest, AListNameChangedInTheDataDetailsIsStoredForTheDataSet)
     // The window closes after its question; then the catalogue is read.
     focus(main);
     key(QStringLiteral("Escape"));
-    QElapsedTimer clock;
-    clock.start();
-    while (wizard.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
-        const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                         QStringLiteral("減価償却）$")})
-                                    .split(u'\n', Qt::SkipEmptyParts);
-        for (const QString &id : ids) {
-            if (id != main) {
-                focus(id);
-                key(QStringLiteral("alt+y"));
-            }
-        }
-        wizard.waitForFinished(1000);
-    }
-    if (wizard.state() != QProcess::NotRunning) {
-        wizard.kill();
-        wizard.waitForFinished();
-        FAIL() << "the wizard did not close: " << wizard.readAllStandardError().toStdString();
-    }
+    ASSERT_TRUE(answerUntilItEnds(wizard, main, QStringLiteral("alt+y"))) << "the wizard did not close: " << wizardErrors;
     fb::ConnectParams params;
     params.user = QStringLiteral("TORMEA");
     fb::Attachment sys = fb::Attachment::open(dir.filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB")), params);
