@@ -895,15 +895,12 @@ private:
     // The failed job first in run order once every job before it is done; null before.
     Job *firstFailure() const
     {
-        for (int run = 0; run < SheetCount; ++run) {
-            for (const auto &job : m_jobs) {
-                if (job->runOrder != run)
-                    continue;
-                if (!job->done)
-                    return nullptr;
-                if (job->failure)
-                    return job.get();
-            }
+        for (const ScheduleQuery &q : scheduleQueries()) {
+            Job &job = *m_jobs[size_t(q.sheet)];
+            if (!job.done)
+                return nullptr;
+            if (job.failure)
+                return &job;
         }
         return nullptr;
     }
