@@ -83,17 +83,24 @@ protected:
         return ids.isEmpty() ? QString() : ids.back();
     }
 
-    // Waits until no visible window's title matches.
-    void waitGone(const QString &title)
+    bool isVisible(const QString &title)
+    {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}).isEmpty();
+    }
+
+    // Waits until no visible window's title matches; a failure when one stays (unless
+    // the caller only waits a while).
+    void waitGone(const QString &title, int milliseconds = 15000, bool mustGo = true)
     {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 15000) {
-            if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}).isEmpty())
+        while (clock.elapsed() < milliseconds) {
+            if (!isVisible(title))
                 return;
             QThread::msleep(200);
         }
-        ADD_FAILURE() << "a window " << title.toStdString() << " stayed";
+        if (mustGo)
+            ADD_FAILURE() << "a window " << title.toStdString() << " stayed";
     }
 
     void focus(const QString &id)
@@ -120,7 +127,12 @@ protected:
         type(QStringLiteral("10"));
         key(QStringLiteral("Tab"));
         type(kPassword);
-        key(QStringLiteral("Return Return"));
+        // One Return logs on; a second one would reach the main window's Next. The
+        // Return is pressed again only while the logon window is still there.
+        for (int tries = 0; tries < 3 && isVisible(QStringLiteral("^ログイン$")); ++tries) {
+            key(QStringLiteral("Return"));
+            waitGone(QStringLiteral("^ログイン"), 3000, false);
+        }
         waitGone(QStringLiteral("^ログイン"));
         QThread::msleep(500); // the operator's settings load after the logon
 
