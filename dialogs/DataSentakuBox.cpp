@@ -1066,7 +1066,11 @@ void TDataSentakuBox::DataListRefresh()
         return;
     const TSystemDef &def = m_dm.settings();
     {
-        const auto progress = desktop.beginProgress(QStringLiteral("更新中"), QStringLiteral("データリストの更新中…"));
+        const auto progress = desktop.beginProgress(QStringLiteral("更新中"), QStringLiteral("データリストの更新中…"), true);
+        // The server's catalogue may have changed since the list was drawn (other
+        // computers use the same one): the rows are read from it again first.
+        if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC)
+            ListLoad();
         for (int r = 0; r < PerfectGrid1->rowCount() && !progress->cancelled(); ++r) {
             progress->setText(QStringLiteral("データリスト（%1行目）の更新中…").arg(r + 1));
             TDataListRec *rec = recOfRow(r);
@@ -1076,7 +1080,13 @@ void TDataSentakuBox::DataListRefresh()
                 paintRow(r, *rec);
                 continue;
             }
-            const QString folder = rec->LocalPath;
+            // A shared data set that is not fetched lives in its shared folder; while
+            // that folder cannot be reached (the share is away) the row keeps its
+            // assignment, which only "割当解除" takes back.
+            const bool onSharedSide = def.ConnectionMode == LOCAL && rec->NetDrive == 1 && rec->KyoyuLock != 1;
+            const QString folder = onSharedSide ? rec->PasName : rec->LocalPath;
+            if (onSharedSide && !QFileInfo(folder).isDir())
+                continue;
             if (dataFileExists(folder)) {
                 TDataInfomationRec info;
                 m_info->ReadDataInfo(folder, info);
@@ -1089,8 +1099,9 @@ void TDataSentakuBox::DataListRefresh()
                     serverBox().UpdateSharedRow(*rec);
             } else if (!rec->EntText.isEmpty()) {
                 const TDataListRec emptied = [&] {
+                    // An emptied slot is a local one again, in its own working folder.
                     TDataListRec e;
-                    m_list->ClearRecord(e, rec->PasName);
+                    m_list->ClearRecord(e, rec->LocalPath.isEmpty() ? rec->PasName : rec->LocalPath);
                     e.Rec = rec->Rec;
                     e.RowNo = rec->RowNo;
                     e.Gassan = rec->Gassan;

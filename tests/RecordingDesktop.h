@@ -64,9 +64,11 @@ public:
     }
 
     std::unique_ptr<platform::ProgressReport> beginProgress(const QString &caption, const QString &text,
-                                                          bool = false) override
+                                                          bool cancellable = false) override
     {
         progressTexts.push_back(caption + u'|' + text);
+        if (cancellable)
+            cancellableProgress.push_back(caption);
         return std::make_unique<Progress>(*this);
     }
 
@@ -98,6 +100,7 @@ public:
     std::vector<platform::FileChoice> fileChoices;
     std::vector<platform::ItemChoice> itemChoices;
     QStringList progressTexts;
+    QStringList cancellableProgress; ///< captions of the progress windows with a Cancel button
     QStringList dialogsRun;
     qint64 progressAdvances = 0;
     int exitRequests = 0;

@@ -752,3 +752,40 @@ TEST_F(SharedDataRows, FetchAndStoreOnASharedRowCarryTheDataSetBothWays)
     EXPECT_EQ(SharedFolder::infoValue(folder, u"SHARE_STATUS"), ShareStatusShared);
     EXPECT_EQ(slot(6)->at(3).toInt(), 0);
 }
+
+TEST_F(SharedDataRows, RefreshKeepsSharedRowsAssignedAndEmptiesOnlyWhatIsGone)
+{
+    addStandardRows();
+    // 6: on the shared side; 7: its share is away; 8: its shared folder lost the data.
+    const QString held = share.addDataSet(dm, QStringLiteral("sv0006"), {.shougou = QStringLiteral("株式会社共有商事")});
+    addRow({6, u"株式会社共有商事", 1, 1, 10, 0, 0, "S006"});
+    markShared(6, held);
+    addRow({7, u"遠隔商事", 1, 1, 10, 0, 0, "S007"});
+    markShared(7, share.folder(QStringLiteral("sv0007")));
+    addRow({8, u"消失商事", 1, 1, 10, 0, 0, "S008"});
+    QDir().mkpath(share.folder(QStringLiteral("sv0008")));
+    markShared(8, share.folder(QStringLiteral("sv0008")));
+    launch(QStringLiteral("SyoriType=0"), [&](TDataSentakuBox &box) {
+        messages.answers.push_back(platform::MessageResult::Yes);
+        box.btnListUpdate->click();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    EXPECT_EQ(messages.cancellableProgress, QStringList({QStringLiteral("更新中")}));
+    const auto stillShared = slot(6);
+    ASSERT_TRUE(stillShared);
+    EXPECT_EQ(stillShared->at(0).toString(), QStringLiteral("株式会社共有商事"));
+    EXPECT_EQ(stillShared->at(1).toInt(), 1);
+    EXPECT_EQ(stillShared->at(2).toString(), held);
+    const auto away = slot(7);
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->at(0).toString(), QStringLiteral("遠隔商事"));
+    EXPECT_EQ(away->at(1).toInt(), 1);
+    EXPECT_EQ(away->at(2).toString(), share.folder(QStringLiteral("sv0007")));
+    // Emptied into a local slot of its own working folder, never pointing at the share.
+    const auto gone = slot(8);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->at(0).toString(), QString());
+    EXPECT_EQ(gone->at(1).toInt(), 0);
+    EXPECT_EQ(gone->at(2).toString(), SystemDef().SystemDataFolder + QStringLiteral("/0008"));
+}
