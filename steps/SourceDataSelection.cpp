@@ -186,7 +186,8 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
         return 1;
     if (result != 0 && result != 1)
         return result;
-    PreviousDataPath = rec.Data.LocalPath.toUpper();
+    // The fallback is opened again later: a path keeps its letter case.
+    PreviousDataPath = rec.Data.LocalPath;
     desktop.showLines(MessageKind::Information,
                       {QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。"),
                        QStringLiteral("共有データパス: ") + sharePath});

@@ -143,4 +143,6 @@ TEST_F(SharedDataStep, ASharedSideThatIsGoneIsNamedWithItsFolderAndTheFetchFails
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown.front().lines.value(1), QStringLiteral("共有データパス: ") + shared);
     EXPECT_EQ(kyoyuLock(), 0);
+    // The working folder the selection falls back to is opened later: exactly as it is named.
+    EXPECT_EQ(step->PreviousDataPath, ctx->settings().SystemDataFolder + QStringLiteral("/0001"));
 }
