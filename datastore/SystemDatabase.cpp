@@ -69,6 +69,9 @@ const PreferenceKey kPreferenceKeys[] = {
 
 const QString kDataBrokenCheckKey = QStringLiteral("データ破損チェック区");
 const QString kDataPlaceKey = QStringLiteral("サーバのデータの場所");
+// The shared data selection's "データリストを自動更新する": a registry key of its own, so
+// that no bit of a settings column the accounting product also writes is taken.
+const QString kSharedListAutoUpdateKey = QStringLiteral("共有データリスト自動更新");
 
 bool editionWithDictionary(const TSystemDef &settings)
 {
@@ -199,6 +202,8 @@ bool TSystemDatabase::fnGetSysDef()
         const int brokenCheck = std::get<int>(value);
         readSysReg(kDataPlaceKey, regtype::Integer, QStringLiteral("0"), opCode, value, true);
         const int dataPlace = std::get<int>(value);
+        readSysReg(kSharedListAutoUpdateKey, regtype::Logical, QStringLiteral("FALSE"), opCode, value, true);
+        const bool sharedListAutoUpdate = std::holds_alternative<bool>(value) && std::get<bool>(value);
         QMap<QString, QString> preferences;
         for (const PreferenceKey &p : kPreferenceKeys) {
             const QString key = QString::fromUtf16(p.key);
@@ -216,6 +221,7 @@ bool TSystemDatabase::fnGetSysDef()
         sd.DataPath = rec.DataDir;
         sd.CurrentDataPlace = sd.ConnectionMode == LOCAL ? 0 : dataPlace;
         sd.SharedAutoStore = (rec.Reserve(4) & 1) != 0;
+        sd.SharedListAutoUpdate = sharedListAutoUpdate;
         SetWarekiDisplay(WarekiDisplayOfReserve4(rec.Reserve(4)));
         return true;
     } catch (const FbError &e) {
@@ -251,6 +257,7 @@ bool TSystemDatabase::fnPutSysDef()
 
     ServerDataPlace = sd.ConnectionMode == LOCAL ? 0 : sd.CurrentDataPlace;
     PutOperatorSysReg(kDataPlaceKey, regtype::Integer, ServerDataPlace);
+    PutOperatorSysReg(kSharedListAutoUpdateKey, regtype::Logical, sd.SharedListAutoUpdate);
     const bool dictionary = editionWithDictionary(m_settings);
     for (const PreferenceKey &p : kPreferenceKeys) {
         if (p.editionOnly && !dictionary)

@@ -181,6 +181,16 @@ TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys
     ASSERT_TRUE(dm.Def.fnGetSysDef());
     EXPECT_EQ(sd.CurrentDataPlace, 3);
     EXPECT_TRUE(messages.shown.empty());
+
+    // The shared list's automatic update is the operator's, kept for the next start.
+    EXPECT_FALSE(sd.SharedListAutoUpdate);
+    sd.SharedListAutoUpdate = true;
+    ASSERT_TRUE(dm.Def.fnPutSysDef());
+    sd.SharedListAutoUpdate = false;
+    ASSERT_TRUE(dm.Def.fnGetSysDef());
+    EXPECT_TRUE(sd.SharedListAutoUpdate);
+    EXPECT_EQ((*row(QStringLiteral("SELECT RESERVE4 FROM SYSDEF WHERE OPCODE=10001")))[u"RESERVE4"].toInt(), 0x201)
+        << "no bit of the settings row is taken for it";
 }
 
 // ---------------------------------------------------------------------------------
