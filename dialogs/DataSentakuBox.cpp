@@ -25,6 +25,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+
+#include <utility>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -872,7 +874,11 @@ void TDataSentakuBox::closeEvent(QCloseEvent *event)
 void TDataSentakuBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    PlaceCursor();
+    // Back from the shared data selection, the cursor stays on the row it assigned.
+    if (std::exchange(m_backFromSharedSelection, false))
+        PerfectGrid1->setFocus();
+    else
+        PlaceCursor();
 }
 
 // ---------------------------------------------------------------------------------
@@ -1312,6 +1318,7 @@ void TDataSentakuBox::assignShared(TDataSentakuRec &entry)
         ListLoad();
         selectSlot(slot);
     }
+    m_backFromSharedSelection = true;
     show();
     PerfectGrid1->setFocus();
 }

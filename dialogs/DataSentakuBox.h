@@ -150,6 +150,7 @@ private:
     TDataSentakuRecArray m_entries;
     std::vector<int> m_shown; ///< indices of the entries that pass the filter
     QString m_previousDataPath;
+    bool m_backFromSharedSelection = false; ///< the next show keeps the cursor where it is
     QString m_searchBuffer;
     QString m_placeName;
     int m_place = 0;

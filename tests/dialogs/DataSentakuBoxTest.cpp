@@ -655,6 +655,8 @@ TEST_F(SharedDataRows, FetchOnAnEmptyRowOpensTheSharedDialogAndAssignsTheChosenD
     addStandardRows();
     const QString folder =
         share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("株式会社共有商事"), .totalSiwake = 3});
+    // The data set used last is another row: the cursor must not go back to it.
+    SystemDef().DataPath = dataFolder(QStringLiteral("0001"));
     bool hiddenMeanwhile = false, shownAgain = false;
     QString rowName;
     launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
