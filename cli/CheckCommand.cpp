@@ -59,7 +59,7 @@ int checkRegister(AppContext &ctx, platform::DesktopServices &desktop, const THo
         std::printf("%s\t%s\t%d\t%s\t%s\n", p.Code.toUtf8().constData(), p.Name.toUtf8().constData(), p.Method,
                     p.Stops ? "stops" : "left out", p.Reason.toUtf8().constData());
     const int stopping = steps::StoppingProblems(problems);
-    std::printf("%d assets stop the export, %d more are left out or incomplete\n", stopping,
+    std::printf("連動を止める資産が %d 件、ほかに対象外または不完全な資産が %d 件あります。\n", stopping,
                 int(problems.size()) - stopping);
     return stopping > 0 ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "HeadlessStart.h"
 #include "OperatorSession.h"
+#include "TsvRow.h"
 
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
@@ -27,7 +28,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include <unistd.h>
@@ -41,7 +44,9 @@ struct Options {
     QSet<int> only;
 };
 
-std::optional<Options> parse(const QStringList &arguments)
+/// The options, or nothing with *error set when a value is wrong (empty *error: the
+/// usage line says it).
+std::optional<Options> parse(const QStringList &arguments, QString *error)
 {
     Options o;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -55,10 +60,20 @@ std::optional<Options> parse(const QStringList &arguments)
         } else if (a == QStringLiteral("--place") && hasValue) {
             o.place = arguments[++i].toInt(&ok);
         } else if (a == QStringLiteral("--only") && hasValue) {
-            for (const QString &slot : arguments[++i].split(u',', Qt::SkipEmptyParts)) {
-                o.only.insert(slot.trimmed().toInt(&ok));
-                if (!ok)
+            // An empty list names no data set: it never means "every data set".
+            const QString value = arguments[++i];
+            const QStringList numbers = value.split(u',', Qt::SkipEmptyParts);
+            for (const QString &slot : numbers) {
+                const int n = slot.trimmed().toInt(&ok);
+                if (!ok || n <= 0)
                     break;
+                o.only.insert(n);
+            }
+            if (!ok || o.only.isEmpty()) {
+                *error = QStringLiteral("--only の値「%1」にスロット番号がありません。"
+                                        "書き出すデータのスロット番号をカンマ区切りで指定してください（例: --only 1,4,15）。")
+                             .arg(value);
+                return std::nullopt;
             }
         } else {
             return std::nullopt;
@@ -69,6 +84,19 @@ std::optional<Options> parse(const QStringList &arguments)
     if (o.operatorCode.isEmpty() || o.outDir.isEmpty() || o.place < 0 || o.place > 99)
         return std::nullopt;
     return o;
+}
+
+/// Makes the output folder with its parents; false with the cause in Japanese.
+bool makeOutputFolder(const QString &folder, QString *reason)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
+    if (!ec && QFileInfo(folder).isDir())
+        return true;
+    const int error = ec ? ec.value() : EEXIST;
+    *reason = error == EEXIST || error == ENOTDIR ? QStringLiteral("同じ名前のファイルがあるか、パスの途中にフォルダではないものがあります。")
+                                                  : platform::systemErrorText(error);
+    return false;
 }
 
 // A console that remembers the boxes of each data set as its reason; the rights check's
@@ -276,31 +304,30 @@ Outcome Batch::run(const TDataListRec &row, int index, int total)
     return o;
 }
 
-QString tsvLine(const QStringList &fields)
-{
-    QStringList clean;
-    for (QString f : fields)
-        clean << f.replace(u'\t', u' ');
-    return clean.join(u'\t');
-}
-
 int report(const Options &options, const std::vector<Outcome> &outcomes, bool interrupted)
 {
-    QStringList lines{tsvLine({QStringLiteral("slot"), QStringLiteral("name"), QStringLiteral("outcome"), QStringLiteral("reason"),
-                               QStringLiteral("rows"), QStringLiteral("file"), QStringLiteral("seconds")})};
+    const QStringList columns{QStringLiteral("slot"), QStringLiteral("name"), QStringLiteral("outcome"), QStringLiteral("reason"),
+                              QStringLiteral("rows"), QStringLiteral("file"), QStringLiteral("seconds")};
+    QStringList lines{columns.join(u'\t')};
     bool failed = interrupted, partial = false;
-    for (const Outcome &o : outcomes) {
-        lines << tsvLine({QStringLiteral("%1").arg(o.slot, 4, 10, QChar(u'0')), o.name, o.outcome, o.reason, o.rows, o.file,
-                          QString::number(o.seconds, 'f', 2)});
-        failed = failed || o.outcome == QStringLiteral("failed");
-        partial = partial || o.outcome == QStringLiteral("skipped") || o.outcome == QStringLiteral("notice");
+    try {
+        for (const Outcome &o : outcomes) {
+            lines << TsvRow(columns, {QStringLiteral("%1").arg(o.slot, 4, 10, QChar(u'0')), o.name, o.outcome, o.reason, o.rows,
+                                      o.file, QString::number(o.seconds, 'f', 2)});
+            failed = failed || o.outcome == QStringLiteral("failed");
+            partial = partial || o.outcome == QStringLiteral("skipped") || o.outcome == QStringLiteral("notice");
+        }
+    } catch (const ETsvValue &e) {
+        // No table at all rather than one with a row nobody wrote: summary.tsv stays as it was.
+        std::fprintf(stderr, "rdrendo-cli export-all: summary.tsv を書き込めません。%s\n", e.text().toUtf8().constData());
+        return 2;
     }
     for (const QString &line : lines)
         std::printf("%s\n", line.toUtf8().constData());
     QString reason;
     if (!platform::AtomicFile::replace(QDir(options.outDir).filePath(QStringLiteral("summary.tsv")),
                                        (lines.join(u'\n') + u'\n').toUtf8(), &reason)) {
-        std::fprintf(stderr, "summary.tsv: %s\n", reason.toUtf8().constData());
+        std::fprintf(stderr, "rdrendo-cli export-all: summary.tsv を書き込めません。%s\n", reason.toUtf8().constData());
         failed = true;
     }
     return failed ? 2 : partial ? 1 : 0;
@@ -310,13 +337,17 @@ int report(const Options &options, const std::vector<Outcome> &outcomes, bool in
 
 int RunExportAll(const QStringList &arguments)
 {
-    const auto options = parse(arguments);
+    QString error;
+    const auto options = parse(arguments, &error);
     if (!options) {
+        if (!error.isEmpty())
+            std::fprintf(stderr, "rdrendo-cli export-all: %s\n", error.toUtf8().constData());
         std::fputs("usage: rdrendo-cli export-all --operator CODE --out-dir DIR [--place N] [--only SLOT,...]\n", stderr);
         return 2;
     }
-    if (!QDir().mkpath(options->outDir)) {
-        std::fprintf(stderr, "rdrendo-cli export-all: %s: cannot create the folder\n", options->outDir.toUtf8().constData());
+    if (QString reason; !makeOutputFolder(options->outDir, &reason)) {
+        std::fprintf(stderr, "rdrendo-cli export-all: 出力フォルダ %s を作成できません。%s\n", options->outDir.toUtf8().constData(),
+                     reason.toUtf8().constData());
         return 2;
     }
     BatchDesktop desktop;
@@ -369,7 +400,7 @@ int RunExportAll(const QStringList &arguments)
             }
         } catch (const platform::EInterrupted &) {
             interrupted = true;
-            std::fputs("rdrendo-cli export-all: stopped; the data sets are released\n", stderr);
+            std::fputs("rdrendo-cli export-all: 中断しました（Ctrl-C または終了の要求）。処理中のデータは解放しました。\n", stderr);
         }
     } // released and logged off here, whatever happened
     return report(*options, outcomes, interrupted);

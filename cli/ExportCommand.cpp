@@ -73,7 +73,7 @@ public:
     bool save() noexcept
     {
         m_saved = true;
-        return RunQuietly("Radomis.ini was not updated", [&] { m_exporter.SaveTargetSettings(); });
+        return RunQuietly("連動先の設定ファイル(Radomis.ini)を更新できませんでした", [&] { m_exporter.SaveTargetSettings(); });
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "ListCommand.h"
 
+#include "TsvRow.h"
+
 #include "HeadlessStart.h"
 #include "OperatorSession.h"
 
@@ -146,17 +148,27 @@ int RunList(const QStringList &arguments)
         return 0;
     }
     const bool tsv = options->format == QStringLiteral("tsv");
-    if (tsv)
-        std::puts("slot\tchild\tcode\tname\tterm\tperiod\tfolder\tversion\tstatus\tlock\tusable");
+    if (tsv) {
+        const QStringList columns{QStringLiteral("slot"),   QStringLiteral("child"),   QStringLiteral("code"),
+                                  QStringLiteral("name"),   QStringLiteral("term"),    QStringLiteral("period"),
+                                  QStringLiteral("folder"), QStringLiteral("version"), QStringLiteral("status"),
+                                  QStringLiteral("lock"),   QStringLiteral("usable")};
+        // The whole table first: a refused value prints no half table.
+        QStringList lines{columns.join(u'\t')};
+        try {
+            for (const ListedRow &r : rows)
+                lines << TsvRow(columns, {QString::number(r.slot), QString::number(r.child), r.code, r.name, r.term,
+                                          r.period, r.folder, r.version, r.status, QString::number(r.lock), yesNo(r.usable)});
+        } catch (const ETsvValue &e) {
+            std::fprintf(stderr, "rdrendo-cli list: %s\n", e.text().toUtf8().constData());
+            return 2;
+        }
+        for (const QString &line : lines)
+            std::printf("%s\n", line.toUtf8().constData());
+        return 0;
+    }
     for (const ListedRow &r : rows) {
-        const QStringList fields{QString::number(r.slot), QString::number(r.child), r.code, r.name, r.term, r.period,
-                                 r.folder, r.version, r.status, QString::number(r.lock), yesNo(r.usable)};
-        if (tsv) {
-            QStringList clean;
-            for (QString f : fields)
-                clean << f.replace(u'\t', u' ').replace(u'\n', u' ');
-            std::printf("%s\n", clean.join(u'\t').toUtf8().constData());
-        } else {
+        {
             std::printf("%4d%s %-10s %-20s %-6s %-26s %-8s %-6s lock=%d usable=%s %s\n", r.slot,
                         r.child ? QStringLiteral("-%1").arg(r.child, 2, 10, QChar(u'0')).toUtf8().constData() : "   ",
                         r.code.toUtf8().constData(), r.name.toUtf8().constData(), r.term.toUtf8().constData(),

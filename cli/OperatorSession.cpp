@@ -130,14 +130,14 @@ OperatorSession::~OperatorSession()
     TDM &dm = m_ctx.dm();
     const TSystemDef &def = m_ctx.settings();
     ReleaseData();
-    RunQuietly("the operator could not be logged off", [&] {
+    RunQuietly("オペレータのログオフに失敗しました", [&] {
         if (loggedOn) {
             if (!dm.Def.IBDatabaseDEF.isConnected())
                 dm.Def.fnAccDefConnected(def.ServerHost, true);
             dm.Def.DeleteLogonInfo();
         }
     });
-    RunQuietly("the system database could not be closed", [&] { dm.Def.IBDatabaseDEF.detach(); });
+    RunQuietly("システムデータベースの切断に失敗しました", [&] { dm.Def.IBDatabaseDEF.detach(); });
 }
 
 void OperatorSession::ReleaseData() noexcept
@@ -145,7 +145,7 @@ void OperatorSession::ReleaseData() noexcept
     if (!dataOpen)
         return;
     dataOpen = false;
-    RunQuietly("the data set could not be released",
+    RunQuietly("データの解放に失敗しました",
                [&] { m_ctx.dm().AccDatRelease(m_ctx.settings().DataPath, true, false); });
 }
 

@@ -67,6 +67,16 @@ int main(int argc, char *argv[])
         usage(stderr);
         return 2;
     }
+    // A line break in a value would reach the files the commands write (Radomis.ini,
+    // summary.tsv) as a line of its own: such a command line is refused before anything runs.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i].contains(u'\r') || args[i].contains(u'\n')) {
+            const QString option = i > 0 && args[i - 1].startsWith(QStringLiteral("--")) ? args[i - 1] : QStringLiteral("引数");
+            std::fprintf(stderr, "rdrendo-cli: %s の値に改行文字 (CR/LF) があります。改行を含む値は指定できません。\n",
+                         option.toUtf8().constData());
+            return 2;
+        }
+    }
     const QString command = args.front();
     if (command == QStringLiteral("--version")) {
         std::printf("rdrendo-cli %s\n", RDR_VERSION);

@@ -368,6 +368,27 @@ bool TDataInfomation::IsStaleInUseMark(const TDataInfomationRec &rec) const
     return !platform::processRuns(platform::ProcessMark{rec.StatusPid, rec.StatusPidStart});
 }
 
+bool TDataInfomation::IsHeldByThisProcess(const TDataInfomationRec &rec) const
+{
+    if (rec.Status != DataStatusInUse || rec.StatusPid <= 0 || rec.StatusPidStart.isEmpty())
+        return false;
+    const platform::ProcessMark self = platform::currentProcessMark();
+    return rec.StatusPcName == m_dm.settings().ComputerName && rec.StatusPid == self.pid
+           && rec.StatusPidStart == self.start;
+}
+
+bool TDataInfomation::IsInUseByAnother(const QString &folder, TDataInfomationRec *out)
+{
+    if (!writesInfoFile() || folder.trimmed().isEmpty() || !QFileInfo::exists(InfoFilePath(folder)))
+        return false;
+    TDataInfomationRec rec;
+    readInfoFile(folder, rec);
+    releaseStaleMark(folder, rec);
+    if (out)
+        *out = rec;
+    return rec.Status == DataStatusInUse && !IsHeldByThisProcess(rec);
+}
+
 // A crashed run of this program on this computer left the data set marked in use: the
 // mark is taken back, so that the data set is free for everybody again.
 void TDataInfomation::releaseStaleMark(const QString &folder, TDataInfomationRec &rec)

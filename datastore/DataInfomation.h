@@ -203,6 +203,15 @@ public:
     /// True when rec carries an in-use mark made on this computer by a process that no
     /// longer runs. A mark without a holder, or of another computer, is never stale.
     bool IsStaleInUseMark(const TDataInfomationRec &rec) const;
+    /// True when rec's in-use mark was written by this process: its holder names this
+    /// computer and this process (id and start).
+    bool IsHeldByThisProcess(const TDataInfomationRec &rec) const;
+    /// True when folder's information file carries an in-use mark (status 2) that this
+    /// process did not write: the accounting product's (no holder), another computer's,
+    /// or another live process's. A mark left by a crashed run on this computer is
+    /// taken back first and counts as free. LOCAL mode only (false otherwise, and for a
+    /// folder without the file). rec, when given, receives what the file says.
+    bool IsInUseByAnother(const QString &folder, TDataInfomationRec *rec = nullptr);
     /// Writes SHARE_STATUS; 1 removes the shared operator entries, any other value
     /// writes the current operator. LOCAL mode only.
     void SetShareStatus(const QString &folder, int shareStatus);

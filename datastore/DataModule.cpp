@@ -118,6 +118,9 @@ bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bo
         if (!e.is(isc_io_error))
             CheckDataBroken(host, folder, true, false);
     } catch (const std::exception &e) {
+        // The mark could not be written (the information file refused it): the data set
+        // is not held open without it.
+        detachQuietly(Dat.IBDatabaseDAT);
         m_errors.showDetail(message, exceptionText(e));
     }
     return false;
@@ -140,7 +143,12 @@ bool TDM::AccDatRelease(const QString &folderArg, bool markFree, bool updateCata
         }
         rec.Status = DataStatusFree;
         try {
-            if (markFree && m_settings.ConnectionMode == LOCAL) {
+            // Only a mark of ours is taken back: another program's in-use mark stays as
+            // it is (the description may still be refreshed).
+            if (markFree && m_settings.ConnectionMode == LOCAL && info.IsInUseByAnother(folder)) {
+                if (described)
+                    info.WriteIniFile(folder, QStringLiteral("DATAINFO"), rec);
+            } else if (markFree && m_settings.ConnectionMode == LOCAL) {
                 // Without a fresh description only the state changes: a failed read
                 // never blanks the description or the shared state kept in the file,
                 // and the data set is still marked free.

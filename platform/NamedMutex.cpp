@@ -1,5 +1,6 @@
 #include "NamedMutex.h"
 
+#include "AtomicFile.h"
 #include "Environment.h"
 
 #include <QFileInfo>
@@ -32,16 +33,16 @@ bool preparePrivateFolder(const QString &folder, QString &error)
 {
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        error = QStringLiteral("%1: %2").arg(folder, systemErrorText(errno));
         return false;
     }
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        error = QStringLiteral("%1: not a folder of this user; the lock is not made there").arg(folder);
+        error = QStringLiteral("%1: このユーザーのフォルダではないため、排他制御用のファイルを作成しません。").arg(folder);
         return false;
     }
     if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0) {
-        error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        error = QStringLiteral("%1: %2").arg(folder, systemErrorText(errno));
         return false;
     }
     return true;
@@ -75,17 +76,31 @@ NamedMutex::~NamedMutex()
 bool NamedMutex::create(const QString &name)
 {
     release();
+    m_heldElsewhere = false;
     const QString folder = lockFolder();
     if (folder == privateFolder() && !preparePrivateFolder(folder, m_error))
         return false;
     const QString path = lockPath(name);
     int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        m_error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("%1: %2").arg(path, systemErrorText(errno));
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        m_error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    // Another copy starting at the same moment may hold the lock for an instant while it
+    // tests for it (exists()); a holder that runs holds it for good.
+    for (int attempt = 0;; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            break;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error == EWOULDBLOCK && attempt < 10) {
+            ::usleep(20000);
+            continue;
+        }
+        m_heldElsewhere = error == EWOULDBLOCK;
+        m_error = m_heldElsewhere ? QStringLiteral("%1: 別のプログラムが使用中です。").arg(path)
+                                  : QStringLiteral("%1: %2").arg(path, systemErrorText(error));
         ::close(fd);
         return false;
     }

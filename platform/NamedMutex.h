@@ -22,8 +22,10 @@ public:
     NamedMutex &operator=(const NamedMutex &) = delete;
 
     /// Creates and holds the mutex. False with errorText() when its lock file cannot
-    /// be made or another process holds it already.
+    /// be made or another process holds it already (heldElsewhere() then).
     bool create(const QString &name);
+    /// The last create() failed because another process holds the mutex.
+    bool heldElsewhere() const { return m_heldElsewhere; }
     void release();
 
     /// Leaves a short text in the held mutex's lock file for the processes that find it
@@ -37,6 +39,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_heldElsewhere = false;
     QString m_error;
 };
 

@@ -248,6 +248,14 @@ std::optional<QByteArray> ProfileFile::serialise(QString *error) const
                      .arg(m_path, what, cp932::firstUnencodable(text));
         return std::nullopt;
     };
+    // A line break inside a name or a value would end its line early and start another
+    // (a section or a key of somebody else's choosing).
+    const auto breaksLine = [&](QStringView what, QStringView text) {
+        if (!text.contains(u'\r') && !text.contains(u'\n'))
+            return false;
+        *error = QStringLiteral("%1: %2に改行文字 (CR/LF) があります。改行を含む値は書き込めません。").arg(m_path, what);
+        return true;
+    };
     QByteArray out;
     if (m_utf8)
         out += "\xEF\xBB\xBF";
@@ -255,6 +263,8 @@ std::optional<QByteArray> ProfileFile::serialise(QString *error) const
         const Section &s = m_sections[i];
         if (i > 0) {
             if (s.header.isEmpty()) {
+                if (breaksLine(QStringLiteral("セクション名"), s.name))
+                    return std::nullopt;
                 const auto header = encodeNew(u'[' + s.name + u']');
                 if (!header)
                     return cannotHold(QStringLiteral("セクション [%1] の名前").arg(s.name), s.name);
@@ -266,6 +276,9 @@ std::optional<QByteArray> ProfileFile::serialise(QString *error) const
         }
         for (const Entry &e : s.entries) {
             if (e.rewrite) {
+                if (breaksLine(QStringLiteral("セクション [%1] のキー名").arg(s.name), e.key)
+                    || breaksLine(QStringLiteral("セクション [%2] のキー %1 の値").arg(e.key, s.name), e.value))
+                    return std::nullopt;
                 // A changed line keeps the bytes of its key as the file spells it.
                 const std::optional<QByteArray> key =
                     e.raw.isEmpty() ? encodeNew(e.key) : e.raw.left(e.raw.indexOf('=')).trimmed();

@@ -60,8 +60,8 @@ public:
 
     /// Writes the file atomically when something changed. False with errorText() on
     /// failure, the file unchanged; a changed or new section name, key or value that
-    /// CP932 cannot hold is such a failure, and errorText() names the file, the section
-    /// and the key.
+    /// CP932 cannot hold, or that holds a line break (CR or LF), is such a failure, and
+    /// errorText() names the file, the section and the key.
     bool flush();
 
 private:

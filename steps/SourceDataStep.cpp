@@ -2,6 +2,7 @@
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
+#include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "export/MojiBunkatu.h"
 
@@ -10,6 +11,10 @@ namespace steps {
 QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersion)
 {
     switch (result) {
+    case OpenDataResult::InUse:
+        // The data selection's text for a data set in use.
+        return QStringLiteral("このデータは使用中のため処理が行えません。\r"
+                              "前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
     case OpenDataResult::ConnectFailed:
     case OpenDataResult::InfoFailed:
         return QStringLiteral("データの接続に失敗しました。");
@@ -29,6 +34,12 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
     TSystemDef &def = dm.settings();
     def.DataVersion.clear();
     def.DataPath = folder;
+    {
+        TDataInfomation info(dm);
+        info.setConnectionMode(def.ConnectionMode);
+        if (info.IsInUseByAnother(folder))
+            return OpenDataResult::InUse;
+    }
     if (!dm.fnAccDatConnected(def.ServerHost, folder, true))
         return OpenDataResult::ConnectFailed;
     auto release = [&] { dm.AccDatRelease(folder, true, false); };

@@ -55,6 +55,11 @@ bool EnterSingleInstance(platform::DesktopServices &desktop, platform::NamedMute
         return false;
     }
     if (!ownMutex.create(QString::fromLatin1(OwnMutex))) {
+        // Another copy started at the same moment and won: the same notice as above.
+        if (ownMutex.heldElsewhere()) {
+            desktop.showMessage(platform::MessageKind::Information, GuardText(Guard::AlreadyRunning));
+            return false;
+        }
         desktop.showMessage(platform::MessageKind::Error,
                             QStringLiteral("アプリケーションを起動できませんでした。\r排他制御用のファイルを作成できません。\r%1")
                                 .arg(ownMutex.errorText()));

@@ -5,7 +5,9 @@
 #include <deque>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -126,6 +128,140 @@ std::optional<fs::path> canonicalPath(const std::string &path)
         resolved = std::move(next);
     }
     return resolved;
+}
+
+Fd &Fd::operator=(Fd &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+Fd::~Fd()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+namespace {
+
+/// The path's components, without empty ones and ".".
+std::vector<std::string> components(const std::string &path)
+{
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(begin, end - begin);
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        begin = end + 1;
+    }
+    return parts;
+}
+
+/// The components of path after root's, when path starts with them.
+std::optional<std::vector<std::string>> belowRoot(const std::vector<std::string> &path, const fs::path &root)
+{
+    const std::vector<std::string> rootParts = components(root.string());
+    if (rootParts.size() > path.size() || !std::equal(rootParts.begin(), rootParts.end(), path.begin()))
+        return std::nullopt;
+    return std::vector<std::string>(path.begin() + std::ptrdiff_t(rootParts.size()), path.end());
+}
+
+// An O_PATH descriptor is enough to walk on, and needs only the right to pass a folder.
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::optional<BeneathPath> fail(int *error, int code)
+{
+    if (error)
+        *error = code;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<BeneathPath> openBeneath(const std::string &path, const std::vector<fs::path> &roots, bool allowRoot,
+                                       bool createFolders, int *error)
+{
+    if (path.empty() || path[0] != '/')
+        return fail(error, EXDEV);
+    const std::vector<std::string> parts = components(path);
+    const fs::path *root = nullptr;
+    std::vector<std::string> rest;
+    for (const fs::path &r : roots) {
+        if (auto below = belowRoot(parts, r)) {
+            root = &r;
+            rest = std::move(*below);
+            break;
+        }
+    }
+    if (!root)
+        return fail(error, EXDEV);
+    // A ".." that would climb above the root refuses the path before anything is
+    // opened or made.
+    long depth = 0;
+    size_t lastDotDot = 0; // 1 + index of the last "..", 0 without one
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == "..") {
+            if (--depth < 0)
+                return fail(error, EXDEV);
+            lastDotDot = i + 1;
+        } else {
+            ++depth;
+        }
+    }
+
+    // The configured root itself is trusted as the administrator wrote it.
+    std::vector<std::pair<Fd, std::string>> walked;
+    walked.emplace_back(Fd(::open(root->c_str(), kWalkFlags & ~O_NOFOLLOW)), std::string());
+    if (!walked.back().first)
+        return fail(error, errno);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const std::string &c = rest[i];
+        if (c == "..") {
+            walked.pop_back(); // back to the folder opened before, never reopened by name
+            continue;
+        }
+        const bool last = i + 1 == rest.size();
+        if (last)
+            break; // the caller acts on the last component itself
+        const int parent = walked.back().first.get();
+        int fd = ::openat(parent, c.c_str(), kWalkFlags);
+        if (fd < 0 && errno == ENOENT && createFolders && i >= lastDotDot) {
+            if (::mkdirat(parent, c.c_str(), 0770) != 0 && errno != EEXIST)
+                return fail(error, errno);
+            fd = ::openat(parent, c.c_str(), kWalkFlags);
+        }
+        if (fd < 0) {
+            // A missing folder that a later ".." would step out of again is a path
+            // that leads nowhere, refused as such rather than reported missing.
+            return fail(error, errno == ENOENT && i < lastDotDot ? EXDEV : errno);
+        }
+        walked.emplace_back(Fd(fd), c);
+    }
+    BeneathPath result;
+    if (!rest.empty() && rest.back() != "..") {
+        result.name = rest.back();
+        result.folder = std::move(walked.back().first);
+        return result;
+    }
+    // The path ends at a folder already walked (the root, or one ".." above the last).
+    if (walked.size() == 1) {
+        if (!allowRoot)
+            return fail(error, EXDEV);
+        result.folder = std::move(walked.back().first);
+        return result;
+    }
+    result.name = walked.back().second;
+    walked.pop_back();
+    result.folder = std::move(walked.back().first);
+    return result;
 }
 
 std::optional<fs::path> resolveBelowRoots(const std::string &path, const std::vector<fs::path> &roots, bool allowRoot)

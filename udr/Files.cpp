@@ -1,6 +1,8 @@
 // File routines of the server: folder and file operations, canonical names, files to
-// and from blobs. All act only below the configured data roots (DataRoots.h); a path
-// outside them gives the false result without touching the disk.
+// and from blobs. All act only below the configured data roots (DataRoots.h): every path
+// is walked from the opened root without following links, and the routine acts on the
+// last component relative to the folder so opened. A path outside the roots, or through
+// a link, gives the false result without touching the disk.
 
 #include "DataRoots.h"
 #include "Udr.h"
@@ -9,7 +11,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -36,22 +39,37 @@ std::string systemError(const std::string &what, int error)
     return what + ": " + std::strerror(error);
 }
 
-/// A new file beside a target, replacing it atomically when committed. The temporary
-/// file gets a unique name and is created exclusively (O_EXCL also refuses a symbolic
-/// link planted at the name), so concurrent writers of one target never share it and a
-/// link beside the target never redirects the write; the last writer's whole file wins.
+/// Files the routines make are for the server's user and group only.
+constexpr mode_t kFileModeMask = 0660;
+constexpr mode_t kFolderMode = 0770;
+
+/// A new file beside a target in an opened folder, replacing the target atomically
+/// when committed (renameat within that folder). The temporary file gets a unique name
+/// and is created exclusively without following links (O_EXCL|O_NOFOLLOW), so
+/// concurrent writers of one target never share it and a link beside the target never
+/// redirects the write; the last writer's whole file wins.
 class ReplacingFile
 {
 public:
-    ReplacingFile(const fs::path &target, mode_t mode)
-        : m_target(target)
+    ReplacingFile(int folder, std::string name, std::string shown, mode_t mode)
+        : m_folder(folder), m_name(std::move(name)), m_shown(std::move(shown))
     {
-        std::string name = (target.parent_path() / ("." + target.filename().string() + ".rdrendo-XXXXXX")).string();
-        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        std::random_device random;
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            std::string temp = "." + m_name + ".rdrendo-";
+            for (int i = 0; i < 8; ++i)
+                temp += letters[random() % (sizeof letters - 1)];
+            m_fd = ::openat(m_folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (m_fd >= 0)
+                m_temp = std::move(temp);
+            else if (errno != EEXIST)
+                break;
+        }
         if (m_fd < 0)
-            throw std::runtime_error(systemError("cannot create a file beside " + target.string(), errno));
-        m_temp = name;
-        ::fchmod(m_fd, mode);
+            throw std::runtime_error(systemError("cannot create a file beside " + m_shown, errno));
+        if (::fchmod(m_fd, mode & kFileModeMask) != 0)
+            throw std::runtime_error(systemError("cannot set the permissions of a file beside " + m_shown, errno));
     }
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
@@ -60,7 +78,7 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_temp.empty())
-            ::unlink(m_temp.c_str());
+            ::unlinkat(m_folder, m_temp.c_str(), 0);
     }
 
     void write(const char *data, size_t size)
@@ -70,7 +88,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                throw std::runtime_error(systemError("writing " + m_target.string() + " failed", errno));
+                throw std::runtime_error(systemError("writing " + m_shown + " failed", errno));
             data += n;
             size -= size_t(n);
         }
@@ -85,7 +103,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                throw std::runtime_error(systemError("reading the source of " + m_target.string() + " failed", errno));
+                throw std::runtime_error(systemError("reading the source of " + m_shown + " failed", errno));
             if (n == 0)
                 return;
             write(buffer.data(), size_t(n));
@@ -97,64 +115,95 @@ public:
     void commit()
     {
         if (::fsync(m_fd) != 0)
-            throw std::runtime_error(systemError("writing " + m_target.string() + " failed", errno));
+            throw std::runtime_error(systemError("writing " + m_shown + " failed", errno));
         const int fd = std::exchange(m_fd, -1);
         if (::close(fd) != 0)
-            throw std::runtime_error(systemError("writing " + m_target.string() + " failed", errno));
-        if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
-            throw std::runtime_error(systemError("cannot replace " + m_target.string(), errno));
+            throw std::runtime_error(systemError("writing " + m_shown + " failed", errno));
+        if (::renameat(m_folder, m_temp.c_str(), m_folder, m_name.c_str()) != 0)
+            throw std::runtime_error(systemError("cannot replace " + m_shown, errno));
         m_temp.clear();
-        const int dir = ::open(m_target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0)
-            throw std::runtime_error(systemError("cannot open the folder of " + m_target.string(), errno));
-        const int rc = ::fsync(dir);
-        const int error = errno;
-        ::close(dir);
-        if (rc != 0)
-            throw std::runtime_error(systemError("writing the folder of " + m_target.string() + " failed", error));
+        // The walk's descriptor only names the folder; fsync needs one opened for reading.
+        const Fd dir(::openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir)
+            throw std::runtime_error(systemError("cannot open the folder of " + m_shown, errno));
+        if (::fsync(dir.get()) != 0)
+            throw std::runtime_error(systemError("writing the folder of " + m_shown + " failed", errno));
     }
 
 private:
-    fs::path m_target;
-    std::string m_temp;
+    int m_folder;
+    std::string m_name, m_shown, m_temp;
     int m_fd = -1;
 };
 
-/// Permission bits for a file that replaces target: those of the file it replaces, or
-/// of a freshly created file.
-mode_t replacementMode(const fs::path &target)
+/// The path from the caller (CP932) as the server's file name (UTF-8).
+std::string serverPath(std::string_view sjisPath)
 {
-    struct stat st{};
-    if (::stat(target.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    return 0644;
+    return cp932ToUtf8(sjisPath);
 }
 
-std::optional<fs::path> allowed(std::string_view sjisPath, bool allowRoot = false)
+/// The folder of the path's last component below the data roots, walked without
+/// following links (DataRoots.h); nothing when the path is refused or a folder on the
+/// way is missing (*error tells which).
+std::optional<BeneathPath> beneath(const std::string &path, bool allowRoot = false, bool createFolders = false,
+                                   int *error = nullptr)
 {
-    return resolveBelowRoots(cp932ToUtf8(sjisPath), readDataRoots(configFile()), allowRoot);
+    return openBeneath(path, readDataRoots(configFile()), allowRoot, createFolders, error);
+}
+
+/// The status of name in folder, the name itself (a link is not followed).
+std::optional<struct stat> statAt(const BeneathPath &at)
+{
+    struct stat st{};
+    if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return st;
+}
+
+/// Opens a regular file for reading: a link, a folder or a device is refused, and a
+/// FIFO never blocks the server.
+Fd openRegularFile(const BeneathPath &at, struct stat &st)
+{
+    Fd fd(::openat(at.folder.get(), at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Fd();
+    return fd;
+}
+
+/// The canonical form of a path below the roots, for the short name only: it opens
+/// nothing, so the links it resolves cannot carry a read or a write anywhere.
+std::optional<fs::path> canonicalBelowRoots(std::string_view sjisPath)
+{
+    return resolveBelowRoots(serverPath(sjisPath), readDataRoots(configFile()), true);
 }
 
 /// DEXIST, MKDIR, RMDIR on a folder; true on success.
 bool directoryOperation(const std::string &mode, std::string_view sjisPath)
 {
-    std::error_code ec;
+    const std::string path = serverPath(sjisPath);
     if (mode == "DEXIST") {
-        const auto p = allowed(sjisPath, true);
-        return p && fs::is_directory(*p, ec);
+        const auto at = beneath(path, true);
+        if (!at)
+            return false;
+        if (at->name.empty())
+            return true; // the root itself
+        const auto st = statAt(*at);
+        return st && S_ISDIR(st->st_mode);
     }
-    const auto p = allowed(sjisPath);
-    if (!p)
-        return false;
     if (mode == "MKDIR") {
-        fs::create_directories(*p, ec);
-        return fs::is_directory(*p, ec);
+        const auto at = beneath(path, false, true);
+        if (!at)
+            return false;
+        if (::mkdirat(at->folder.get(), at->name.c_str(), kFolderMode) != 0 && errno != EEXIST)
+            return false;
+        const auto st = statAt(*at);
+        return st && S_ISDIR(st->st_mode);
     }
     if (mode == "RMDIR") {
-        // Only an empty folder, as the client's own folder removal does.
-        if (!fs::is_directory(fs::symlink_status(*p, ec)))
-            return false;
-        return fs::remove(*p, ec) && !ec;
+        // Only an empty folder, as the client's own folder removal does; a link is no
+        // folder (unlinkat never follows one).
+        const auto at = beneath(path);
+        return at && ::unlinkat(at->folder.get(), at->name.c_str(), AT_REMOVEDIR) == 0;
     }
     return false;
 }
@@ -162,34 +211,41 @@ bool directoryOperation(const std::string &mode, std::string_view sjisPath)
 /// FEXIST, FCOPY (replacing the target), FDEL; true on success.
 bool fileOperation(const std::string &mode, std::string_view sjisPath1, std::string_view sjisPath2)
 {
-    std::error_code ec;
-    const auto p1 = allowed(sjisPath1);
-    if (!p1)
+    const std::string path1 = serverPath(sjisPath1);
+    const auto source = beneath(path1);
+    if (!source)
         return false;
-    if (mode == "FEXIST")
-        return fs::is_regular_file(*p1, ec);
-    if (mode == "FDEL")
-        return fs::is_regular_file(fs::symlink_status(*p1, ec)) && fs::remove(*p1, ec) && !ec;
+    if (mode == "FEXIST") {
+        const auto st = statAt(*source);
+        return st && S_ISREG(st->st_mode);
+    }
+    if (mode == "FDEL") {
+        // unlinkat never follows a link; a folder is refused without AT_REMOVEDIR.
+        const auto st = statAt(*source);
+        return st && S_ISREG(st->st_mode) && ::unlinkat(source->folder.get(), source->name.c_str(), 0) == 0;
+    }
     if (mode == "FCOPY") {
-        const auto p2 = allowed(sjisPath2);
-        if (!p2 || !fs::is_regular_file(*p1, ec) || fs::is_directory(*p2, ec) || *p1 == *p2)
-            return false;
-        // Copy beside the target, then rename: readers never see a half-written file.
-        const int source = ::open(p1->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (source < 0)
+        const std::string path2 = serverPath(sjisPath2);
+        const auto target = beneath(path2);
+        if (!target)
             return false;
         struct stat st{};
+        const Fd in = openRegularFile(*source, st);
+        if (!in)
+            return false;
+        if (const auto existing = statAt(*target)) {
+            // A folder, a link or the source itself is never replaced.
+            if (!S_ISREG(existing->st_mode) || (existing->st_dev == st.st_dev && existing->st_ino == st.st_ino))
+                return false;
+        }
+        // Copy beside the target, then rename: readers never see a half-written file.
         try {
-            if (::fstat(source, &st) != 0 || !S_ISREG(st.st_mode))
-                throw std::runtime_error("not a regular file");
-            ReplacingFile copy(*p2, st.st_mode & 07777);
-            copy.copyFrom(source);
+            ReplacingFile copy(target->folder.get(), target->name, path2, st.st_mode);
+            copy.copyFrom(in.get());
             copy.commit();
         } catch (const std::exception &) {
-            ::close(source);
             return false;
         }
-        ::close(source);
         return true;
     }
     return false;
@@ -277,7 +333,7 @@ FB_UDR_BEGIN_PROCEDURE(longToShortFileName)
                 return;
             const std::string path = cp932ToUtf8(view(in->longName));
             std::string result = path;
-            if (const auto p = allowed(view(in->longName), true))
+            if (const auto p = canonicalBelowRoots(view(in->longName)))
                 result = p->string();
             else if (!path.empty() && path[0] == '/')
                 result = fs::path(path).lexically_normal().string();
@@ -310,25 +366,28 @@ FB_UDR_BEGIN_FUNCTION(fileToBlob)
             out->contentNull = FB_TRUE;
             if (in->filePathNull)
                 return;
-            const auto p = allowed(view(in->filePath));
-            std::error_code ec;
-            if (!p || !fs::is_regular_file(*p, ec))
+            const std::string path = serverPath(view(in->filePath));
+            const auto at = beneath(path);
+            if (!at)
                 return;
-            std::ifstream file(*p, std::ios::binary);
+            struct stat st{};
+            const Fd file = openRegularFile(*at, st);
             if (!file)
                 return;
             FbRef<::Firebird::IAttachment> att(context->getAttachment(status));
             FbRef<::Firebird::ITransaction> tra(context->getTransaction(status));
             FbRef<::Firebird::IBlob> blob(att->createBlob(status, tra.get(), &out->content, 0, nullptr));
             std::vector<char> buffer(65535);
-            while (file) {
-                file.read(buffer.data(), std::streamsize(buffer.size()));
-                const auto got = file.gcount();
-                if (got > 0)
-                    blob->putSegment(status, unsigned(got), buffer.data());
+            for (;;) {
+                const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    throw std::runtime_error(systemError("reading " + path + " failed", errno));
+                if (got == 0)
+                    break;
+                blob->putSegment(status, unsigned(got), buffer.data());
             }
-            if (file.bad())
-                throw std::runtime_error("reading " + p->string() + " failed");
             blob.end([&](::Firebird::IBlob *b) { b->close(status); });
             out->contentNull = FB_FALSE;
         });
@@ -354,11 +413,25 @@ FB_UDR_BEGIN_FUNCTION(blobToFile)
             out->written = 0;
             if (in->filePathNull)
                 return;
-            const auto p = allowed(view(in->filePath));
-            std::error_code ec;
-            if (!p || fs::is_directory(*p, ec))
+            const std::string path = serverPath(view(in->filePath));
+            int error = 0;
+            const auto at = beneath(path, false, false, &error);
+            if (!at) {
+                // A missing folder is the caller's mistake to hear about; a refused path
+                // (outside the roots, through a link) only gives 0.
+                if (error == ENOENT)
+                    throw std::runtime_error(systemError("cannot write " + path, error));
                 return;
-            ReplacingFile file(*p, replacementMode(*p));
+            }
+            // The permissions of the file it replaces (never more than the server's user
+            // and group), or those of a new file; a folder or a link is never replaced.
+            mode_t mode = kFileModeMask;
+            if (const auto existing = statAt(*at)) {
+                if (!S_ISREG(existing->st_mode))
+                    return;
+                mode = existing->st_mode;
+            }
+            ReplacingFile file(at->folder.get(), at->name, path, mode);
             if (!in->contentNull) {
                 FbRef<::Firebird::IAttachment> att(context->getAttachment(status));
                 FbRef<::Firebird::ITransaction> tra(context->getTransaction(status));

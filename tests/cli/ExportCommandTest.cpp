@@ -5,6 +5,9 @@
 #include "CliRun.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
+#include "platform/Environment.h"
+#include "platform/NamedMutex.h"
+#include "platform/ProcessMark.h"
 #include "platform/ProfileFile.h"
 
 #include <QDir>
@@ -16,6 +19,7 @@
 
 #include <csignal>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <poll.h>
@@ -802,7 +806,7 @@ TEST_F(ExportCommandTest, TheRegisterCheckNamesEveryAssetThatWouldStopTheExport)
         }
     }
     EXPECT_EQ(stopping, 3);
-    EXPECT_EQ(lines.last(), QStringLiteral("3 assets stop the export, 1 more are left out or incomplete"));
+    EXPECT_EQ(lines.last(), QStringLiteral("連動を止める資産が 3 件、ほかに対象外または不完全な資産が 1 件あります。"));
 }
 
 TEST_F(ExportCommandTest, ABatchStoppedByCtrlCReleasesItsDataSetAndLogsOff)
@@ -829,4 +833,171 @@ TEST_F(ExportCommandTest, ABatchStoppedByCtrlCReleasesItsDataSetAndLogsOff)
     fb::Transaction t(sys);
     fb::TransactionScope scope(t);
     EXPECT_EQ(fb::Statement(t, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")).first()->at(0).toInt(), 0);
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+// Another program's in-use mark (the accounting product's without a holder, another
+// computer's, a live process's here) refuses the export before the data set is opened,
+// with the data selection's text, and the mark stays byte for byte.
+TEST_F(ExportCommandTest, ADataSetMarkedInUseByAnotherProgramIsRefusedAndItsMarkKept)
+{
+    const QString system = root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB"));
+    medicalCopy(slot(3), slot(19), 19, QStringLiteral("使用中"), {}, &ExportCommandTest::open, system);
+    const QString info = slot(19) + QStringLiteral("/TMACC.ini");
+    const platform::ProcessMark self = platform::currentProcessMark();
+    struct Holder {
+        const char *name;
+        QString pc, pid, start; // empty pc: no holder keys
+    };
+    const Holder holders[] = {
+        {"the accounting product", {}, {}, {}},
+        {"another computer", QStringLiteral("OTHER-PC"), QStringLiteral("4242"), QStringLiteral("boot/4242")},
+        {"a live process here", platform::computerName(), QString::number(self.pid), self.start},
+    };
+    for (const Holder &h : holders) {
+        SCOPED_TRACE(h.name);
+        {
+            platform::ProfileFile f(info);
+            f.writeInteger(u"DATASTS", u"STATUS", 2);
+            f.writeInteger(u"DATASTS", u"OPCODE", 100000010);
+            f.writeString(u"DATASTS", u"OPERATOR", QStringLiteral("経理担当"));
+            for (const auto &[key, value] : {std::pair{u"PCNAME", h.pc}, {u"PROCESSID", h.pid}, {u"PROCESSSTART", h.start}}) {
+                if (h.pc.isEmpty())
+                    f.deleteKey(u"DATASTS", key);
+                else
+                    f.writeString(u"DATASTS", key, value);
+            }
+            ASSERT_TRUE(f.flush()) << f.errorText().toStdString();
+        }
+        const QByteArray before = fileBytes(info);
+        const QString file = out("in-use.xml");
+        const RunResult r = exportSlot(19, QStringLiteral("20"), file);
+        EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("このデータは使用中のため処理が行えません。"))) << r.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(fileBytes(info), before) << "the mark was changed";
+    }
+}
+
+// A line break would reach a file the run writes as a line of its own: in --out (into
+// Radomis.ini), in the data set's list name (into TMACC.ini), in a catalogue name (into
+// summary.tsv). Each is refused and the files stay as they were.
+TEST_F(ExportCommandTest, LineBreaksInValuesAreRefusedAndTheFilesKeptAsTheyWere)
+{
+    const QString system = root->filePath(QStringLiteral("appdata/TormeaZaimu/data/TMSYS.FDB"));
+    medicalCopy(slot(3), slot(20), 20, QStringLiteral("改行名"),
+                QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='名前' || ASCII_CHAR(13) || ASCII_CHAR(10) || '[DATASTS]' || "
+                               "ASCII_CHAR(13) || ASCII_CHAR(10) || 'STATUS=9' WHERE REC=1"),
+                &ExportCommandTest::open, system);
+    medicalCopy(slot(3), slot(21), 21, QStringLiteral("行") + QChar(u'\n') + QStringLiteral("0099\t偽物\texported"), {},
+                &ExportCommandTest::open, system);
+    // The run that fills Radomis.ini first, so that there is something to keep.
+    ASSERT_EQ(exportSlot(1, QStringLiteral("10"), out("before.xml")).exitCode, 0);
+    const QString radomis = root->filePath(QStringLiteral("appdata/TormeaZaimu/ini/Radomis.ini"));
+    ASSERT_TRUE(QFile::exists(radomis));
+    const QString batch = out("crlf-batch");
+    QDir().mkpath(batch);
+    {
+        QFile old(batch + QStringLiteral("/summary.tsv"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("slot\tname\n0001\told run\n");
+    }
+
+    struct Row {
+        const char *name;
+        QStringList arguments;
+        QString text; // in what the run says
+        QString kept; // the file that must stay as it was
+    };
+    const Row rows[] = {
+        {"--out", {QStringLiteral("export"), QStringLiteral("--data"), slot(1), QStringLiteral("--operator"), QStringLiteral("10"),
+                   QStringLiteral("--out"), out("x.xml") + QStringLiteral("\r\n[EVIL]\r\nEXPORTFILE=/etc/passwd")},
+         QStringLiteral("--out の値に改行文字 (CR/LF) があります。"), radomis},
+        {"list name", {QStringLiteral("export"), QStringLiteral("--data"), slot(20), QStringLiteral("--operator"), QStringLiteral("20"),
+                       QStringLiteral("--out"), out("listname.xml")},
+         QStringLiteral("改行文字 (CR/LF)"), slot(20) + QStringLiteral("/TMACC.ini")},
+        {"catalogue name", {QStringLiteral("export-all"), QStringLiteral("--operator"), QStringLiteral("20"), QStringLiteral("--out-dir"),
+                            batch, QStringLiteral("--only"), QStringLiteral("21")},
+         QStringLiteral("name 列の値"), batch + QStringLiteral("/summary.tsv")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray before = fileBytes(row.kept);
+        const RunResult r = run(row.arguments);
+        EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
+        EXPECT_TRUE(r.errors.contains(row.text)) << r.errors.toStdString();
+        EXPECT_FALSE(r.output.contains(QStringLiteral("0099"))) << "a row nobody wrote";
+        EXPECT_EQ(fileBytes(row.kept), before);
+        EXPECT_FALSE(fileBytes(slot(20) + QStringLiteral("/TMACC.ini")).contains("STATUS=9"));
+    }
+    EXPECT_FALSE(QFile::exists(out("x.xml")));
+    EXPECT_FALSE(QFile::exists(out("listname.xml")));
+}
+
+// An empty --only names no data set; it is refused, never taken for "every data set".
+TEST_F(ExportCommandTest, AnEmptySlotListIsRefused)
+{
+    for (const QString &only : {QString(), QStringLiteral(","), QStringLiteral(" , ")}) {
+        const QString dir = out("only-empty");
+        const RunResult r = run({QStringLiteral("export-all"), QStringLiteral("--operator"), QStringLiteral("10"),
+                                 QStringLiteral("--out-dir"), dir, QStringLiteral("--only"), only});
+        EXPECT_EQ(r.exitCode, 2) << only.toStdString();
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("にスロット番号がありません。"))) << r.errors.toStdString();
+        EXPECT_TRUE(r.output.isEmpty()) << r.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir)) << "nothing was exported";
+    }
+}
+
+// Copies started together: one runs, every other one says in Japanese that a copy is
+// running, also when it lost the race between testing for the running copy and taking
+// the lock itself; the system's "Resource temporarily unavailable" never reaches anybody.
+TEST_F(ExportCommandTest, ASecondCopySaysThatTheProgramIsRunning)
+{
+    const int rounds = qEnvironmentVariableIntValue("RDR_CLI_SECOND_COPY_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("RDR_CLI_SECOND_COPY_ROUNDS")
+                           : 6;
+    constexpr int copies = 6;
+    int ran = 0, refused = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> started;
+        for (int i = 0; i < copies; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(environment());
+            p->setStandardInputFile(QProcess::nullDevice());
+            p->start(QStringLiteral(RDRENDO_CLI_BINARY), {QStringLiteral("check")});
+            started.push_back(std::move(p));
+        }
+        for (auto &p : started) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            const QString errors = QString::fromUtf8(p->readAllStandardError());
+            EXPECT_FALSE(errors.contains(QStringLiteral("Resource temporarily unavailable"))) << errors.toStdString();
+            EXPECT_FALSE(errors.contains(QStringLiteral("排他制御用のファイルを作成できません"))) << errors.toStdString();
+            if (p->exitCode() == 0) {
+                ++ran;
+            } else {
+                ++refused;
+                EXPECT_TRUE(errors.contains(QStringLiteral("アプリケーションは既に起動しています。"))) << errors.toStdString();
+            }
+        }
+    }
+    std::printf("%d rounds of %d copies: %d ran, %d were told a copy runs\n", rounds, copies, ran, refused);
+    EXPECT_GT(ran, 0);
+
+    // And plainly: while this process holds the program's mutex, a copy refuses.
+    qputenv("XDG_RUNTIME_DIR", root->path().toUtf8());
+    platform::NamedMutex held;
+    ASSERT_TRUE(held.create(QStringLiteral("RADOMIS_RENDO"))) << held.errorText().toStdString();
+    const RunResult r = run({QStringLiteral("check")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("アプリケーションは既に起動しています。"))) << r.errors.toStdString();
+    EXPECT_FALSE(held.heldElsewhere());
 }

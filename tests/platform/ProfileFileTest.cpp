@@ -225,3 +225,30 @@ TEST_F(ProfileFileTest, HugeFileIsRefusedAsUnreadable)
     f.close();
     EXPECT_EQ(ProfileFile(path).state(), ProfileFile::State::Unreadable);
 }
+
+// A line break in a section name, a key or a value would start a line of its own in the
+// file (a section or a key nobody wrote): it is refused and the file stays as it was.
+TEST_F(ProfileFileTest, ALineBreakInANameOrValueIsRefusedAndTheFileKeptAsItWas)
+{
+    const QByteArray before = "[DATASTS]\r\nSTATUS=1\r\n[DATAINFO]\r\nDATALISTNAME=old\r\n";
+    struct Row {
+        const char16_t *section, *key, *value;
+        const char *named; // what the error names
+    };
+    const Row rows[] = {
+        {u"DATAINFO", u"DATALISTNAME", u"name\r\n[DATASTS]\r\nSTATUS=2", "DATALISTNAME"},
+        {u"DATAINFO", u"DATALISTNAME", u"name\nSTATUS=2", "DATALISTNAME"},
+        {u"DATAINFO", u"NEW", u"a\rb", "NEW"},
+        {u"NEW\r\nSECTION", u"KEY", u"v", "セクション名"},
+        {u"DATAINFO", u"KEY\n[X]", u"v", "キー名"},
+    };
+    for (const Row &r : rows) {
+        writeBytes(path, before);
+        ProfileFile ini(path);
+        ini.writeString(r.section, r.key, QString::fromUtf16(r.value));
+        EXPECT_FALSE(ini.flush()) << r.named;
+        EXPECT_TRUE(ini.errorText().contains(QStringLiteral("改行文字"))) << ini.errorText().toStdString();
+        EXPECT_TRUE(ini.errorText().contains(QString::fromUtf8(r.named))) << ini.errorText().toStdString();
+        EXPECT_EQ(readBytes(path), before) << r.named;
+    }
+}

@@ -81,3 +81,60 @@ TEST(DataRoots, LinksAfterAMissingComponentAndDotDotAreStillResolved)
     }
     fs::remove_all(base);
 }
+
+TEST(DataRoots, TheWalkOpensFoldersOnlyAndNeverFollowsALink)
+{
+    const fs::path base = fs::temp_directory_path() / ("udr-beneath-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "root/DATA/sub");
+    fs::create_directories(base / "outside");
+    std::ofstream(base / "root/DATA/file.txt") << "inside";
+    const fs::path root = fs::canonical(base / "root");
+    fs::create_directory_symlink(root / "DATA", root / "alias");
+    fs::create_directory_symlink(base / "outside", root / "out");
+    fs::create_symlink(root / "DATA/file.txt", root / "DATA/filelink");
+    const std::vector<fs::path> roots{root};
+    const std::string r = root.string();
+
+    struct Case
+    {
+        std::string path;
+        int error;        // 0: opened
+        std::string name; // the last component the caller acts on
+        bool allowRoot = false, create = false;
+    };
+    const Case cases[] = {
+        {r + "/DATA/file.txt", 0, "file.txt"},
+        {r + "//DATA/./sub/../file.txt", 0, "file.txt"},
+        {r + "/DATA/filelink", 0, "filelink"}, // the caller meets the link itself, with O_NOFOLLOW
+        {r + "/DATA/sub/..", 0, "DATA"},
+        {r, EXDEV, ""},
+        {r + "/", 0, "", true},
+        {r + "/DATA/..", 0, "", true},
+        {r + "/alias/file.txt", ENOTDIR, ""},
+        {r + "/out/x", ENOTDIR, ""},
+        {r + "/DATA/filelink/x", ENOTDIR, ""},
+        {r + "/DATA/file.txt/x", ENOTDIR, ""},
+        {r + "/missing/x", ENOENT, ""},
+        {r + "/missing/../DATA/file.txt", EXDEV, ""},
+        {r + "/../root/DATA/file.txt", EXDEV, ""},
+        {r + "/DATA/../../x", EXDEV, "", false, true},
+        {r + "x/DATA", EXDEV, ""},
+        {"DATA/file.txt", EXDEV, ""},
+        {r + "/new/deeper/file", 0, "file", false, true},
+        {r + "/made/../after/file", EXDEV, "", false, true}, // nothing made before a ".."
+    };
+    for (const Case &c : cases) {
+        int error = 0;
+        const auto got = openBeneath(c.path, roots, c.allowRoot, c.create, &error);
+        // O_PATH with O_NOFOLLOW|O_DIRECTORY meets a link as "not a folder".
+        const int expected = c.error == ENOTDIR && error == ELOOP ? ELOOP : c.error;
+        EXPECT_EQ(got ? 0 : error, expected) << c.path;
+        if (got)
+            EXPECT_EQ(got->name, c.name) << c.path;
+    }
+    EXPECT_TRUE(fs::is_directory(root / "new/deeper"));
+    EXPECT_FALSE(fs::exists(root / "made"));
+    EXPECT_FALSE(fs::exists(base / "x"));
+    fs::remove_all(base);
+}

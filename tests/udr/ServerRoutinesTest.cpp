@@ -11,6 +11,13 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace rdr;
 
 namespace {
@@ -126,6 +133,31 @@ protected:
         if (!dir)
             st.set("FILEPATH2", path2);
         const int result = st.first()->at(0).toInt();
+        tra.commit();
+        return result;
+    }
+
+    /// SP_FILETOBLOB of path in its own transaction; nothing when the result is NULL.
+    std::optional<QByteArray> fileToBlob(fb::Attachment &fm, const QString &path)
+    {
+        fb::Transaction tra(fm);
+        tra.start();
+        fb::Statement read(tra, "SELECT SP_FILETOBLOB(:PATH) FROM RDB$DATABASE");
+        const auto value = read.set("PATH", path).first()->at(0);
+        std::optional<QByteArray> result;
+        if (!value.isNull())
+            result = value.toBytes();
+        tra.commit();
+        return result;
+    }
+
+    /// SP_BLOBTOFILE of content to path in its own transaction.
+    int blobToFile(fb::Attachment &fm, const QString &path, const QByteArray &content)
+    {
+        fb::Transaction tra(fm);
+        tra.start();
+        fb::Statement write(tra, "SELECT SP_BLOBTOFILE(:PATH, CAST(:CONTENT AS BLOB SUB_TYPE BINARY)) FROM RDB$DATABASE");
+        const int result = write.set("PATH", path).set("CONTENT", content).first()->at(0).toInt();
         tra.commit();
         return result;
     }
@@ -403,4 +435,188 @@ TEST_F(ServerRoutines, CatalogueProceduresRunAsTheDataPlaceDialogCallsThem)
     fb::Statement event(tra, "EXECUTE PROCEDURE SP_SETEVENT(:EVENTNO,:OPCODE,:TXT)");
     event.set("EVENTNO", 1).set("OPCODE", 100000001).set("TXT", QStringLiteral("ログイン")).execute();
     tra.commit();
+}
+
+// A folder inside the data root is swapped, again and again, with a symbolic link to a
+// folder outside it, while the routines copy, read and write through it. Whatever moment
+// the swap hits, no routine may read a file outside the root or write one there: each
+// walks the path from the opened root one folder at a time and never follows a link.
+TEST_F(ServerRoutines, AFolderSwappedWithALinkNeverLetsARoutineOutOfTheDataRoot)
+{
+    const int iterations = qEnvironmentVariableIntValue("RDR_UDR_RACE_ITERATIONS") > 0
+                               ? qEnvironmentVariableIntValue("RDR_UDR_RACE_ITERATIONS")
+                               : 150;
+    const QString race = root + QStringLiteral("/race");
+    const QString inner = race + QStringLiteral("/inner");
+    const QString alt = race + QStringLiteral("/alt");
+    QDir().mkpath(inner);
+    writeFile(inner + QStringLiteral("/data.txt"), "inside");
+    writeFile(outside + QStringLiteral("/data.txt"), "outside");
+    writeFile(root + QStringLiteral("/source.txt"), "from the root");
+    ASSERT_TRUE(QFile::link(outside, alt));
+    const QByteArray racePath = QFile::encodeName(race);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        const int dir = ::open(racePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (!stop.load()) {
+            if (::renameat2(dir, "inner", dir, "alt", RENAME_EXCHANGE) == 0)
+                ++swaps;
+        }
+        ::close(dir);
+    });
+    // Stopped however the loop ends, also by an error of a routine.
+    struct Join
+    {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        ~Join()
+        {
+            stop = true;
+            thread.join();
+        }
+    } join{stop, swapper};
+
+    fb::Attachment fm = fb::Attachment::open(fileManDb, params);
+    struct Count
+    {
+        int done = 0, refused = 0, escaped = 0;
+    };
+    Count copyIn, copyOut, read, write;
+    const QString copied = root + QStringLiteral("/copied.txt");
+    int errors = 0; // a routine that raised an error wrote and read nothing either
+    const auto attempt = [&](auto &&call) {
+        try {
+            call();
+        } catch (const fb::FbError &) {
+            ++errors;
+        }
+    };
+    for (int i = 0; i < iterations; ++i) {
+        QFile::remove(copied);
+        attempt([&] {
+            if (fileOp("FCOPY", inner + QStringLiteral("/data.txt"), copied) == 1) {
+                ++copyIn.done;
+                if (readFile(copied) == "outside")
+                    ++copyIn.escaped;
+            } else {
+                ++copyIn.refused;
+            }
+        });
+        attempt([&] {
+            ++(fileOp("FCOPY", root + QStringLiteral("/source.txt"), inner + QStringLiteral("/written.txt")) == 1
+                   ? copyOut.done
+                   : copyOut.refused);
+        });
+        attempt([&] {
+            const auto content = fileToBlob(fm, inner + QStringLiteral("/data.txt"));
+            ++(content ? read.done : read.refused);
+            if (content && *content == "outside")
+                ++read.escaped;
+        });
+        attempt([&] { ++(blobToFile(fm, inner + QStringLiteral("/blob.txt"), "from a blob") == 1 ? write.done : write.refused); });
+        // Whatever landed outside is counted and cleared, so that every escape counts.
+        for (const char *name : {"written.txt", "blob.txt"}) {
+            if (QFile::remove(outside + u'/' + QLatin1String(name)))
+                ++(name[0] == 'w' ? copyOut.escaped : write.escaped);
+        }
+    }
+    const auto figures = [](const Count &c) {
+        return std::to_string(c.done) + " done, " + std::to_string(c.refused) + " refused, " + std::to_string(c.escaped) +
+               " outside";
+    };
+    stop = true;
+    std::printf("%d iterations, %ld swaps, %d errors; copy in: %s; copy out: %s; read: %s; write: %s\n", iterations,
+                swaps.load(), errors, figures(copyIn).c_str(), figures(copyOut).c_str(), figures(read).c_str(),
+                figures(write).c_str());
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(copyIn.escaped, 0) << "a file outside the root was copied into it";
+    EXPECT_EQ(copyOut.escaped, 0) << "a copy was written outside the root";
+    EXPECT_EQ(read.escaped, 0) << "a file outside the root was read into a blob";
+    EXPECT_EQ(write.escaped, 0) << "a blob was written outside the root";
+    EXPECT_GT(copyIn.done + copyOut.done + read.done + write.done, 0) << "the routines never got through";
+    QStringList left = QDir(outside).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList{QStringLiteral("data.txt")}) << "no temporary file either";
+    EXPECT_EQ(readFile(outside + QStringLiteral("/data.txt")), QByteArray("outside"));
+}
+
+// Links are never followed by the file routines, also where they lead to another place
+// inside the root; ".." steps back only along folders really walked and never above the root.
+TEST_F(ServerRoutines, LinksAreNeverFollowedAndDotDotStaysInTheRoot)
+{
+    QDir().mkpath(root + QStringLiteral("/DATA/sub"));
+    writeFile(root + QStringLiteral("/DATA/file.txt"), "inside");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/DATA"), root + QStringLiteral("/alias")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/DATA/file.txt"), root + QStringLiteral("/DATA/filelink")));
+    writeFile(outside + QStringLiteral("/secret.txt"), "outside");
+
+    struct Case
+    {
+        const char *mode, *path1, *path2;
+        int expected;
+    };
+    const Case cases[] = {
+        // a linked folder on the way, even one that stays in the root
+        {"FEXIST", "/alias/file.txt", "", 0},
+        {"DEXIST", "/alias/sub", "", 0},
+        {"MKDIR", "/alias/new", "", 0},
+        {"FCOPY", "/alias/file.txt", "/copy1.txt", 0},
+        {"FCOPY", "/DATA/file.txt", "/alias/copy2.txt", 0},
+        {"FDEL", "/alias/file.txt", "", 0},
+        // a linked last component
+        {"FEXIST", "/DATA/filelink", "", 0},
+        {"FCOPY", "/DATA/filelink", "/copy3.txt", 0},
+        {"FCOPY", "/DATA/file.txt", "/DATA/filelink", 0},
+        {"FDEL", "/DATA/filelink", "", 0},
+        {"DEXIST", "/alias", "", 0},
+        {"RMDIR", "/alias", "", 0},
+        // ".." along real folders, and past the root
+        {"FEXIST", "/DATA/sub/../file.txt", "", 1},
+        {"DEXIST", "/DATA/sub/..", "", 1},
+        {"FEXIST", "/alias/../DATA/file.txt", "", 0},
+        {"FEXIST", "/missing/../DATA/file.txt", "", 0},
+        {"FCOPY", "/DATA/file.txt", "/DATA/sub/../copy4.txt", 1},
+    };
+    for (const Case &c : cases) {
+        const QString path2 = *c.path2 ? root + QLatin1String(c.path2) : QString();
+        EXPECT_EQ(fileOp(QLatin1String(c.mode), root + QLatin1String(c.path1), path2), c.expected)
+            << c.mode << " " << c.path1 << " " << c.path2;
+    }
+    EXPECT_EQ(readFile(root + QStringLiteral("/DATA/file.txt")), QByteArray("inside"));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/DATA/filelink")).isSymLink()) << "the link stays a link";
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/alias")).isSymLink());
+    for (const char *name : {"/copy1.txt", "/alias/copy2.txt", "/copy3.txt", "/DATA/new"})
+        EXPECT_FALSE(QFileInfo::exists(root + QLatin1String(name))) << name;
+    EXPECT_EQ(readFile(root + QStringLiteral("/DATA/copy4.txt")), QByteArray("inside"));
+    // Past the configured root itself.
+    EXPECT_EQ(fileOp("MKDIR", configuredRoot + QStringLiteral("/") + QFileInfo(root).fileName() + QStringLiteral("/../../escape")), 0);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(configuredRoot).absolutePath() + QStringLiteral("/escape")));
+
+    fb::Attachment fm = fb::Attachment::open(fileManDb, params);
+    EXPECT_FALSE(fileToBlob(fm, root + QStringLiteral("/DATA/filelink")));
+    EXPECT_FALSE(fileToBlob(fm, root + QStringLiteral("/alias/file.txt")));
+    EXPECT_EQ(fileToBlob(fm, root + QStringLiteral("/DATA/sub/../file.txt")), QByteArray("inside"));
+    EXPECT_EQ(blobToFile(fm, root + QStringLiteral("/DATA/filelink"), "x"), 0);
+    EXPECT_EQ(blobToFile(fm, root + QStringLiteral("/alias/blob.txt"), "x"), 0);
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/DATA/filelink")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/DATA/blob.txt")));
+}
+
+// Files the routines create are open to the server's user and group only.
+TEST_F(ServerRoutines, CreatedFilesAndFoldersAreNotOpenToEverybody)
+{
+    const QString source = root + QStringLiteral("/open.txt");
+    writeFile(source, "content");
+    ASSERT_TRUE(QFile::setPermissions(source, QFileDevice::Permissions(0x7777)));
+    EXPECT_EQ(fileOp("FCOPY", source, root + QStringLiteral("/copy.txt")), 1);
+    EXPECT_EQ(fileOp("MKDIR", root + QStringLiteral("/made/below")), 1);
+    fb::Attachment fm = fb::Attachment::open(fileManDb, params);
+    EXPECT_EQ(blobToFile(fm, root + QStringLiteral("/blob.txt"), "blob"), 1);
+    for (const char *name : {"/copy.txt", "/blob.txt", "/made", "/made/below"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(root + QLatin1String(name)).constData(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0007, 0u) << name << " is open to everybody: " << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(st.st_mode & 07000, 0u) << name;
+    }
 }
