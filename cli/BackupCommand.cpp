@@ -107,6 +107,17 @@ struct Session {
     }
 };
 
+// The engine's backup and restore ask the console when a backup file ends early; the
+// commands read nothing from it, so it answers with an end of file at once.
+void detachStandardInput()
+{
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+    }
+}
+
 // Why the backup must not be written to path, or empty: the export's rule for its file.
 QString backupTargetRefusal(const TSystemDef &def, const QString &data, const QString &path)
 {
@@ -187,6 +198,7 @@ int RunBackup(const QStringList &arguments)
         std::fputs("usage: rdrendo-cli backup --data FOLDER --out FILE\n", stderr);
         return 2;
     }
+    detachStandardInput();
     Session s;
     if (!s.started)
         return 2;
@@ -228,6 +240,7 @@ int RunRestore(const QStringList &arguments)
                      platform::systemErrorText(ENOENT).toUtf8().constData());
         return 2;
     }
+    detachStandardInput();
     Session s;
     if (!s.started)
         return 2;

@@ -77,6 +77,20 @@ bool reportsError(const QStringList &lines)
     return false;
 }
 
+// Whether the verbose output of a backup or restore reached its last step. gbak in the
+// services says nothing in its output when it stops early (a cut backup file makes it
+// ask the console for the next volume and give up there), so a whole run is known by
+// the line of its end: "closing file, committing, and finishing" after a backup,
+// "finishing, closing, and going home" after a restore.
+bool reachedTheEnd(const QStringList &lines, const QString &lastStep)
+{
+    for (const QString &line : lines) {
+        if (line.contains(lastStep))
+            return true;
+    }
+    return false;
+}
+
 void throwRuntime(const QString &text)
 {
     throw std::runtime_error(text.toStdString());
@@ -296,8 +310,8 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
             output = service.backup(database, target, options);
             service.detach();
         });
-        if (reportsError(output))
-            throwRuntime(QStringLiteral("バックアップ中にエラーが発生しました。\r") + output.filter(QStringLiteral("ERROR")).join(u'\r'));
+        if (reportsError(output) || !reachedTheEnd(output, QStringLiteral("closing file, committing, and finishing")))
+            throwRuntime(QStringLiteral("バックアップが最後まで完了しませんでした。\r") + output.filter(QStringLiteral("ERROR")).join(u'\r'));
         platform::throwIfInterrupted();
         if (!directTarget && target != backupFile) {
             bool moved = false;
@@ -345,6 +359,8 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
             m_dm.AccDatRelease(QFileInfo(database).path(), false, false);
         if (sd.ConnectionMode != LOCAL)
             dropRestoreWork(work); // what a killed restore of this target left
+        else
+            platform::AtomicFile::removeStaleTemporaries(QFileInfo(database).path());
         rdr::fb::ConnectParams params;
         params.user = sd.DbUser;
         params.password = sd.DbPassword;
@@ -364,7 +380,7 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
             output = service.restore(backupFile, work, options);
             service.detach();
         });
-        if (reportsError(output))
+        if (reportsError(output) || !reachedTheEnd(output, QStringLiteral("finishing, closing, and going home")))
             throw ERestoreRefused(QStringLiteral("バックアップファイルが壊れているか、途中までしかありません。\r")
                                       .append(output.filter(QStringLiteral("ERROR")).join(u'\r'))
                                       .toStdString());
