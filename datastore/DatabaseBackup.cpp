@@ -56,7 +56,7 @@ QString withExtension(const QString &path, const QString &extension)
 QString restoreWorkPath(const QString &database, bool onThisComputer)
 {
     if (onThisComputer)
-        return platform::AtomicFile::temporaryPathFor(database);
+        return platform::AtomicFile::temporaryPathFor(database + QStringLiteral(".rs_"));
     const QFileInfo info(database);
     return platform::joinPath(info.path(), u'.' + info.fileName() + QStringLiteral(".rs_"));
 }
@@ -395,7 +395,8 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
     } catch (const std::exception &e) {
         m_dm.ShowErrorDetail(kRestoreMessage, QString::fromStdString(e.what()));
     }
-    if (started && !ok)
+    // The server's replacement is a copy: its work file goes too.
+    if (started)
         dropRestoreWork(work);
     return ok;
 }
@@ -491,7 +492,6 @@ bool TDatabaseBackup::RestoreViaTool(int, const QString &host, const QString &da
     } catch (const std::exception &e) {
         m_dm.ShowErrorDetail(kRestoreMessage, QString::fromStdString(e.what()));
     }
-    if (!ok)
-        dropRestoreWork(work);
+    dropRestoreWork(work);
     return ok;
 }

@@ -347,7 +347,7 @@ TEST_F(BackupRestoreCommand, ASignalAtTheReplacementIsAnsweredByWhatTheDiskHolds
         QString path;
         int signal;
     } cases[] = {
-        {"SIGTERM before the rename", "fsync", QStringLiteral("/.TMACC.FDB~rdrendo."), SIGTERM},
+        {"SIGTERM before the rename", "fsync", QStringLiteral("/.TMACC.FDB.rs_~rdrendo."), SIGTERM},
         {"SIGINT after the rename", "dirsync", data, SIGINT},
     };
     for (const Case &c : cases) {

@@ -210,7 +210,7 @@ TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseByteForByteAndNothingBehind)
          QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。")},
         {"the backup cannot be written", "write", QStringLiteral("tmacc.fb_"),
          QStringLiteral("データベースのバックアップに失敗しました。")},
-        {"the restored database cannot be created", "create", QStringLiteral("/.tmacc.fdb~rdrendo."),
+        {"the restored database cannot be created", "create", QStringLiteral(".tmacc.fdb.rs_"),
          QStringLiteral("データベースのリストアに失敗しました。")},
     };
     for (const Case &c : cases) {
