@@ -208,7 +208,6 @@ QString TDatabaseBackup::ToolPath() const
 void TDatabaseBackup::replaceWithRestored(const QString &work, const QString &database)
 {
     if (m_dm.settings().ConnectionMode == LOCAL) {
-        syncFile(work);
         if (!renameOver(work, database))
             throwRuntime(QStringLiteral("%1: %2").arg(database, platform::systemErrorText(errno)));
     } else if (!m_dm.Files.ServerFileOperation(QStringLiteral("FCopy"), work, database)) {
@@ -263,6 +262,9 @@ void TDatabaseBackup::checkRestored(const QString &host, const QString &work, co
 bool TDatabaseBackup::finishRestore(const QString &host, const QString &work, const QString &database)
 {
     checkRestored(host, work, database);
+    // Durable before the hold: the time in which nobody can attach stays short.
+    if (m_dm.settings().ConnectionMode == LOCAL)
+        syncFile(work);
     platform::throwIfInterrupted();
     // Nobody may work in the target while it is replaced: the engine shuts it down,
     // which it refuses while anybody is attached, and nobody attaches until the rename

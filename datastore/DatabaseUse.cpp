@@ -36,6 +36,25 @@ rdr::fb::ConnectParams UseCheckParams(const TSystemDef &settings, const QString 
     return params;
 }
 
+namespace {
+
+// The attachments to the database of db other than db itself and the engine's helpers.
+int otherAttachments(rdr::fb::Attachment &db)
+{
+    rdr::fb::Transaction t(db);
+    rdr::fb::TransactionScope scope(t);
+    // The engine's own helpers (garbage collector, cache writer) are no users.
+    const auto row = rdr::fb::Statement(t, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                                          "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                                          "AND MON$SYSTEM_FLAG = 0"))
+                         .first();
+    const int others = row ? row->at(0).toInt() : 0;
+    scope.commit();
+    return others;
+}
+
+} // namespace
+
 DatabaseUse CheckDatabaseUse(const TSystemDef &settings, const QString &host, const QString &database)
 {
     rdr::fb::Attachment db;
@@ -51,15 +70,7 @@ DatabaseUse CheckDatabaseUse(const TSystemDef &settings, const QString &host, co
             return DatabaseUse::Free;
         throw;
     }
-    rdr::fb::Transaction t(db);
-    rdr::fb::TransactionScope scope(t);
-    // The engine's own helpers (garbage collector, cache writer) are no users.
-    const auto row = rdr::fb::Statement(t, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                                                          "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                                          "AND MON$SYSTEM_FLAG = 0"))
-                         .first();
-    const int others = row ? row->at(0).toInt() : 0;
-    scope.commit();
+    const int others = otherAttachments(db);
     db.detach();
     return others > 0 ? DatabaseUse::InUse : DatabaseUse::Free;
 }
@@ -73,7 +84,7 @@ TReplaceHold::TReplaceHold(const TSystemDef &settings, const QString &host, cons
 
 TReplaceHold::~TReplaceHold()
 {
-    if (!m_taken)
+    if (!m_shutDown)
         return;
     try {
         rdr::fb::ServiceManager service;
@@ -85,15 +96,40 @@ TReplaceHold::~TReplaceHold()
     }
 }
 
+void TReplaceHold::replaced()
+{
+    m_shutDown = false;
+    try {
+        if (m_own.isConnected())
+            m_own.detach();
+    } catch (...) {
+        // The old file is no longer the database; whatever its detach says is moot.
+    }
+}
+
 bool TReplaceHold::take()
 {
+    if (m_host.isEmpty()) {
+        try {
+            m_own.attach(m_database, UseCheckParams(m_settings, m_host));
+        } catch (const rdr::fb::FbError &e) {
+            if (heldByAnotherProcess(e))
+                return false;
+            if (e.is(isc_shutdown))
+                return true;
+            throw;
+        }
+        if (otherAttachments(m_own) > 0) {
+            m_own.detach();
+            return false;
+        }
+        return true;
+    }
     rdr::fb::ServiceManager service;
     service.attach(m_host, UseCheckParams(m_settings, m_host));
     try {
         service.shutDown(m_database);
     } catch (const rdr::fb::FbError &e) {
-        if (heldByAnotherProcess(e))
-            return false;
         if (e.is(isc_shutdown))
             return true; // nobody can attach already; nothing to bring back
         // The engine's refusal while attachments exist ("database shutdown unsuccessful").
@@ -102,7 +138,7 @@ bool TReplaceHold::take()
         throw;
     }
     service.detach();
-    m_taken = true;
+    m_shutDown = true;
     return true;
 }
 

@@ -14,11 +14,20 @@
 //   processes in MON$ATTACHMENTS instead. Both count as "in use".
 //
 // Between the check and the replacement another program could still attach. The hold
-// closes that window with the engine's own means: the database goes to the full
-// shutdown state, which the engine refuses at once (changing nothing) while anybody is
-// attached and which lets nobody attach afterwards; the replacement is then the one
-// rename, after which the new file (never shut down) is what everybody opens. When
-// the replacement does not take place, the hold brings the database back online.
+// closes that window with the engine's own means:
+// - On this computer it is an attachment of our own, kept until the rename is done:
+//   the engine's exclusive hold of the file keeps every other process out, and the OS
+//   lets go of it with our process, however it ends; nothing is written into the
+//   database for it. Inside that attachment the monitoring tables are asked once more
+//   (an engine configured to share files shows other processes there).
+// - Through the data server, whose attachments of other computers no attachment of
+//   ours can keep out, the database goes to the full shutdown state, which the engine
+//   refuses at once (changing nothing) while anybody is attached and which lets nobody
+//   attach afterwards; the replacement is then the server's copy and rename, after
+//   which the new file (never shut down) is what everybody opens. When the replacement
+//   does not take place, the hold brings the database back online. This state is kept
+//   in the database file itself: a client killed while it holds it leaves the old
+//   database shut down (intact; the next restore replaces it, "gfix -online" opens it).
 
 #include "firebird/Connection.h"
 
@@ -55,17 +64,19 @@ public:
     TReplaceHold(const TReplaceHold &) = delete;
     TReplaceHold &operator=(const TReplaceHold &) = delete;
 
-    /// Shuts the database down. False, with nothing changed, while anybody is attached;
-    /// true also when it is shut down already. Other database errors are raised.
+    /// Takes the hold. False, with nothing changed, while anybody else is attached; true
+    /// also when the database is shut down already. Other database errors are raised.
     bool take();
-    /// The file was replaced: the shut-down file is gone, nothing goes back online.
-    void replaced() { m_taken = false; }
+    /// The file was replaced: the hold on the old file is let go (nothing goes back
+    /// online), before anybody opens the new one.
+    void replaced();
 
 private:
     const TSystemDef &m_settings;
     QString m_host;
     QString m_database;
-    bool m_taken = false;
+    rdr::fb::Attachment m_own; ///< this computer: the attachment that keeps others out
+    bool m_shutDown = false;   ///< the data server: the database was shut down here
 };
 
 } // namespace datastore
