@@ -2,24 +2,33 @@
 
 #include "HeadlessStart.h"
 
+#include "config/FolderLayout.h"
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
 #include "datastore/BackupRestoreThread.h"
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
+#include "datastore/DatabaseFiles.h"
+#include "datastore/LogonProcedure.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 #include "platform/FolderCopy.h"
+#include "platform/Interrupt.h"
 #include "platform/NamedMutex.h"
+#include "platform/PrivateTemp.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -48,10 +57,17 @@ std::optional<Options> parse(const QStringList &arguments, const QString &fileOp
     return o;
 }
 
+int failWith(platform::DesktopServices &desktop, const QString &text)
+{
+    desktop.showMessage(platform::MessageKind::Error, text);
+    return 2;
+}
+
 int reportOutcome(platform::DesktopServices &desktop, const TBackupRestoreThread &job, const QString &done)
 {
     if (job.Success) {
         std::printf("%s\n", done.toUtf8().constData());
+        std::fflush(stdout);
         return 0;
     }
     if (!job.Message1.isEmpty()) {
@@ -63,14 +79,115 @@ int reportOutcome(platform::DesktopServices &desktop, const TBackupRestoreThread
     return 2;
 }
 
-// The settings and the data module of the installation, without a logon.
+// The settings and the data module of the installation, without a logon, connected as
+// the last logon chose: in client/server use every database operation goes through
+// the data server.
 struct Session {
     platform::ConsoleDesktop desktop;
     AppContext ctx{desktop};
     platform::NamedMutex ownMutex;
     bool started = false;
-    Session() { started = bool(StartHeadless(ctx, ownMutex)); }
+    Session()
+    {
+        if (!StartHeadless(ctx, ownMutex))
+            return;
+        TSystemDef &def = ctx.settings();
+        const bool clientServer = ClientServerChosenAtStart(def);
+        ApplyConnectionChoice(def, clientServer);
+        if (LoadConnectionSection(def, LogonConnectKind(def, clientServer)) != 1) {
+            desktop.showMessage(platform::MessageKind::Error, QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"));
+            return;
+        }
+        if (datastore::ServerModes(def) && (def.ServerHost.isEmpty() || def.SystemDataFolder.isEmpty())) {
+            desktop.showMessage(platform::MessageKind::Error,
+                                QStringLiteral("データサーバーの設定がありません。\rログオン画面の[サーバー設定]で設定してください。"));
+            return;
+        }
+        started = true;
+    }
 };
+
+// The engine's backup and restore ask the console when a backup file ends early; the
+// commands read nothing from it, so it answers with an end of file at once.
+void detachStandardInput()
+{
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+    }
+}
+
+// Why the backup must not be written to path, or empty: the export's rule for its file.
+QString backupTargetRefusal(const TSystemDef &def, const QString &data, const QString &path)
+{
+    using datastore::OutputRefusal;
+    const datastore::OutputTargetCheck check = datastore::CheckOutputTarget({def.SystemDataFolder, data}, path);
+    switch (check.refusal) {
+    case OutputRefusal::None:
+        return {};
+    case OutputRefusal::NotAFile:
+        return QStringLiteral("指定された保存先は通常のファイルではありません。\r%1\r"
+                              "デバイス、FIFO、フォルダなどには保存できません。別のファイルを指定してください。")
+            .arg(path);
+    case OutputRefusal::NoFolder:
+        return QStringLiteral("保存先のフォルダがありません。\r%1").arg(path);
+    case OutputRefusal::FolderNotWritable:
+        return QStringLiteral("保存先のフォルダに書き込めません。\r%1\r%2").arg(path, check.systemError);
+    case OutputRefusal::AmongData:
+        return QStringLiteral("会計データのフォルダにはバックアップを保存できません。\r%1\r別のフォルダを指定してください。").arg(path);
+    case OutputRefusal::Database:
+        return QStringLiteral("指定された保存先はデータベースです。\r%1\rデータベースをバックアップで置き換えることはできません。").arg(path);
+    }
+    return {};
+}
+
+bool databaseExists(TDM &dm, const QString &database)
+{
+    return datastore::ServerModes(dm.settings()) ? dm.Files.ModeFileExists(database) : QFileInfo::exists(database);
+}
+
+// Copies the backup into the private folder; false with the cause shown.
+bool copyBackup(platform::DesktopServices &desktop, const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return failWith(desktop, QStringLiteral("復元するファイルを読み込めませんでした。\r%1\r%2")
+                                     .arg(from, platform::systemErrorText(errno)))
+            == 0;
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return failWith(desktop, QStringLiteral("復元用の一時ファイルを作成できませんでした。\r%1\r%2").arg(to, platform::systemErrorText(errno)))
+            == 0;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        platform::throwIfInterrupted();
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0) {
+            ::close(fd);
+            return failWith(desktop, QStringLiteral("復元するファイルを読み込めませんでした。\r%1\r%2").arg(from, in.errorString())) == 0;
+        }
+        if (n == 0)
+            break;
+        for (qint64 done = 0; done < n;) {
+            const ssize_t w = ::write(fd, chunk.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                const int error = errno;
+                ::close(fd);
+                return failWith(desktop, QStringLiteral("復元用の一時ファイルに書き込めませんでした。\r%1\r%2")
+                                             .arg(to, platform::systemErrorText(error)))
+                    == 0;
+            }
+            done += w;
+        }
+    }
+    if (::close(fd) != 0)
+        return failWith(desktop, QStringLiteral("復元用の一時ファイルに書き込めませんでした。\r%1\r%2").arg(to, platform::systemErrorText(errno)))
+            == 0;
+    return true;
+}
 
 } // namespace
 
@@ -81,24 +198,33 @@ int RunBackup(const QStringList &arguments)
         std::fputs("usage: rdrendo-cli backup --data FOLDER --out FILE\n", stderr);
         return 2;
     }
+    detachStandardInput();
     Session s;
     if (!s.started)
         return 2;
     TDM &dm = s.ctx.dm();
-    const QString database = platform::joinPath(options->data, datastore::DataFileName(s.ctx.settings()));
+    const TSystemDef &def = s.ctx.settings();
+    if (const QString refusal = backupTargetRefusal(def, options->data, options->file); !refusal.isEmpty())
+        return failWith(s.desktop, refusal);
+    const QString database = platform::joinPath(options->data, datastore::DataFileName(def));
     TBackupRestoreThread job(dm);
     job.Prepare(TBackupRestoreThread::KindBackup, database, options->file);
     // The trailer tells later what the backup holds.
     TDataInfomation info(dm);
-    info.setConnectionMode(s.ctx.settings().ConnectionMode);
+    info.setConnectionMode(def.ConnectionMode);
     TDataInfomationRec rec;
     if (info.ReadDataInfo(options->data, rec) == 1) {
         job.WriteTrailer = true;
         job.Info = {rec.Shougou, rec.Kishu, rec.Kimatu, rec.Siwake, rec.TotalSiwake, rec.VerText, rec.Gassan, rec.UseMyNumber};
     }
-    const auto progress = s.desktop.beginProgress(QStringLiteral("保存中"), QStringLiteral("データベースを保存しています…"));
-    job.Progress = progress.get();
-    job.Run();
+    try {
+        platform::throwIfInterrupted();
+        const auto progress = s.desktop.beginProgress(QStringLiteral("保存中"), QStringLiteral("データベースを保存しています…"));
+        job.Progress = progress.get();
+        job.Run();
+    } catch (const platform::EInterrupted &) {
+        return failWith(s.desktop, QStringLiteral("保存処理を中断しました。\rデータベースの保存処理を中止しました。"));
+    }
     return reportOutcome(s.desktop, job, QStringLiteral("データベースを保存しました。\n") + options->file);
 }
 
@@ -114,30 +240,35 @@ int RunRestore(const QStringList &arguments)
                      platform::systemErrorText(ENOENT).toUtf8().constData());
         return 2;
     }
+    detachStandardInput();
     Session s;
     if (!s.started)
         return 2;
     TDM &dm = s.ctx.dm();
     const TSystemDef &def = s.ctx.settings();
     const QString database = platform::joinPath(options->data, datastore::DataFileName(def));
-    if (!QFileInfo::exists(database)) {
-        s.desktop.showMessage(platform::MessageKind::Error, QStringLiteral("このフォルダには財務データがありません。\r") + options->data);
-        return 2;
-    }
-    // The trailer is cut from a copy: the given file stays as it is.
-    QTemporaryDir work(platform::joinPath(def.WorkFolder.isEmpty() ? QDir::tempPath() : def.WorkFolder,
-                                          QStringLiteral("restore-XXXXXX")));
-    const QString copy = work.filePath(QStringLiteral("tmacc.fbk"));
-    if (!work.isValid() || !platform::copyFile(options->file, copy).ok) {
-        s.desktop.showMessage(platform::MessageKind::Error, QStringLiteral("復元するファイルを読み込めませんでした。\r") + options->file);
-        return 2;
-    }
+    if (!databaseExists(dm, database))
+        return failWith(s.desktop, QStringLiteral("このフォルダには財務データがありません。\r") + options->data);
     TBackupRestoreThread job(dm);
-    job.Prepare(TBackupRestoreThread::KindRestore, database, copy);
-    job.ReadBackupInfo(copy, true);
-    const auto progress = s.desktop.beginProgress(QStringLiteral("復元中"), QStringLiteral("データベースを復元しています…"));
-    job.Progress = progress.get();
-    job.Run();
+    try {
+        // The trailer is cut from a copy in a folder of this run's own: the given file
+        // stays as it is, and a killed run's copy goes at the next run.
+        const platform::PrivateTempFolder work(QStringLiteral("restore"));
+        if (!work.isValid())
+            return failWith(s.desktop, QStringLiteral("復元用の一時フォルダを作成できませんでした。\r") + work.errorText());
+        const QString copy = work.filePath(QStringLiteral("tmacc.fbk"));
+        if (!copyBackup(s.desktop, options->file, copy))
+            return 2;
+        job.Prepare(TBackupRestoreThread::KindRestore, database, copy);
+        job.ReadBackupInfo(copy, true);
+        platform::throwIfInterrupted();
+        const auto progress = s.desktop.beginProgress(QStringLiteral("復元中"), QStringLiteral("データベースを復元しています…"));
+        job.Progress = progress.get();
+        job.Run();
+    } catch (const platform::EInterrupted &) {
+        // Stopped before the replacement: the database is as it was.
+        return failWith(s.desktop, QStringLiteral("復元処理を中断しました。データベースは元のままです。\rデータベースの復元処理を中止しました。"));
+    }
     if (job.Success) {
         // The restored data set describes itself anew.
         TDataInfomation info(dm);

@@ -4,6 +4,8 @@
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
 #include "datastore/DatabaseBackup.h"
+#include "datastore/DatabaseUse.h"
+#include "platform/Interrupt.h"
 #include "firebird/Statement.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp932.h"
@@ -14,7 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
+
+#include <unistd.h>
 
 using platform::MessageKind;
 using rdr::fb::Statement;
@@ -28,7 +33,29 @@ const QString kBackupStopped = QStringLiteral("データベースの保存処理
 const QString kRestoreStopped = QStringLiteral("データベースの復元処理を中止しました。");
 const QString kNotOurs = QStringLiteral("指定されたファイルはトルメア財務用のデータではありません。");
 const QByteArray kMarker = QByteArrayLiteral("## OrvantiZone");
+const QByteArray kMarkerLine = QByteArrayLiteral("## OrvantiZone\r\n");
+// The trailer as it is read: at most this many bytes from the marker on.
 constexpr qint64 kTrailerBlock = 512;
+const QList<QByteArray> kTrailerKeys = {"SHOUGOU", "KISHU", "KIMATU", "SIWAKE", "TOTALSIWAKE", "DATAVARSION", "GASSAN", "USEMYNUMBER"};
+
+// Whether text (what follows the marker line) is a trailer's body: name=value lines of
+// the trailer's names, each ended by CR LF, up to the end of the file.
+bool isTrailerBody(const QByteArray &text)
+{
+    if (!text.endsWith("\r\n"))
+        return false;
+    bool named = false;
+    for (const QByteArray &line : text.chopped(1).split('\n')) {
+        if (!line.endsWith('\r'))
+            return false;
+        const QByteArray entry = line.chopped(1);
+        const qsizetype eq = entry.indexOf('=');
+        if (eq <= 0 || !kTrailerKeys.contains(entry.left(eq)) || entry.contains('\r'))
+            return false;
+        named = named || entry.left(eq) == "SHOUGOU";
+    }
+    return named;
+}
 
 enum class FileKind { Other, System, Company };
 
@@ -166,6 +193,11 @@ void TBackupRestoreThread::Run()
         default:
             break;
         }
+    } catch (const platform::EInterrupted &) {
+        // Stopped on request before anything was replaced: the creator says so.
+        Success = false;
+        Failed = true;
+        throw;
     } catch (const std::exception &e) {
         // An error that escapes a step ends the job without a code; it is shown here,
         // since no step reported it.
@@ -189,7 +221,7 @@ void TBackupRestoreThread::backupJob()
         ok = onThisComputer(Host)
             ? backup.BackupFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, false)
             : backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true);
-    } else if (m_dm.Files.fnFileManConnected(sd.ServerHost)) {
+    } else if (!sd.ServerTempFolder.isEmpty() && m_dm.Files.fnFileManConnected(sd.ServerHost)) {
         const QString serverCopy = serverCopyPath(sd);
         const QString key = transferKey(sd);
         try {
@@ -243,9 +275,11 @@ void TBackupRestoreThread::restoreJob()
     }
     const int role = kind == FileKind::System ? TDM::RoleDef : TDM::RoleDat;
     const QString folder = QFileInfo(DatabaseFile).path();
-    // The embedded engine sees only this process's attachments: on this computer a data
-    // set another program has open is known by its in-use mark (a mark whose process is
-    // gone is taken back by the reading).
+    // A data set open in a program of another computer of a shared folder is known by
+    // its in-use mark (a mark of this computer whose process is gone is taken back by
+    // the reading), the server's attachments by its list. Neither touches the target;
+    // the engine's own view, which needs an attachment, is asked again right before the
+    // replacement (TDatabaseBackup), once the restored file has been checked.
     bool markedInUse = false;
     if (sd.ConnectionMode == LOCAL && kind == FileKind::Company && QFileInfo::exists(DatabaseFile)) {
         TDataInfomation info(m_dm);
@@ -253,8 +287,7 @@ void TBackupRestoreThread::restoreJob()
         markedInUse = info.ReadDataInfo(folder, rec) == 1 && rec.Status == DataStatusInUse;
     }
     if (markedInUse || m_dm.AccDatInConnection(role, Host, folder, false)) {
-        fail(kRestoreOperation, QStringLiteral("202"),
-             QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。"), kRestoreStopped);
+        failInUse();
         return;
     }
     TDatabaseBackup backup(m_dm);
@@ -264,7 +297,7 @@ void TBackupRestoreThread::restoreJob()
         ok = onThisComputer(Host)
             ? backup.RestoreFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, KeepIndexes)
             : backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
-    } else if (m_dm.Files.fnFileManConnected(sd.ServerHost)) {
+    } else if (!sd.ServerTempFolder.isEmpty() && m_dm.Files.fnFileManConnected(sd.ServerHost)) {
         const QString serverCopy = serverCopyPath(sd);
         const QString key = transferKey(sd);
         bool written = false;
@@ -300,11 +333,21 @@ void TBackupRestoreThread::restoreJob()
     } else {
         ok = backup.RestoreViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
     }
+    if (!ok && backup.TargetInUse()) {
+        failInUse();
+        return;
+    }
     if (!ok) {
         fail(kRestoreOperation, QStringLiteral("200"), kRestoreStopped, QString());
         return;
     }
     Success = true;
+}
+
+void TBackupRestoreThread::failInUse()
+{
+    fail(kRestoreOperation, QStringLiteral("202"), QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。"),
+         kRestoreStopped);
 }
 
 // ---------------------------------------------------------------------------------
@@ -322,12 +365,15 @@ void TBackupRestoreThread::WriteBackupInfo(const QString &backupFile)
                              .arg(Info.DataVersion)
                              .arg(Info.Gassan)
                              .arg(Info.UseMyNumber);
-    QFile file(backupFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(backupFile, file.errorString()).toStdString());
     const QByteArray bytes = cp932::encode(text);
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    QFile file(backupFile);
+    const auto failed = [&] {
         throw std::runtime_error(QStringLiteral("%1: %2").arg(backupFile, file.errorString()).toStdString());
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        failed();
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        failed();
 }
 
 bool TBackupRestoreThread::ReadBackupInfo(const QString &backupFile, bool cut)
@@ -335,38 +381,23 @@ bool TBackupRestoreThread::ReadBackupInfo(const QString &backupFile, bool cut)
     QFile file(backupFile);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // Blocks of 512 bytes, each searched together with the one before, so that a marker
-    // across a block boundary is found; a marker at offset 0 is the file's own content.
+    // The trailer is found by its form at the end of the file, never by searching the
+    // data: a backup's data may hold the marker's text (an account or asset named so).
+    // Of the marker lines in the last bytes, the last one that a well-formed trailer
+    // follows up to the end of the file is the trailer's; one at offset 0 is the file's
+    // own content.
+    const qint64 size = file.size();
+    const qint64 tailAt = std::max<qint64>(0, size - kTrailerBlock);
+    file.seek(tailAt);
+    const QByteArray tail = file.read(size - tailAt);
     qint64 markerAt = -1;
-    QByteArray previous;
-    qint64 previousAt = 0;
-    while (!file.atEnd()) {
-        const qint64 at = file.pos();
-        const QByteArray block = file.read(kTrailerBlock);
-        if (block.isEmpty())
-            break;
-        const QByteArray window = previous + block;
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype hit = window.indexOf(kMarker, from);
-            if (hit < 0)
-                break;
-            const qint64 position = previousAt + hit;
-            if (position > 0) {
-                markerAt = position;
-                break;
-            }
-            from = hit + 1;
-        }
-        if (markerAt >= 0)
-            break;
-        previous = block;
-        previousAt = at;
-    }
     QByteArray trailer;
-    if (markerAt >= 0) {
-        file.seek(markerAt);
-        trailer = file.read(kTrailerBlock);
+    for (qsizetype hit = tail.lastIndexOf(kMarkerLine); hit >= 0; hit = hit > 0 ? tail.lastIndexOf(kMarkerLine, hit - 1) : -1) {
+        if (tailAt + hit > 0 && isTrailerBody(tail.mid(hit + kMarkerLine.size()))) {
+            markerAt = tailAt + hit;
+            trailer = tail.mid(hit);
+            break;
+        }
     }
     file.close();
 

@@ -65,7 +65,9 @@ public:
     /// indexes kept active.
     void Prepare(int kind, const QString &databaseFile, const QString &backupFile);
 
-    /// Runs the job once; the results tell how it ended.
+    /// Runs the job once; the results tell how it ended. An interrupt
+    /// (platform/Interrupt.h) that stopped it before anything was replaced is raised
+    /// (platform::EInterrupted) after the results say failed.
     void Run();
 
     /// Appends the trailer to backupFile when Info names a company.
@@ -77,6 +79,7 @@ public:
 private:
     void backupJob();
     void restoreJob();
+    void failInUse();
     void fail(const QString &operation, const QString &code, const QString &line1, const QString &line2);
 
     TDM &m_dm;

@@ -7,6 +7,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/DatabaseBackup.h"
+#include "datastore/DatabaseUse.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
@@ -74,7 +75,16 @@ bool TDataRebuild::Attached()
     // everybody. This program's own connection counts too: the restore replaces the file
     // under it.
     const QString host = serverModes() ? m_dm.settings().ServerHost : QString();
-    return m_dm.AccDatInConnection(TDM::RoleDat, host, m_folder, true);
+    if (m_dm.AccDatInConnection(TDM::RoleDat, host, m_folder, true))
+        return true;
+    // Another program of this computer with the embedded engine shows only to the
+    // engine itself (DatabaseUse.h).
+    try {
+        return datastore::CheckDatabaseUse(m_dm.settings(), serverModes() ? host : QString(), DatabaseFile())
+            == datastore::DatabaseUse::InUse;
+    } catch (const rdr::fb::FbError &) {
+        return true;
+    }
 }
 
 // ---------------------------------------------------------------------------------
@@ -105,7 +115,8 @@ bool TDataRebuild::copyFile(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    platform::AtomicFile out(target);
+    // A new copy of accounting data is this user's only (a replaced file keeps its mode).
+    platform::AtomicFile out(target, 0600);
     if (!out.open())
         return false;
     constexpr qint64 kChunk = qint64(1) << 20;

@@ -3,12 +3,15 @@
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
+#include "datastore/DatabaseFiles.h"
+#include "datastore/DatabaseUse.h"
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderCopy.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
+#include "platform/Interrupt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,10 +49,46 @@ QString withExtension(const QString &path, const QString &extension)
 }
 
 // The file a restore writes before it replaces its target: hidden, beside the target.
-QString restoreWorkPath(const QString &database)
+// On this computer its name is unique and carries this process, so that the one of a
+// killed run is swept by the next write into the folder; on the data server's disk,
+// which cannot be listed from here, it is one name per target that the next restore
+// of the target removes first.
+QString restoreWorkPath(const QString &database, bool onThisComputer)
 {
+    if (onThisComputer)
+        return platform::AtomicFile::temporaryPathFor(database + QStringLiteral(".rs_"));
     const QFileInfo info(database);
     return platform::joinPath(info.path(), u'.' + info.fileName() + QStringLiteral(".rs_"));
+}
+
+// A restore that must not go on; its text is the cause shown to the user.
+struct ERestoreRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The lines of a tool or service that reported an error: gbak says "ERROR" whenever it
+// gave up (a cut file says "Backup incomplete" and still ends its output normally).
+bool reportsError(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        if (line.contains(QStringLiteral("ERROR"), Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
+
+// Whether the verbose output of a backup or restore reached its last step. gbak in the
+// services says nothing in its output when it stops early (a cut backup file makes it
+// ask the console for the next volume and give up there), so a whole run is known by
+// the line of its end: "closing file, committing, and finishing" after a backup,
+// "finishing, closing, and going home" after a restore.
+bool reachedTheEnd(const QStringList &lines, const QString &lastStep)
+{
+    for (const QString &line : lines) {
+        if (line.contains(lastStep))
+            return true;
+    }
+    return false;
 }
 
 void throwRuntime(const QString &text)
@@ -169,7 +208,6 @@ QString TDatabaseBackup::ToolPath() const
 void TDatabaseBackup::replaceWithRestored(const QString &work, const QString &database)
 {
     if (m_dm.settings().ConnectionMode == LOCAL) {
-        syncFile(work);
         if (!renameOver(work, database))
             throwRuntime(QStringLiteral("%1: %2").arg(database, platform::systemErrorText(errno)));
     } else if (!m_dm.Files.ServerFileOperation(QStringLiteral("FCopy"), work, database)) {
@@ -178,15 +216,67 @@ void TDatabaseBackup::replaceWithRestored(const QString &work, const QString &da
     }
 }
 
-void TDatabaseBackup::dropRestoreWork(const QString &work, const QString &database)
+void TDatabaseBackup::dropRestoreWork(const QString &work)
 {
-    const TSystemDef &sd = m_dm.settings();
-    if (sd.ConnectionMode == LOCAL)
+    if (m_dm.settings().ConnectionMode == LOCAL)
         QFile::remove(work);
     else
         m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), work);
-    if (database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
-        m_dm.AccDatRelease(QFileInfo(database).path(), false, false);
+}
+
+void TDatabaseBackup::checkRestored(const QString &host, const QString &work, const QString &database)
+{
+    const TSystemDef &sd = m_dm.settings();
+    const QString name = host.isEmpty() ? work : host + u':' + work;
+    rdr::fb::ConnectParams params = datastore::ConnectionParams(sd);
+    if (host.isEmpty())
+        params.user = QStringLiteral("SYSDBA");
+    rdr::fb::Attachment db = rdr::fb::Attachment::open(name, params);
+    const datastore::DatabaseKind expected = database.contains(datastore::DataDefFileName(sd), Qt::CaseInsensitive)
+        ? datastore::DatabaseKind::System
+        : datastore::DatabaseKind::Company;
+    const datastore::DatabaseKind found = datastore::DatabaseKindOf(db);
+    if (found != expected)
+        throw ERestoreRefused(QStringLiteral("指定されたバックアップファイルは%1のものです。%2には復元できません。")
+                                  .arg(datastore::DatabaseKindText(found), datastore::DatabaseKindText(expected))
+                                  .toStdString());
+    if (expected == datastore::DatabaseKind::Company) {
+        // Nobody works in a restored copy yet.
+        rdr::fb::Transaction t(db);
+        rdr::fb::TransactionScope scope(t);
+        rdr::fb::Statement(t, QStringLiteral("DELETE FROM OPINF")).execute();
+        scope.commit();
+    }
+    db.detach();
+    // The whole file, page by page, read-only.
+    rdr::fb::ServiceManager service;
+    service.attach(host, datastore::UseCheckParams(sd, host));
+    const QStringList lines = service.validate(work);
+    service.detach();
+    for (const QString &line : lines) {
+        if (!line.trimmed().isEmpty())
+            throw ERestoreRefused(QStringLiteral("復元したデータベースの検証で異常が見つかりました。\r%1").arg(line.trimmed()).toStdString());
+    }
+}
+
+bool TDatabaseBackup::finishRestore(const QString &host, const QString &work, const QString &database)
+{
+    checkRestored(host, work, database);
+    // Durable before the hold: the time in which nobody can attach stays short.
+    if (m_dm.settings().ConnectionMode == LOCAL)
+        syncFile(work);
+    platform::throwIfInterrupted();
+    // Nobody may work in the target while it is replaced: the engine shuts it down,
+    // which it refuses while anybody is attached, and nobody attaches until the rename
+    // put the restored file in its place.
+    datastore::TReplaceHold hold(m_dm.settings(), host, database);
+    if (datastore::CheckDatabaseUse(m_dm.settings(), host, database) == datastore::DatabaseUse::InUse || !hold.take()) {
+        m_targetInUse = true;
+        return false;
+    }
+    replaceWithRestored(work, database);
+    hold.replaced();
+    return true;
 }
 
 bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
@@ -194,10 +284,22 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
 {
     const TSystemDef &sd = m_dm.settings();
     const QString target = directTarget ? backupFile : TemporaryBackupPath(database);
+    const bool ownTemporary = !directTarget && target != backupFile && sd.ConnectionMode == LOCAL;
     try {
+        platform::throwIfInterrupted();
+        if (protocol == ProtocolLocal && !QFileInfo::exists(target)) {
+            // Made here first, readable by this user only: the engine writes a backup
+            // into an existing file and keeps its permissions, else it makes one for all.
+            QFile::remove(target);
+            const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throwRuntime(QStringLiteral("%1: %2").arg(target, platform::systemErrorText(errno)));
+            ::close(fd);
+        }
         rdr::fb::ConnectParams params;
         params.user = sd.DbUser;
         params.password = sd.DbPassword;
+        QStringList output;
         runBeside(m_progress, [&](const rdr::fb::ServiceLineSink &sink) {
             rdr::fb::ServiceManager service;
             service.attach(protocol == ProtocolLocal ? QString() : host, params);
@@ -207,9 +309,12 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
             options.noGarbageCollect = true;
             options.nonTransportable = true;
             options.onLine = sink;
-            service.backup(database, target, options);
+            output = service.backup(database, target, options);
             service.detach();
         });
+        if (reportsError(output) || !reachedTheEnd(output, QStringLiteral("closing file, committing, and finishing")))
+            throwRuntime(QStringLiteral("バックアップが最後まで完了しませんでした。\r") + output.filter(QStringLiteral("ERROR")).join(u'\r'));
+        platform::throwIfInterrupted();
         if (!directTarget && target != backupFile) {
             bool moved = false;
             if (sd.ConnectionMode == LOCAL) {
@@ -225,70 +330,76 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
                 throwRuntime(QStringLiteral("データベースバックアップファイルのMoveに失敗しました。"));
         }
         return true;
+    } catch (const platform::EInterrupted &) {
+        if (ownTemporary)
+            QFile::remove(target);
+        throw;
     } catch (const FbError &e) {
         m_dm.ReportDbError(e, kBackupContext, kBackupMessage);
     } catch (const std::exception &e) {
         m_dm.ShowErrorDetail(kBackupMessage, QString::fromStdString(e.what()));
     }
+    // A failed backup leaves no half file beside the database.
+    if (ownTemporary)
+        QFile::remove(target);
     return false;
 }
-
-namespace {
-
-// After a company database was restored: nobody works in the copy yet.
-bool clearWorkingOperators(TDM &dm, int protocol, const QString &host, const QString &database)
-{
-    const TSystemDef &sd = dm.settings();
-    if (!database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
-        return true;
-    QString openHost = host;
-    if (sd.ConnectionMode != LOCAL && protocol == TDatabaseBackup::ProtocolLocal && host.isEmpty())
-        openHost = datastore::kLocalHost;
-    if (!dm.fnAccDatConnected(openHost, QFileInfo(database).path(), false))
-        return false;
-    rdr::fb::TransactionScope scope(dm.Dat.IBTransactionDAT);
-    rdr::fb::Statement(dm.Dat.IBTransactionDAT, QStringLiteral("DELETE FROM OPINF")).execute();
-    scope.commit();
-    return true;
-}
-
-} // namespace
 
 bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
                                  bool keepIndexes)
 {
     const TSystemDef &sd = m_dm.settings();
-    const QString work = restoreWorkPath(database);
+    const QString serviceHost = protocol == ProtocolLocal ? QString() : host;
+    const QString work = restoreWorkPath(database, sd.ConnectionMode == LOCAL);
+    m_targetInUse = false;
     bool started = false;
     bool ok = false;
     try {
+        platform::throwIfInterrupted();
+        // The module's own connection to the target would count as somebody working in it.
+        if (database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
+            m_dm.AccDatRelease(QFileInfo(database).path(), false, false);
+        if (sd.ConnectionMode != LOCAL)
+            dropRestoreWork(work); // what a killed restore of this target left
+        else
+            platform::AtomicFile::removeStaleTemporaries(QFileInfo(database).path());
         rdr::fb::ConnectParams params;
         params.user = sd.DbUser;
         params.password = sd.DbPassword;
         started = true;
-        // The target is replaced only by a whole restored file, in one step.
+        // The target is replaced only by a whole restored file that was checked, in one step.
+        QStringList output;
         runBeside(m_progress, [&](const rdr::fb::ServiceLineSink &sink) {
             rdr::fb::ServiceManager service;
-            service.attach(protocol == ProtocolLocal ? QString() : host, params);
+            service.attach(serviceHost, params);
             rdr::fb::RestoreOptions options;
-            options.replace = true;
+            options.replace = false;
             options.deactivateIndexes = !keepIndexes;
             options.pageBuffers = 4096;
             options.pageSize = 16384;
             options.verbose = true;
             options.onLine = sink;
-            service.restore(backupFile, work, options);
+            output = service.restore(backupFile, work, options);
             service.detach();
         });
-        replaceWithRestored(work, database);
-        ok = clearWorkingOperators(m_dm, protocol, host, database);
+        if (reportsError(output) || !reachedTheEnd(output, QStringLiteral("finishing, closing, and going home")))
+            throw ERestoreRefused(QStringLiteral("バックアップファイルが壊れているか、途中までしかありません。\r")
+                                      .append(output.filter(QStringLiteral("ERROR")).join(u'\r'))
+                                      .toStdString());
+        platform::throwIfInterrupted();
+        ok = finishRestore(serviceHost, work, database);
+    } catch (const platform::EInterrupted &) {
+        if (started)
+            dropRestoreWork(work);
+        throw;
     } catch (const FbError &e) {
         m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
         m_dm.ShowErrorDetail(kRestoreMessage, QString::fromStdString(e.what()));
     }
+    // The server's replacement is a copy: its work file goes too.
     if (started)
-        dropRestoreWork(work, database);
+        dropRestoreWork(work);
     return ok;
 }
 
@@ -357,14 +468,15 @@ bool TDatabaseBackup::RestoreViaTool(int, const QString &host, const QString &da
     QFile::remove(log);
     if (!QFileInfo::exists(backupFile))
         return false;
-    const QString work = restoreWorkPath(database);
+    const QString work = restoreWorkPath(database, local);
+    m_targetInUse = false;
     bool ok = false;
     try {
+        platform::throwIfInterrupted();
+        if (database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
+            m_dm.AccDatRelease(QFileInfo(database).path(), false, false);
         // A leftover of a killed run would stop gbak from creating the file.
-        if (local)
-            QFile::remove(work);
-        else
-            m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), work);
+        dropRestoreWork(work);
         const QString target = host.isEmpty() ? work : host + u':' + work;
         const QString text = runTool(ToolPath(),
                                      {QStringLiteral("-c"), QStringLiteral("-bu"), QStringLiteral("4096"), QStringLiteral("-p"),
@@ -372,13 +484,16 @@ bool TDatabaseBackup::RestoreViaTool(int, const QString &host, const QString &da
                                      sd, log, QStringLiteral("レストアツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
         if (text.contains(QStringLiteral("ERROR")))
             throwRuntime(QStringLiteral("レストア中にエラーが発生しました。\r") + text);
-        replaceWithRestored(work, database);
-        ok = clearWorkingOperators(m_dm, ProtocolTcp, host, database);
+        platform::throwIfInterrupted();
+        ok = finishRestore(host, work, database);
+    } catch (const platform::EInterrupted &) {
+        dropRestoreWork(work);
+        throw;
     } catch (const FbError &e) {
         m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
         m_dm.ShowErrorDetail(kRestoreMessage, QString::fromStdString(e.what()));
     }
-    dropRestoreWork(work, database);
+    dropRestoreWork(work);
     return ok;
 }

@@ -37,8 +37,12 @@ public:
     bool BackupFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
                    bool directTarget);
     /// Restores backupFile over database (page size 16384, 4096 page buffers); indexes
-    /// stay active with keepIndexes. A company database's list of working operators
-    /// (OPINF) is emptied afterwards.
+    /// stay active with keepIndexes. The restore goes into a new file beside database,
+    /// which replaces database only when the service reported no error, the file is a
+    /// database of the target's kind and passes a full validation, and nobody has the
+    /// target open; a company database's list of working operators (OPINF) is emptied
+    /// first. Otherwise database stays byte for byte as it was. An interrupt
+    /// (platform/Interrupt.h) before the replacement stops it and is raised.
     bool RestoreFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
                     bool keepIndexes);
     /// gbak -b; host "127.0.0.1" runs BackupFDB locally instead. Throws
@@ -55,12 +59,22 @@ public:
     /// gbak: in the program folder when there, else found on PATH; empty when neither.
     QString ToolPath() const;
 
+    /// After a restore that gave false: whether it was refused because somebody had the
+    /// target open when it was to be replaced (nothing was changed then).
+    bool TargetInUse() const { return m_targetInUse; }
+
 private:
+    /// Checks the restored work file (its kind by its tables, then a full validation),
+    /// clears its list of working operators and replaces database by it while nobody
+    /// can attach. False when somebody had the target open; throws on other failures.
+    bool finishRestore(const QString &host, const QString &work, const QString &database);
+    void checkRestored(const QString &host, const QString &work, const QString &database);
     /// The restored work file replaces database in one step (synced first); throws.
     void replaceWithRestored(const QString &work, const QString &database);
-    /// Removes the restore's work file and lets go of the restored company database.
-    void dropRestoreWork(const QString &work, const QString &database);
+    /// Removes the restore's work file.
+    void dropRestoreWork(const QString &work);
 
     TDM &m_dm;
+    bool m_targetInUse = false;
     platform::ProgressReport *m_progress = nullptr;
 };

@@ -197,6 +197,12 @@ Xpb &Xpb::integer(unsigned char t, int value)
     return *this;
 }
 
+Xpb &Xpb::byte(unsigned char t, unsigned char value)
+{
+    guarded([&] { m_builder->insertBytes(&m_status, t, &value, 1); });
+    return *this;
+}
+
 Xpb &Xpb::string(unsigned char t, const QByteArray &value)
 {
     guarded([&] { m_builder->insertBytes(&m_status, t, value.constData(), unsigned(value.size())); });

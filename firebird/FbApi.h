@@ -101,6 +101,7 @@ public:
     Xpb &operator=(const Xpb &) = delete;
     Xpb &tag(unsigned char t);
     Xpb &integer(unsigned char t, int value);
+    Xpb &byte(unsigned char t, unsigned char value);
     Xpb &string(unsigned char t, const QByteArray &value);
     const unsigned char *buffer();
     unsigned length();

@@ -175,6 +175,28 @@ QStringList ServiceManager::restore(const QString &backupFile, const QString &da
     return m_impl->drainOutput(options.onLine);
 }
 
+void ServiceManager::shutDown(const QString &database)
+{
+    Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_properties);
+    spb.string(isc_spb_dbname, database.toUtf8());
+    spb.byte(isc_spb_prp_shutdown_mode, isc_spb_prp_sm_full);
+    // Wait for no attachment to end: with anybody attached the shutdown fails at once.
+    spb.integer(isc_spb_prp_attachments_shutdown, 0);
+    m_impl->start(spb);
+    m_impl->drainOutput();
+}
+
+void ServiceManager::bringOnline(const QString &database)
+{
+    Xpb spb(IXpbBuilder::SPB_START);
+    spb.tag(isc_action_svc_properties);
+    spb.string(isc_spb_dbname, database.toUtf8());
+    spb.byte(isc_spb_prp_online_mode, isc_spb_prp_sm_normal);
+    m_impl->start(spb);
+    m_impl->drainOutput();
+}
+
 QStringList ServiceManager::attachedDatabases()
 {
     IService *svc = m_impl->require();

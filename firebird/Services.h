@@ -60,6 +60,12 @@ public:
     /// File names of the databases the server (or this process's embedded engine) has attached.
     QStringList attachedDatabases();
 
+    /// Takes database to the full shutdown state, in which nobody can attach. The engine
+    /// refuses at once, changing nothing, while anybody is attached (an FbError).
+    void shutDown(const QString &database);
+    /// Brings a shut-down database back to normal operation.
+    void bringOnline(const QString &database);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -112,6 +112,26 @@ bool AtomicFile::isTemporaryName(const QString &fileName)
     return ownerOf(QFile::encodeName(fileName)).has_value();
 }
 
+bool AtomicFile::isStaleTemporaryName(const QString &fileName)
+{
+    const auto owner = ownerOf(QFile::encodeName(fileName));
+    if (!owner || owner->computer != thisComputer() || owner->pid == ::getpid())
+        return false;
+    return ::kill(owner->pid, 0) != 0 && errno == ESRCH;
+}
+
+QString AtomicFile::processMark()
+{
+    return QFile::decodeName(kMark + QByteArray::number(::getpid()) + "@" + thisComputer() + ".");
+}
+
+QString AtomicFile::temporaryPathFor(const QString &target)
+{
+    const QByteArray path = QFile::encodeName(QFileInfo(target).absoluteFilePath());
+    const QByteArray name = "." + nameOf(path).left(160) + QFile::encodeName(processMark()) + randomSuffix();
+    return QFile::decodeName(folderOf(path) + "/" + name);
+}
+
 int AtomicFile::removeStaleTemporaries(const QString &folder)
 {
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());

@@ -61,6 +61,15 @@ public:
 
     /// Whether fileName (no folder) is the name of a temporary file of this program.
     static bool isTemporaryName(const QString &fileName);
+    /// Whether fileName (no folder) is such a name whose writer no longer runs on this
+    /// computer.
+    static bool isStaleTemporaryName(const QString &fileName);
+    /// A fresh name of the temporary form beside target, for a file that another writer
+    /// (the database engine) creates: swept by removeStaleTemporaries once its process
+    /// is gone. Nothing is created.
+    static QString temporaryPathFor(const QString &target);
+    /// The name part that marks this process's temporary names: "~rdrendo.<pid>@<computer>.".
+    static QString processMark();
     /// Removes the temporary files of this program in folder whose writer no longer runs
     /// on this computer; returns how many were removed.
     static int removeStaleTemporaries(const QString &folder);

@@ -2,6 +2,7 @@
 
 #include "context/AppContext.h"
 #include "datastore/DataModule.h"
+#include "datastore/DatabaseFiles.h"
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/XmlSaveDoc.h"
 #include "platform/AtomicFile.h"
@@ -59,68 +60,33 @@ private:
     THojinZeiGenkaDataExport *m_exporter;
 };
 
-// The first page of a Firebird database is its header page: page type 1, and at offset
-// 18 the on-disk structure version with the Firebird flag (0x8000) set.
-bool isFirebirdDatabase(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    unsigned char head[20] = {};
-    const ssize_t got = ::read(fd, head, sizeof head);
-    ::close(fd);
-    if (got != ssize_t(sizeof head) || head[0] != 1)
-        return false;
-    const unsigned ods = unsigned(head[18]) | (unsigned(head[19]) << 8);
-    return (ods & 0x8000u) != 0 && (ods & 0x7FFFu) >= 8 && (ods & 0x7FFFu) <= 13;
-}
-
-// The canonical form of a folder, or its clean absolute form when it does not exist.
-QString folderKey(const QString &folder)
-{
-    const QFileInfo info(folder);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
-bool isInside(const QString &path, const QString &folder)
-{
-    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-}
-
 } // namespace
 
 QString ExportTargetRefusal(const TSystemDef &def, const QString &path)
 {
-    const QFileInfo info(path);
-    // Where the save would write: links are followed, as the save follows them.
-    const QString resolved = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-    struct stat st {};
-    if (::stat(QFile::encodeName(resolved).constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return QStringLiteral("指定された中間ファイルは通常のファイルではありません。\r%1\r"
-                                  "デバイス、FIFO、フォルダなどには保存できません。別のファイルを指定してください。\r")
-                .arg(path);
-    }
-    // The folder must exist and take a new file: found now, not after the whole run.
-    const QByteArray folderName = QFile::encodeName(QFileInfo(resolved).absolutePath());
-    struct stat folderSt {};
-    if (::stat(folderName.constData(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode))
+    using datastore::OutputRefusal;
+    const datastore::OutputTargetCheck check = datastore::CheckOutputTarget({def.SystemDataFolder, def.DataPath}, path);
+    switch (check.refusal) {
+    case OutputRefusal::None:
+        break;
+    case OutputRefusal::NotAFile:
+        return QStringLiteral("指定された中間ファイルは通常のファイルではありません。\r%1\r"
+                              "デバイス、FIFO、フォルダなどには保存できません。別のファイルを指定してください。\r")
+            .arg(path);
+    case OutputRefusal::NoFolder:
         return QStringLiteral("中間ファイルの保存先フォルダがありません。\r%1\r"
                               "フォルダを作成するか、別のフォルダを指定してください。\r")
             .arg(path);
-    if (::access(folderName.constData(), W_OK | X_OK) != 0)
+    case OutputRefusal::FolderNotWritable:
         return QStringLiteral("中間ファイルの保存先フォルダに書き込めません。\r%1\r%2\r別のフォルダを指定してください。\r")
-            .arg(path, platform::systemErrorText(errno));
-    const QString folder = folderKey(QFileInfo(resolved).absolutePath());
-    for (const QString &dataFolder : {def.SystemDataFolder, def.DataPath}) {
-        if (!dataFolder.isEmpty() && isInside(folder, folderKey(dataFolder)))
-            return QStringLiteral("会計データのフォルダには中間ファイルを作成できません。\r%1\r"
-                                  "別のフォルダを指定してください。\r")
-                .arg(path);
-    }
-    if (S_ISREG(st.st_mode) && isFirebirdDatabase(resolved))
+            .arg(path, check.systemError);
+    case OutputRefusal::AmongData:
+        return QStringLiteral("会計データのフォルダには中間ファイルを作成できません。\r%1\r"
+                              "別のフォルダを指定してください。\r")
+            .arg(path);
+    case OutputRefusal::Database:
         return QStringLiteral("指定された中間ファイルはデータベースです。\r%1\r別のファイルを指定してください。\r").arg(path);
+    }
     return QString();
 }
 

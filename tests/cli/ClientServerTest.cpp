@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -167,4 +168,53 @@ TEST_F(ClientServerTest, ADataServerWithoutNameOrFolderIsRefusedAsTheLogonRefuse
         settings.writeString(u"SERVER", key, kept);
         ASSERT_TRUE(settings.flush());
     }
+}
+
+TEST_F(ClientServerTest, BackupAndRestoreGoThroughTheServerAndARestoreBesideAClientIsRefused)
+{
+    const QString database = slot(1) + QStringLiteral("/TMACC.FDB");
+    const QString saved = root->file(QStringLiteral("server-saved.fbk"));
+    RunResult r = run({QStringLiteral("backup"), QStringLiteral("--data"), slot(1), QStringLiteral("--out"), saved});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+
+    // A client of another computer, in effect: isql attached through the server.
+    QProcess isql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), server->params.user);
+    env.insert(QStringLiteral("ISC_PASSWORD"), server->params.password);
+    isql.setProcessEnvironment(env);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), server->remote(database)});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write("SELECT COUNT(*) FROM KAMOKUMST;\n");
+    ASSERT_TRUE(isql.waitForReadyRead(20000)) << "isql did not attach";
+    r = run({QStringLiteral("restore"), QStringLiteral("--data"), slot(1), QStringLiteral("--in"), saved});
+    EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("このデータは、他のオペレータが使用中のため復元処理を行うことが出来ません。")))
+        << r.errors.toStdString();
+    isql.write("INSERT INTO OPINF (OPCODE, JOBNAME, PCNAME) VALUES (4711, 'LATER', 'isql');\nCOMMIT;\n");
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(20000));
+    {
+        fb::Attachment db = fb::Attachment::open(server->remote(database), server->params);
+        fb::Transaction t(db);
+        fb::TransactionScope scope(t);
+        EXPECT_EQ(fb::Statement(t, QStringLiteral("SELECT COUNT(*) FROM OPINF WHERE OPCODE=4711")).first()->at(0).toInt(), 1)
+            << "the client's later work was lost";
+    }
+
+    // With nobody attached the server restores; the file is the server's own.
+    r = run({QStringLiteral("restore"), QStringLiteral("--data"), slot(1), QStringLiteral("--in"), saved});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    {
+        fb::Attachment db = fb::Attachment::open(server->remote(database), server->params);
+        fb::Transaction t(db);
+        fb::TransactionScope scope(t);
+        EXPECT_EQ(fb::Statement(t, QStringLiteral("SELECT COUNT(*) FROM OPINF")).first()->at(0).toInt(), 0);
+    }
+    QFile pidFile(server->folder + QStringLiteral("/pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const QString serverProcess = QStringLiteral("/proc/") + QString::fromLatin1(pidFile.readAll()).trimmed();
+    EXPECT_EQ(QFileInfo(database).ownerId(), QFileInfo(serverProcess).ownerId()) << "not made by the server";
+    const QStringList left = QDir(slot(1)).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("~rdrendo"));
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }

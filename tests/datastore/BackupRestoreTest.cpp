@@ -323,3 +323,21 @@ TEST_F(BackupRestore, ABackupWithoutTrailerIsLeftAloneAndANonNumberReadsZero)
     EXPECT_EQ(reader.Info.Siwake, 0);
     EXPECT_EQ(reader.Info.Gassan, 2);
 }
+
+TEST_F(BackupRestore, ACompanyBackupIsNeverRestoredOverTheSystemDatabase)
+{
+    const QString backup = tmp.filePath(QStringLiteral("work/company.fbk"));
+    TBackupRestoreThread save = job(TBackupRestoreThread::KindBackup, database, backup);
+    save.Run();
+    ASSERT_TRUE(save.Success) << messages.texts().join(u'|').toStdString();
+    const QByteArray before = readBytes(systemDatabase());
+    TBackupRestoreThread restore = job(TBackupRestoreThread::KindRestore, systemDatabase(), backup);
+    restore.Run();
+    EXPECT_TRUE(restore.Failed);
+    EXPECT_EQ(restore.Code, QStringLiteral("200"));
+    EXPECT_TRUE(readBytes(systemDatabase()) == before) << "the system database changed";
+    EXPECT_TRUE(messages.texts().join(u'|').contains(QStringLiteral("指定されたバックアップファイルは会計データのものです。システムデータベースには復元できません。")))
+        << messages.texts().join(u'|').toStdString();
+    const QStringList left = QDir(QFileInfo(systemDatabase()).path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("~rdrendo"));
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+}
