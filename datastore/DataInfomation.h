@@ -203,6 +203,11 @@ public:
     /// True when rec carries an in-use mark made on this computer by a process that no
     /// longer runs. A mark without a holder, or of another computer, is never stale.
     bool IsStaleInUseMark(const TDataInfomationRec &rec) const;
+    /// Takes the shared status and its operator from folder's information file into rec
+    /// (kept as they are when there is no readable file): a description read afresh
+    /// from the database knows nothing of them, and rewriting the file with it must not
+    /// make a fetched data set look resting.
+    void KeepSharedState(const QString &folder, TDataInfomationRec &rec) const;
     /// Writes SHARE_STATUS; 1 removes the shared operator entries, any other value
     /// writes the current operator. LOCAL mode only.
     void SetShareStatus(const QString &folder, int shareStatus);

@@ -249,6 +249,16 @@ int TSourceDataSelection::StoreSharedData()
     }
 }
 
+bool TSourceDataSelection::HoldsSharedData()
+{
+    const TSystemDef &def = m_ctx.settings();
+    if (def.RunMode != 0 || def.ConnectionMode != LOCAL || def.DataPath.isEmpty())
+        return false;
+    QString sharePath;
+    int shared = 0, fetched = 0;
+    return catalogue().ConvLocalPathToSharePath(def.DataPath, sharePath, shared, fetched) && shared == 1 && fetched == 1;
+}
+
 QStringList TSourceDataSelection::InfoLines() const
 {
     const TAccInfo &a = m_ctx.dm().Dat.AccInfo;
