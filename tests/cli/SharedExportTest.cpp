@@ -505,6 +505,11 @@ struct InterruptCase {
     bool ctrlC;
 };
 
+void PrintTo(const InterruptCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SharedInterrupt : public SharedExport, public ::testing::WithParamInterface<InterruptCase> {};
 
 TEST_P(SharedInterrupt, EndsInOrderAndWhatItSaysIsWhatTheDiskHolds)
