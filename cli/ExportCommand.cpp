@@ -81,7 +81,8 @@ private:
     bool m_saved = false;
 };
 
-int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppContext &ctx, THojinZeiGenkaDataExport &exporter)
+int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppContext &ctx, THojinZeiGenkaDataExport &exporter,
+              bool &sharedHeldHere)
 {
     TSystemDef &def = ctx.settings();
     def.AppDisplayName = ProgramDisplayName();
@@ -121,6 +122,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     def.DataPath = folder;
     if (sharedData.FetchSharedData(def.SharedAutoStore) != 1)
         return 2;
+    sharedHeldHere = sharedData.HoldsSharedData();
     platform::throwIfInterrupted();
     const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, exporter.RequiredVer);
     session.dataOpen = opened == steps::OpenDataResult::Opened;
@@ -143,6 +145,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
         desktop.showMessage(platform::MessageKind::Error, QStringLiteral("共有データの保管に失敗しました。データはこのコンピュータに取得されたままです。\r") + folder);
         return 2;
     }
+    sharedHeldHere = false;
     switch (outcome) {
     case steps::ExportOutcome::Created:
         std::printf("中間ファイルが作成されました。\n%s\n", exporter.ExportPath.toUtf8().constData());
@@ -170,11 +173,16 @@ int RunExport(const QStringList &arguments)
     const auto exporter = StartHeadless(ctx, ownMutex);
     if (!exporter)
         return 2;
+    bool sharedHeldHere = false;
     try {
         // The session inside has rolled back, released the data set and logged off by
         // the time an interrupt arrives here.
-        return runExport(*options, desktop, ctx, *exporter);
+        return runExport(*options, desktop, ctx, *exporter, sharedHeldHere);
     } catch (const platform::EInterrupted &) {
+        if (sharedHeldHere)
+            desktop.showMessage(platform::MessageKind::Information,
+                                QStringLiteral("共有データはこのコンピュータに取得されたままです。次の実行で共有フォルダへ保管されます。\r")
+                                    + options->data);
         return stopped(desktop);
     }
 }

@@ -5,6 +5,7 @@
 //   rdrendo-cli export   writes the intermediate file of one data set (see ExportCommand.h)
 //   rdrendo-cli export-all  writes the intermediate files of every data set of a place (see ExportAllCommand.h)
 //   rdrendo-cli list     lists the data catalogue for an operator (see ListCommand.h)
+//   rdrendo-cli release-shared  releases a shared data set whose holder will not come back (see ReleaseSharedCommand.h)
 //   rdrendo-cli restore  restores a data set's company database (see BackupCommand.h)
 //   rdrendo-cli sample   creates a sample installation (see SampleCommand.h)
 //   rdrendo-cli update   raises a database to the newest version (see UpdateCommand.h)
@@ -18,6 +19,7 @@
 #include "ExportAllCommand.h"
 #include "ExportCommand.h"
 #include "ListCommand.h"
+#include "ReleaseSharedCommand.h"
 #include "SampleCommand.h"
 #include "UpdateCommand.h"
 
@@ -36,7 +38,7 @@ void usage(std::FILE *to)
     std::fputs("usage: rdrendo-cli check | export --data FOLDER --operator CODE --out FILE | list --operator CODE\n"
                "                   [--format text|tsv|json] | sample [--assets N]\n"
                "                   | backup --data FOLDER --out FILE | restore --data FOLDER --in FILE\n"
-               "                   | update --data FOLDER | update --system\n"
+               "                   | update --data FOLDER | update --system | release-shared --data FOLDER --operator CODE\n"
                "  backup  save the company database of the data set in FOLDER into FILE\n"
                "  check   run the start-up checks of the wizard without a window;\n"
                "          with --register --data FOLDER --operator CODE: list the assets that would stop the export\n"
@@ -44,6 +46,7 @@ void usage(std::FILE *to)
                "  export-all --operator CODE --out-dir DIR [--place N] [--only SLOT,...]\n"
                "          write the intermediate file of every data set of the place into DIR, with DIR/summary.tsv\n"
                "  list    list the data sets of the standard place as the data selection shows them to the operator\n"
+               "  release-shared  release the shared data set of the working folder FOLDER whose holder will not come back\n"
                "  restore restore FILE over the company database of the data set in FOLDER (refused while in use)\n"
                "  sample  create a sample installation where TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point\n"
                "          (operators 10 and 20, password from RDRENDO_PASSWORD; --assets N: large register in slot 1)\n"
@@ -92,6 +95,8 @@ int main(int argc, char *argv[])
     }
     if (command == QStringLiteral("backup"))
         return cli::RunBackup(args.mid(1));
+    if (command == QStringLiteral("release-shared"))
+        return cli::RunReleaseShared(args.mid(1));
     if (command == QStringLiteral("restore"))
         return cli::RunRestore(args.mid(1));
     if (command == QStringLiteral("check"))

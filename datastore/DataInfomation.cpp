@@ -420,6 +420,16 @@ void TDataInfomation::releaseStaleMark(const QString &folder, TDataInfomationRec
     rec.StatusPidStart.clear();
 }
 
+void TDataInfomation::KeepSharedState(const QString &folder, TDataInfomationRec &rec) const
+{
+    const platform::ProfileFile file(InfoFilePath(folder));
+    if (file.state() == platform::ProfileFile::State::Unreadable || !QFileInfo::exists(InfoFilePath(folder)))
+        return;
+    rec.ShareStatus = file.readInteger(kDataSts, u"SHARE_STATUS", ShareStatusShared);
+    rec.ShareOpCode = file.readInteger(kDataSts, u"SHARE_OPCODE", 0);
+    rec.ShareOpName = file.readString(kDataSts, u"SHARE_OPERATOR");
+}
+
 void TDataInfomation::SetShareStatus(const QString &folder, int shareStatus)
 {
     writeStatusEntries(folder, QStringLiteral("SHARE_STATUS"), QStringLiteral("SHARE_OPCODE"),

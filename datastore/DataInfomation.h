@@ -212,6 +212,11 @@ public:
     /// taken back first and counts as free. LOCAL mode only (false otherwise, and for a
     /// folder without the file). rec, when given, receives what the file says.
     bool IsInUseByAnother(const QString &folder, TDataInfomationRec *rec = nullptr);
+    /// Takes the shared status and its operator from folder's information file into rec
+    /// (kept as they are when there is no readable file): a description read afresh
+    /// from the database knows nothing of them, and rewriting the file with it must not
+    /// make a fetched data set look resting.
+    void KeepSharedState(const QString &folder, TDataInfomationRec &rec) const;
     /// Writes SHARE_STATUS; 1 removes the shared operator entries, any other value
     /// writes the current operator. LOCAL mode only.
     void SetShareStatus(const QString &folder, int shareStatus);
@@ -222,14 +227,19 @@ public:
     /// and marks it fetched by the current operator on both sides. 1 fetched, 0 failed
     /// (the copy failed, or the shared folder is missing), -1 refused: broken on the
     /// shared side, or fetched by somebody (the local copy is refreshed, not taken
-    /// over). Unless quiet, a missing shared folder or a broken shared copy raises
-    /// std::runtime_error with the message, and a local folder that cannot be made is
-    /// shown as a warning.
-    int FetchCopy(const QString &sharedFolder, const QString &localFolder, bool quiet);
-    /// Carries localFolder's data set back to sharedFolder (created when missing) and
-    /// releases it on both sides. 1 stored; 0 failed, the data set then stays fetched
-    /// (shared status 2 on both sides) and the shared side keeps its old files.
-    int StoreCopy(const QString &sharedFolder, const QString &localFolder, bool quiet);
+    /// over). claimed: this computer holds the data set's claim, so a shared status 2 is
+    /// its own (a fetch that did not finish). Unless quiet, a missing shared folder or a
+    /// broken shared copy raises std::runtime_error with the message. A copy that fails
+    /// (a full local disk, say) gives 0 with its cause in failure, or shown as an error
+    /// box when failure is null; the shared side then shows status 1 again.
+    int FetchCopy(const QString &sharedFolder, const QString &localFolder, bool quiet, bool claimed = false,
+                  QString *failure = nullptr);
+    /// Copies localFolder's transfer unit into sharedFolder, all files or none, with
+    /// status 7 on the shared side meanwhile. The shared folder is made only when
+    /// createShared (a new distributed child); otherwise a shared folder that is gone
+    /// fails the copy. 1 copied; 0 failed with the cause in failure. The marks of a
+    /// finished store are the caller's (TDataSentakuListCtl::StoreSharedDataSet).
+    int StoreCopy(const QString &sharedFolder, const QString &localFolder, bool createShared, QString &failure);
     /// The transfer unit of a data folder: "<folder>/<database name>.*".
     QString TransferPattern(const QString &folder) const;
 

@@ -105,8 +105,10 @@ bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bo
             // In the server modes the server's attachment list tells who uses a database.
             // A description that could not be read is not written over the kept one.
             if (m_settings.ConnectionMode == LOCAL) {
-                if (described)
+                if (described) {
+                    info.KeepSharedState(folder, rec);
                     info.WriteIniFile(folder, {}, rec);
+                }
                 else
                     info.SetStatus(folder, DataStatusInUse);
             }
@@ -152,10 +154,12 @@ bool TDM::AccDatRelease(const QString &folderArg, bool markFree, bool updateCata
                 // Without a fresh description only the state changes: a failed read
                 // never blanks the description or the shared state kept in the file,
                 // and the data set is still marked free.
-                if (described)
+                if (described) {
+                    info.KeepSharedState(folder, rec);
                     info.WriteIniFile(folder, {}, rec);
-                else
+                } else {
                     info.SetStatus(folder, DataStatusFree);
+                }
             }
         } catch (const std::exception &e) {
             m_errors.showDetail(exceptionText(e), QString());

@@ -689,7 +689,7 @@ void TDataSentakuListCtl::ServerExecute(int rebuild, const QString &sharedRoot, 
     const QString letter = DriveLetterOf(sharedRoot);
     guarded(kContext + QStringLiteral("ServerExecute"), kMsgSharedRead, true, [&] {
         if (letter.isEmpty())
-            throw std::invalid_argument("The shared folder lies on no drive of the drive map (DRIVES).");
+            throw std::invalid_argument("共有フォルダが、ドライブの割り当て（DRIVES）のどのドライブにもありません。");
         if (rebuild == 1) {
             rebuildSharedRows(letter, sharedRoot);
         } else {

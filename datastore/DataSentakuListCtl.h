@@ -124,13 +124,25 @@ public:
     bool DeleteDataListChildRecord(const TDataListRec &rec, bool showErrors = true);
     /// LOCAL mode: fetches rec's shared data set into its working folder (children of a
     /// combined data set into theirs), after bringing rec and its children up to date
-    /// from the shared side. 1 fetched, 0 failed, -1 refused (broken, or in use
-    /// elsewhere: the state box "選択データの状態" is shown then, even when quiet).
-    int FetchSharedDataSet(TDataSentakuRec &rec, bool quiet);
+    /// from the shared side. The data set's claim (datastore/SharedClaim.h) is taken
+    /// first; this computer's own claim left by a run that did not finish is taken back.
+    /// 1 fetched (or fetched here already), 0 failed (the claim let go; the cause in
+    /// failure, or shown when failure is null; nothing is said when the shared side
+    /// cannot be reached and quiet), -1 refused (broken, or held by another computer or
+    /// another run of this one: the state box "選択データの状態" is shown then, even when
+    /// quiet).
+    int FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QString *failure = nullptr);
     /// LOCAL mode: stores rec's fetched data set (and its children) back to the shared
-    /// side. 1 stored (rec and its children no longer fetched), 0 failed (nothing of the
-    /// catalogue changes, the data set stays fetched).
-    int StoreSharedDataSet(TDataSentakuRec &rec, bool quiet);
+    /// side, when this computer holds its claim. 1 stored (rec and its children no
+    /// longer fetched, the claim let go), 0 refused or failed (the data set stays
+    /// fetched; the cause in failure, or shown when failure is null).
+    int StoreSharedDataSet(TDataSentakuRec &rec, bool quiet, QString *failure = nullptr);
+    /// LOCAL mode: an operator's release of a shared data set whose holder will not come
+    /// back: the claim removed whoever holds it, the shared side marked resting, and
+    /// this computer's row (when it says fetched) no longer fetched. False with the
+    /// cause in failure; a claim held by a run of this computer that still works on it
+    /// is not released.
+    bool ReleaseSharedDataSet(TDataSentakuRec &rec, QString &failure);
     /// Highest slot number of the group (and place) + increment; 0 on error.
     int GetDataFolderName(int increment);
     /// True when a row of the group (and place) has this folder (letter case ignored).

@@ -8,17 +8,22 @@
 using platform::MessageKind;
 
 bool CopyFolderFiles(platform::DesktopServices &desktop, const QString &sourcePattern, const QString &destFolder,
-                     int mode)
+                     int mode, QString *failure, bool createDest)
 {
-    const platform::FolderOpResult r = platform::copyFolderFiles(sourcePattern, destFolder, mode == FolderFileMove);
+    const platform::FolderOpResult r =
+        platform::copyFolderFiles(sourcePattern, destFolder, mode == FolderFileMove, createDest);
     if (r.refused) {
         QString text = QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。 ")
                            .arg(QFileInfo(sourcePattern.trimmed()).path(), destFolder.trimmed());
         text.replace(u',', u'\r');
         desktop.showMessage(MessageKind::Error, text);
+        if (failure)
+            *failure = text;
         return false;
     }
-    if (!r.ok)
+    if (!r.ok && failure)
+        *failure = r.reason;
+    else if (!r.ok)
         desktop.showMessage(MessageKind::Error, r.reason);
     return r.ok;
 }

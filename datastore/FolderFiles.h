@@ -15,9 +15,11 @@ enum FolderFileMode : int { FolderFileMove = 1, FolderFileCopy = 2, FolderFileDe
 /// Copies (mode 2) or moves (mode 1) the files of sourcePattern into destFolder. A drive
 /// root or the system folder on either side is refused with the box
 /// "指定ディレクトリ[%s->%s]の複写・移動はできません。 "; any other failure is shown as an
-/// error box with its reason. True on success.
+/// error box with its reason, or, when failure is given, handed back there (in
+/// Japanese, with the path) for the caller to say in its own words. createDest false:
+/// a destination folder that does not exist fails the copy. True on success.
 bool CopyFolderFiles(platform::DesktopServices &desktop, const QString &sourcePattern, const QString &destFolder,
-                     int mode);
+                     int mode, QString *failure = nullptr, bool createDest = true);
 
 /// Deletes folder (mode 3) with everything below it; allowUndo moves it to the trash.
 /// A drive root or the system folder is refused ("ルート・システムディレクトリは、削除

@@ -1,10 +1,24 @@
 // Fetching a shared data set to this computer and storing it back (LOCAL mode).
 //
-// Two computers coordinate only through the information files on the shared side:
-// the shared status (1 resting there, 2 fetched by the operator named beside it) and
-// the data status 7 while a transfer writes into a folder. The copies themselves never
-// leave a half-written file behind (platform/FolderCopy.h): a failed store keeps the
-// shared side's old files, and the data set stays fetched here.
+// One computer holds a shared data set at a time: the claim in the shared folder
+// (datastore/SharedClaim.h) is taken before a fetch and must be this computer's before a
+// store. The information files (shared status 1 resting, 2 fetched by the operator named
+// beside it; status 7 while a transfer writes) show the state to users and to the
+// accounting product, which knows only them: a shared status 2 without a claim still
+// means "in use".
+//
+// Every step is ordered so that a run killed anywhere leaves a state that says the truth
+// and that the next run on this computer resumes or undoes:
+// - fetch: claim (fetching) → the files copied whole and synced → the marks of both sides
+//   → claim held → the catalogue's fetched flag (children first, the parent last). The
+//   catalogue's flag is what says "the data set is here"; a claim of ours without it is a
+//   fetch that did not finish and is done again.
+// - store: claim (storing) → the files copied whole and synced (platform/FolderCopy.h;
+//   the shared folder is never made anew, a share that went away fails the store) → the
+//   claim checked again → the shared side marked resting → the catalogue's flag cleared
+//   → the local marks → the claim removed last. Killed before the catalogue, the data set
+//   is still fetched here and the next run stores it again; killed after it, the shared
+//   side is complete and the next fetch takes our own claim back.
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
@@ -13,7 +27,9 @@
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/DbErrorReporter.h"
 #include "datastore/FolderFiles.h"
+#include "datastore/SharedClaim.h"
 #include "platform/DesktopServices.h"
+#include "platform/Environment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +37,9 @@
 
 #include <stdexcept>
 
+using datastore::ClaimPhase;
+using datastore::SharedClaim;
+using datastore::SharedHolder;
 using platform::MessageKind;
 
 namespace {
@@ -51,7 +70,7 @@ bool isEmptySlotName(const QString &name)
     return name == kEmptySlotName || name == kNewSlotName;
 }
 
-// Runs a write on the shared side whose failure the transfer goes on without.
+// Runs a write whose failure the transfer goes on without.
 template <class F>
 bool tolerated(F &&write)
 {
@@ -63,23 +82,81 @@ bool tolerated(F &&write)
     }
 }
 
-// The state box of a shared data set: its folder, the operator who holds it and why the
-// transfer stopped, in red.
-void showStateBox(platform::DesktopServices &desktop, const TSystemDef &sd, const QString &folder,
-                  const TDataInfomationRec &info, const QString &text)
+// Runs a write whose failure stops the transfer: false with the reason.
+template <class F>
+bool written(QString &reason, F &&write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception &e) {
+        reason = QString::fromStdString(e.what());
+        return false;
+    }
+}
+
+// This computer's name as the claim says it (the settings' name, set at start-up).
+QString thisComputer(const TSystemDef &sd)
+{
+    return sd.ComputerName.isEmpty() ? platform::computerName() : sd.ComputerName;
+}
+
+QString loginNumber(const TSystemDef &sd, int operatorCode)
+{
+    const qint64 groupBase = qint64(sd.GroupId) * 10000;
+    return QString::number(groupBase > 0 ? operatorCode % groupBase : operatorCode);
+}
+
+// The state box of a shared data set: its folder, the operator (and, when the claim
+// names it, the computer) that holds it and why the transfer stopped, in red.
+void showStateBox(platform::DesktopServices &desktop, const TSystemDef &sd, const QString &folder, int operatorCode,
+                  const QString &operatorName, const QString &computer, const QString &text)
 {
     platform::Message m;
     m.kind = MessageKind::Warning;
     m.caption = kStateCaption;
     m.titleWord = kStateCaption;
     m.lines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(), QStringLiteral("【オペレータ】")};
-    if (info.ShareOpCode != 0) {
-        const qint64 groupBase = qint64(sd.GroupId) * 10000;
-        m.lines << QStringLiteral("　%1").arg(groupBase > 0 ? info.ShareOpCode % groupBase : info.ShareOpCode);
-    }
-    m.lines << QString() << QStringLiteral("【オペレータ名】") << QStringLiteral("　") + info.ShareOpName;
+    if (operatorCode != 0)
+        m.lines << QStringLiteral("　") + loginNumber(sd, operatorCode);
+    m.lines << QString() << QStringLiteral("【オペレータ名】") << QStringLiteral("　") + operatorName;
+    if (!computer.isEmpty())
+        m.lines << QString() << QStringLiteral("【コンピュータ名】") << QStringLiteral("　") + computer;
     m.text = text;
     desktop.show(m);
+}
+
+void showStateBox(platform::DesktopServices &desktop, const TSystemDef &sd, const QString &folder,
+                  const TDataInfomationRec &info, const QString &text)
+{
+    showStateBox(desktop, sd, folder, info.ShareOpCode, info.ShareOpName, QString(), text);
+}
+
+QString heldElsewhereText(const TSystemDef &sd, const SharedHolder &holder)
+{
+    return QStringLiteral("共有データは他のコンピュータ（%1）のオペレータ %2 %3 が取得しています。")
+        .arg(holder.computer, loginNumber(sd, holder.operatorCode), holder.operatorName);
+}
+
+QString claimLostText(const QString &sharedFolder)
+{
+    if (!QFileInfo(sharedFolder).isDir())
+        return QStringLiteral("共有フォルダ「%1」が見つかりません。\r共有サーバーが起動していない、接続が切断されている "
+                              "または 共有フォルダが移動・削除された可能性があります。")
+            .arg(sharedFolder);
+    return QStringLiteral("共有フォルダに、このコンピュータが共有データを取得している記録がありません。\r"
+                          "取得の記録が解除されたか、他のコンピュータが取得した可能性があります。");
+}
+
+const QString kBusyHereText = QStringLiteral("このコンピュータの別の処理が共有データを転送中です。");
+
+// A failure of the transfer: handed to the caller, or shown when the caller takes none.
+void tell(platform::DesktopServices &desktop, QString *failure, const QString &text)
+{
+    if (failure)
+        *failure = text;
+    else
+        desktop.showMessage(MessageKind::Warning, text);
 }
 
 } // namespace
@@ -93,14 +170,18 @@ QString TDataInfomation::TransferPattern(const QString &folder) const
     return withoutTrailingSlash(folder) + u'/' + name + QStringLiteral(".*");
 }
 
-int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &localFolder, bool quiet)
+int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &localFolder, bool quiet, bool claimed,
+                               QString *failure)
 {
     if (isBlank(sharedFolder) || isBlank(localFolder))
         return 0;
     platform::DesktopServices &desktop = m_dm.errors().desktop();
     if (!QDir().mkpath(localFolder)) {
-        if (!quiet)
-            desktop.showMessage(MessageKind::Warning, QStringLiteral("\"%1\"の作成に失敗しました。").arg(localFolder));
+        const QString text = QStringLiteral("\"%1\"の作成に失敗しました。").arg(localFolder);
+        if (failure)
+            *failure = text;
+        else if (!quiet)
+            desktop.showMessage(MessageKind::Warning, text);
         return 0;
     }
     TDataInfomationRec shared;
@@ -111,7 +192,7 @@ int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &local
         throw std::runtime_error(kBrokenText.toStdString());
     }
     const bool reachable = QFileInfo(sharedFolder).isDir();
-    if (shared.ShareStatus == ShareStatusFetched) {
+    if (shared.ShareStatus == ShareStatusFetched && !claimed) {
         // Somebody holds it: the local copy is refreshed, not taken over.
         if (reachable)
             CopyFolderFiles(desktop, TransferPattern(sharedFolder), localFolder, FolderFileCopy);
@@ -124,37 +205,50 @@ int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &local
             throw std::runtime_error(kGoneText.toStdString());
         return 0;
     }
-    SetStatus(sharedFolder, DataStatusPasting);
-    const bool copied = CopyFolderFiles(desktop, TransferPattern(sharedFolder), localFolder, FolderFileCopy);
+    QString reason;
+    bool copied = written(reason, [&] { SetStatus(sharedFolder, DataStatusPasting); })
+               && CopyFolderFiles(desktop, TransferPattern(sharedFolder), localFolder, FolderFileCopy, &reason);
     // Lets the file system of the share settle before the marks are written.
-    QThread::msleep(300);
-    SetStatus(localFolder, DataStatusFree);
-    SetStatus(sharedFolder, DataStatusFree);
-    SetShareStatus(localFolder, ShareStatusFetched);
-    SetShareStatusIfChanged(sharedFolder, ShareStatusFetched);
-    return copied ? 1 : 0;
+    if (copied)
+        QThread::msleep(300);
+    copied = copied && written(reason, [&] {
+        SetStatus(localFolder, DataStatusFree);
+        SetStatus(sharedFolder, DataStatusFree);
+        SetShareStatus(localFolder, ShareStatusFetched);
+        SetShareStatusIfChanged(sharedFolder, ShareStatusFetched);
+    });
+    if (copied)
+        return 1;
+    tolerated([&] { SetStatus(sharedFolder, DataStatusFree); });
+    const QString text = QStringLiteral("共有データをこのコンピュータへ取得できませんでした。\r") + reason;
+    if (failure)
+        *failure = text;
+    else
+        desktop.showMessage(MessageKind::Error, text);
+    return 0;
 }
 
-int TDataInfomation::StoreCopy(const QString &sharedFolder, const QString &localFolder, bool quiet)
+int TDataInfomation::StoreCopy(const QString &sharedFolder, const QString &localFolder, bool createShared,
+                               QString &failure)
 {
     if (isBlank(sharedFolder) || isBlank(localFolder))
         return 0;
     platform::DesktopServices &desktop = m_dm.errors().desktop();
-    // Released on the shared side first; a side that cannot be written fails the copy
-    // below, which takes the data set back.
-    tolerated([&] { SetShareStatusIfChanged(sharedFolder, ShareStatusShared); });
-    SetShareStatus(localFolder, ShareStatusShared);
-    if (!tolerated([&] { SetStatus(sharedFolder, DataStatusPasting); }) && !quiet)
-        desktop.showMessage(MessageKind::Information,
-                            QStringLiteral("共有サーバー上のデータ領域が削除された可能性があります。\r"
-                                           "現在の領域設定情報でデータ領域を作成します。"));
-    const bool copied = CopyFolderFiles(desktop, TransferPattern(localFolder), sharedFolder, FolderFileCopy);
-    SetStatus(localFolder, DataStatusFree);
-    tolerated([&] { SetStatus(sharedFolder, DataStatusFree); });
-    if (copied)
+    if (!createShared && !QFileInfo(sharedFolder).isDir()) {
+        failure = claimLostText(sharedFolder);
+        return 0;
+    }
+    // The shared side shows the transfer; a folder being made anew (a new child) has no
+    // information file yet.
+    if (QFileInfo(sharedFolder).isDir())
+        tolerated([&] { SetStatus(sharedFolder, DataStatusPasting); });
+    QString reason;
+    if (CopyFolderFiles(desktop, TransferPattern(localFolder), sharedFolder, FolderFileCopy, &reason, createShared))
         return 1;
-    SetShareStatus(localFolder, ShareStatusFetched);
-    tolerated([&] { SetShareStatusIfChanged(sharedFolder, ShareStatusFetched); });
+    tolerated([&] { SetStatus(sharedFolder, DataStatusFree); });
+    failure = QFileInfo(sharedFolder).isDir()
+                  ? QStringLiteral("共有フォルダへ書き込めませんでした。\r") + reason
+                  : claimLostText(sharedFolder);
     return 0;
 }
 
@@ -180,12 +274,13 @@ QList<std::pair<int, QString>> dataSubFolders(const QString &folder, const QStri
 
 } // namespace
 
-int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet)
+int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QString *failure)
 {
     TDataListRec &data = rec.Data;
     if (isBlank(data.PasName) || isBlank(data.LocalPath))
         return 0;
     const TSystemDef &sd = m_dm.settings();
+    const QString computer = thisComputer(sd);
     platform::DesktopServices &desktop = m_dm.errors().desktop();
     const QString dataFile = datastore::DataFileName(sd);
     const QString shared = withoutTrailingSlash(data.PasName);
@@ -208,118 +303,354 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet)
         return 0;
     }
 
-    // 4: the row brought up to date from the shared side.
-    if (desc.Shougou.isEmpty())
-        desc.Shougou = data.EntText.isEmpty() ? kEmptySlotName : data.EntText;
-    if (desc.DataListName.isEmpty())
-        desc.DataListName = data.EntText.isEmpty() ? kEmptySlotName : data.EntText;
-    data.EntText = desc.DataListName;
-    data.DispName = desc.DataListName;
-    data.UpdateLock = desc.UpdateLock;
-    data.Gassan = desc.Gassan;
-    InfoToRecord(desc, data);
-    data.KyoyuLock = 0;
-    UpdateDataListRecord(data, false, true);
-    DeleteDataListChildRecord(data, true);
-
-    // 5: broken on the shared side, the parent or any distributed child.
-    bool broken = desc.Status == DataStatusBroken;
-    if (!broken && data.isCombinedParent()) {
-        rec.Children.clear();
-        for (const auto &[position, sub] : dataSubFolders(shared, dataFile)) {
-            TDataInfomationRec childDesc;
-            info.ReadDataInfo(sub, childDesc);
-            TDataListRec child;
-            ClearRecord(child, sub);
-            child.Rec = data.Rec;
-            child.RowNo = position;
-            child.NetDrive = data.NetDrive;
-            child.UpdateLock = data.UpdateLock;
-            child.Gassan = GassanChild;
-            child.PasName = sub;
-            InfoToRecord(childDesc, child);
-            child.KyoyuLock = 0;
-            UpdateDataListRecord(child, false, true);
-            rec.Children.append(child);
-            if (childDesc.Status == DataStatusBroken)
-                broken = true;
+    // The claim: this computer becomes the one holder, or the fetch is refused.
+    const SharedClaim claim(shared, dataFile);
+    SharedHolder me = SharedClaim::thisProcess(computer, local, sd.OperatorCode, sd.OperatorName,
+                                               ClaimPhase::Fetching);
+    bool newlyTaken = false;
+    QString reason;
+    for (int attempt = 0; attempt < 3 && !newlyTaken; ++attempt) {
+        const SharedClaim::Take taken = claim.take(me, reason);
+        if (taken == SharedClaim::Take::Taken) {
+            newlyTaken = true;
+            break;
         }
+        if (taken == SharedClaim::Take::Failed) {
+            tell(desktop, failure, QStringLiteral("共有データを取得する記録を共有フォルダに作れませんでした。\r") + reason);
+            return 0;
+        }
+        SharedHolder holder;
+        const SharedClaim::State state = claim.read(holder, &reason);
+        if (state == SharedClaim::State::None)
+            continue; // let go of meanwhile: try again
+        const bool own = state == SharedClaim::State::Held && datastore::isOwnClaim(holder, computer, local);
+        const bool busy = own && holder.phase != ClaimPhase::Held && !datastore::isThisProcess(holder, computer)
+                       && datastore::holderRuns(holder, computer);
+        if (!own || busy) {
+            // Held by another computer (or a run of this one that is at work on it). A data
+            // set that is fetched here is never touched; otherwise the local copy is
+            // refreshed, not taken over.
+            if (!own && data.KyoyuLock == 0 && QFileInfo(shared).isDir())
+                CopyFolderFiles(desktop, info.TransferPattern(shared), local, FolderFileCopy);
+            if (state == SharedClaim::State::Held)
+                showStateBox(desktop, sd, shared, holder.operatorCode, holder.operatorName,
+                             own ? QString() : holder.computer, busy ? kBusyHereText : kInUseText);
+            else
+                showStateBox(desktop, sd, shared, desc, kInUseText);
+            return -1;
+        }
+        // Our own claim, left by a run of this computer that ended before it finished.
+        if (data.KyoyuLock == 1)
+            return 1; // the data set is here already: a new copy would overwrite its work
+        me.token = holder.token;
+        if (!claim.rewrite(me, reason)) {
+            tell(desktop, failure, QStringLiteral("共有データを取得する記録を共有フォルダに書き込めませんでした。\r") + reason);
+            return 0;
+        }
+        break;
     }
-    if (broken) {
-        showStateBox(desktop, sd, shared, desc, kBrokenText);
-        return -1;
-    }
-
-    // 7: the copy.
-    const int result = info.FetchCopy(shared, local, quiet);
-    if (result == -1) {
-        TDataInfomationRec now;
-        info.ReadDataInfo(shared, now);
-        showStateBox(desktop, sd, shared, now, now.Status == DataStatusBroken ? kBrokenText : kInUseText);
-    }
-    if (result == 0) {
-        tolerated([&] { info.SetShareStatus(shared, ShareStatusShared); });
+    if (newlyTaken && data.KyoyuLock == 1) {
+        // Fetched here, yet nobody holds the claim (it was released): a new copy would
+        // overwrite this computer's work, a store might overwrite another computer's.
+        QString ignored;
+        claim.remove(ignored);
+        tell(desktop, failure, QStringLiteral("このデータはこのコンピュータに取得されていますが、") + claimLostText(shared));
         return 0;
     }
-    data.KyoyuLock = result == 1 ? 1 : 0;
-    UpdateDataListRecord(data, false, true);
-    if (data.isCombinedParent()) {
-        // Child folders left from an earlier fetch go before the children come anew.
-        for (const auto &[position, sub] : dataSubFolders(local, dataFile))
-            DeleteFolderTree(desktop, sub, FolderFileDelete, false, true);
-        for (TDataListRec &child : rec.Children) {
-            const QString childShared = withoutTrailingSlash(child.PasName);
-            if (!QFileInfo::exists(childShared + u'/' + dataFile))
-                continue;
-            const QString childLocal = local + childShared.mid(shared.size());
-            if (info.FetchCopy(childShared, childLocal, true) == 0)
-                break;
-            child.KyoyuLock = data.KyoyuLock;
-            UpdateDataListRecord(child, false, true);
-        }
+    if (!newlyTaken && me.token.isEmpty()) {
+        tell(desktop, failure, QStringLiteral("共有データを取得する記録を共有フォルダに作れませんでした。\r") + reason);
+        return 0;
     }
-    return result;
+    // Undoes what this fetch did on the shared side; the claim goes last.
+    const auto letGo = [&](const QStringList &markedFolders) {
+        for (const QString &folder : markedFolders)
+            tolerated([&] {
+                info.SetStatus(folder, DataStatusFree);
+                info.SetShareStatus(folder, ShareStatusShared);
+            });
+        QString ignored;
+        claim.remove(ignored);
+    };
+
+    try {
+        // 4: the row brought up to date from the shared side.
+        if (desc.Shougou.isEmpty())
+            desc.Shougou = data.EntText.isEmpty() ? kEmptySlotName : data.EntText;
+        if (desc.DataListName.isEmpty())
+            desc.DataListName = data.EntText.isEmpty() ? kEmptySlotName : data.EntText;
+        data.EntText = desc.DataListName;
+        data.DispName = desc.DataListName;
+        data.UpdateLock = desc.UpdateLock;
+        data.Gassan = desc.Gassan;
+        InfoToRecord(desc, data);
+        data.KyoyuLock = 0;
+        UpdateDataListRecord(data, false, true);
+        DeleteDataListChildRecord(data, true);
+
+        // 5: broken on the shared side, the parent or any distributed child.
+        bool broken = desc.Status == DataStatusBroken;
+        if (!broken && data.isCombinedParent()) {
+            rec.Children.clear();
+            for (const auto &[position, sub] : dataSubFolders(shared, dataFile)) {
+                TDataInfomationRec childDesc;
+                info.ReadDataInfo(sub, childDesc);
+                TDataListRec child;
+                ClearRecord(child, sub);
+                child.Rec = data.Rec;
+                child.RowNo = position;
+                child.NetDrive = data.NetDrive;
+                child.UpdateLock = data.UpdateLock;
+                child.Gassan = GassanChild;
+                child.PasName = sub;
+                InfoToRecord(childDesc, child);
+                child.KyoyuLock = 0;
+                UpdateDataListRecord(child, false, true);
+                rec.Children.append(child);
+                if (childDesc.Status == DataStatusBroken)
+                    broken = true;
+            }
+        }
+        if (broken) {
+            letGo(newlyTaken ? QStringList() : QStringList{shared});
+            showStateBox(desktop, sd, shared, desc, kBrokenText);
+            return -1;
+        }
+
+        // 7: the copy. A claim taken over is ours, so is a shared status 2 it left.
+        QString copyFailure;
+        const int result = info.FetchCopy(shared, local, quiet, !newlyTaken, &copyFailure);
+        if (result == -1) {
+            letGo({});
+            TDataInfomationRec now;
+            info.ReadDataInfo(shared, now);
+            showStateBox(desktop, sd, shared, now, now.Status == DataStatusBroken ? kBrokenText : kInUseText);
+            return -1;
+        }
+        QStringList marked{shared};
+        bool complete = result == 1;
+        QString why = copyFailure;
+        if (complete && data.isCombinedParent()) {
+            // Child folders left from an earlier fetch go before the children come anew. A
+            // child that cannot be fetched fails the whole fetch: a data set fetched without
+            // one of its children would lose that child at the next store.
+            for (const auto &[position, sub] : dataSubFolders(local, dataFile))
+                DeleteFolderTree(desktop, sub, FolderFileDelete, false, true);
+            for (TDataListRec &child : rec.Children) {
+                const QString childShared = withoutTrailingSlash(child.PasName);
+                if (!QFileInfo::exists(childShared + u'/' + dataFile))
+                    continue;
+                const QString childLocal = local + childShared.mid(shared.size());
+                marked << childShared;
+                if (info.FetchCopy(childShared, childLocal, true, true, &why) != 1) {
+                    if (why.isEmpty())
+                        why = QStringLiteral("分散データ「%1」を取得できませんでした。").arg(childShared);
+                    complete = false;
+                    break;
+                }
+            }
+        }
+        if (complete) {
+            me.phase = ClaimPhase::Held;
+            complete = claim.rewrite(me, why);
+        }
+        if (complete) {
+            // The parent's flag last: it is the one that says the data set is here.
+            for (TDataListRec &child : rec.Children) {
+                child.KyoyuLock = 1;
+                UpdateDataListRecord(child, false, true);
+            }
+            data.KyoyuLock = 1;
+            complete = UpdateDataListRecord(data, false, true);
+            if (!complete) {
+                data.KyoyuLock = 0;
+                why = QStringLiteral("データリストに取得の記録を書き込めませんでした。");
+            }
+        }
+        if (!complete) {
+            letGo(marked);
+            for (TDataListRec &child : rec.Children)
+                child.KyoyuLock = 0;
+            if (!why.isEmpty())
+                tell(desktop, failure, why);
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        letGo(newlyTaken ? QStringList() : QStringList{shared});
+        throw;
+    }
 }
 
-int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, bool quiet)
+int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, bool quiet, QString *failure)
 {
+    Q_UNUSED(quiet);
     TDataListRec &data = rec.Data;
     if (isBlank(data.PasName) || isBlank(data.LocalPath))
         return 0;
     const TSystemDef &sd = m_dm.settings();
+    const QString computer = thisComputer(sd);
     platform::DesktopServices &desktop = m_dm.errors().desktop();
     const QString dataFile = datastore::DataFileName(sd);
     const QString shared = withoutTrailingSlash(data.PasName);
+    const QString local = withoutTrailingSlash(data.LocalPath);
     TDataInfomation info(m_dm);
     info.setConnectionMode(m_connectionMode);
 
-    const int result = info.StoreCopy(shared, withoutTrailingSlash(data.LocalPath), quiet);
-    if (result != 1)
-        return result;
-    data.KyoyuLock = 0;
-    UpdateDataListRecord(data, false, true);
-    // The distributed children go to the shared side anew. A child folder that is about
-    // to be replaced stays until its new files are in (the copy replaces each file in one
-    // step), so that the shared side never lacks a child that this computer still has;
-    // only the children this computer no longer has are removed first.
-    QStringList replaced;
+    // Only the holder stores: the claim must be this computer's.
+    const SharedClaim claim(shared, dataFile);
+    SharedHolder holder;
+    QString reason;
+    switch (claim.read(holder, &reason)) {
+    case SharedClaim::State::None:
+        tell(desktop, failure, claimLostText(shared));
+        return 0;
+    case SharedClaim::State::Unreadable:
+        tell(desktop, failure, reason);
+        return 0;
+    case SharedClaim::State::Held:
+        break;
+    }
+    if (!datastore::isOwnClaim(holder, computer, local)) {
+        tell(desktop, failure, heldElsewhereText(sd, holder));
+        return 0;
+    }
+    if (holder.phase != ClaimPhase::Held && !datastore::isThisProcess(holder, computer)
+        && datastore::holderRuns(holder, computer)) {
+        tell(desktop, failure, kBusyHereText);
+        return 0;
+    }
+    SharedHolder me = SharedClaim::thisProcess(computer, local, sd.OperatorCode, sd.OperatorName,
+                                               ClaimPhase::Storing);
+    me.token = holder.token;
+    if (!claim.rewrite(me, reason)) {
+        tell(desktop, failure, claimLostText(shared));
+        return 0;
+    }
+    // A store that stops keeps the data set fetched here: the claim says held again.
+    const auto keepFetched = [&](const QString &why) {
+        me.phase = ClaimPhase::Held;
+        QString ignored;
+        claim.rewrite(me, ignored);
+        tell(desktop, failure, why);
+        return 0;
+    };
+
+    // The files: the parent's, then the children's that this computer has; the shared
+    // sub-folders of children this computer no longer has go once all are in.
+    QString why;
+    if (info.StoreCopy(shared, local, false, why) != 1)
+        return keepFetched(why);
+    QStringList stored;
+    QList<std::pair<QString, QString>> childFolders; // shared, local
     if (data.isCombinedParent())
         for (const TDataListRec &child : rec.Children)
             if (QFileInfo::exists(withoutTrailingSlash(child.LocalPath) + u'/' + dataFile))
-                replaced << QDir::cleanPath(child.PasName);
+                childFolders.append({withoutTrailingSlash(child.PasName), withoutTrailingSlash(child.LocalPath)});
+    for (const auto &[childShared, childLocal] : childFolders) {
+        if (info.StoreCopy(childShared, childLocal, true, why) != 1)
+            return keepFetched(why);
+        stored << QDir::cleanPath(childShared);
+    }
     for (const auto &[position, sub] : dataSubFolders(shared, dataFile)) {
-        if (replaced.contains(QDir::cleanPath(sub)))
+        if (stored.contains(QDir::cleanPath(sub)))
             continue;
         DeleteFolderTree(desktop, sub, FolderFileDelete, false, false);
         QThread::msleep(500);
     }
+
+    // Still ours? A share that went away, or a claim released meanwhile, fails the store.
+    SharedHolder now;
+    if (claim.read(now) != SharedClaim::State::Held || now.token != me.token) {
+        tell(desktop, failure, claimLostText(shared));
+        return 0;
+    }
+    // The shared side is complete: it says so, then this computer lets go.
+    QStringList sharedSide{shared};
+    for (const auto &[childShared, childLocal] : childFolders)
+        sharedSide << childShared;
+    for (const QString &folder : sharedSide) {
+        if (!written(why, [&] {
+                info.SetStatus(folder, DataStatusFree);
+                info.SetShareStatus(folder, ShareStatusShared);
+            })) {
+            for (const QString &back : sharedSide)
+                tolerated([&] { info.SetShareStatus(back, ShareStatusFetched); });
+            return keepFetched(QStringLiteral("共有フォルダへ書き込めませんでした。\r") + why);
+        }
+    }
     if (data.isCombinedParent()) {
         for (TDataListRec &child : rec.Children) {
-            if (replaced.contains(QDir::cleanPath(child.PasName)))
-                info.StoreCopy(withoutTrailingSlash(child.PasName), withoutTrailingSlash(child.LocalPath), true);
-            child.KyoyuLock = data.KyoyuLock;
+            child.KyoyuLock = 0;
             UpdateDataListRecord(child, false, true);
         }
     }
-    return result;
+    data.KyoyuLock = 0;
+    if (!UpdateDataListRecord(data, false, true)) {
+        data.KyoyuLock = 1;
+        for (const QString &back : sharedSide)
+            tolerated([&] { info.SetShareStatus(back, ShareStatusFetched); });
+        return keepFetched(QStringLiteral("データリストに保管の記録を書き込めませんでした。"));
+    }
+    tolerated([&] {
+        info.SetStatus(local, DataStatusFree);
+        info.SetShareStatus(local, ShareStatusShared);
+    });
+    for (const auto &[childShared, childLocal] : childFolders)
+        tolerated([&] {
+            info.SetStatus(childLocal, DataStatusFree);
+            info.SetShareStatus(childLocal, ShareStatusShared);
+        });
+    // A claim that cannot be removed now is ours and stale: the next run takes it back.
+    claim.remove(reason);
+    return 1;
+}
+
+bool TDataSentakuListCtl::ReleaseSharedDataSet(TDataSentakuRec &rec, QString &failure)
+{
+    TDataListRec &data = rec.Data;
+    if (data.NetDrive != 1 || isBlank(data.PasName) || isBlank(data.LocalPath)) {
+        failure = QStringLiteral("このデータは共有データではありません。");
+        return false;
+    }
+    const TSystemDef &sd = m_dm.settings();
+    const QString computer = thisComputer(sd);
+    const QString shared = withoutTrailingSlash(data.PasName);
+    const QString local = withoutTrailingSlash(data.LocalPath);
+    TDataInfomation info(m_dm);
+    info.setConnectionMode(m_connectionMode);
+    const SharedClaim claim(shared, datastore::DataFileName(sd));
+    SharedHolder holder;
+    if (claim.read(holder) == SharedClaim::State::Held && holder.phase != ClaimPhase::Held
+        && holder.computer == computer && datastore::holderRuns(holder, computer)) {
+        failure = kBusyHereText;
+        return false;
+    }
+    QString reason;
+    if (!claim.remove(reason)) {
+        failure = QStringLiteral("共有データの取得の記録を解除できませんでした。\r") + reason;
+        return false;
+    }
+    QStringList sharedSide{shared};
+    for (const TDataListRec &child : rec.Children)
+        sharedSide << withoutTrailingSlash(child.PasName);
+    for (const QString &folder : sharedSide)
+        if (QFileInfo::exists(info.InfoFilePath(folder)))
+            tolerated([&] {
+                info.SetStatus(folder, DataStatusFree);
+                info.SetShareStatus(folder, ShareStatusShared);
+            });
+    if (data.KyoyuLock == 1) {
+        for (TDataListRec &child : rec.Children) {
+            child.KyoyuLock = 0;
+            UpdateDataListRecord(child, false, true);
+        }
+        data.KyoyuLock = 0;
+        if (!UpdateDataListRecord(data, false, true)) {
+            failure = QStringLiteral("データリストに解除の記録を書き込めませんでした。");
+            return false;
+        }
+    }
+    if (QFileInfo::exists(info.InfoFilePath(local)))
+        tolerated([&] { info.SetShareStatus(local, ShareStatusShared); });
+    return true;
 }

@@ -234,6 +234,7 @@ bool AtomicFile::open()
     } else if (errno != ENOENT) {
         return failWithErrno(errno);
     }
+    mode &= m_modeMask;
 
     const QByteArray folder = folderOf(m_target);
     removeStaleTemporaries(QFile::decodeName(folder));
@@ -247,7 +248,8 @@ bool AtomicFile::open()
         if (fd >= 0) {
             m_fd = fd;
             m_temporary = candidate;
-            // A replaced file keeps its permissions, whatever the umask says.
+            // A replaced file keeps its permissions (within the cap), whatever the umask
+            // says; a new one gets the capped mode less the umask from open().
             if (st.st_mode != 0)
                 ::fchmod(fd, mode);
             return true;
@@ -296,6 +298,29 @@ bool AtomicFile::commit()
         return false;
     if (::rename(m_temporary.constData(), m_target.constData()) != 0)
         return failWithErrno(errno);
+    m_temporary.clear();
+    if (const int error = syncFolder(folderOf(m_target)); error != 0)
+        return failWith(QStringLiteral("フォルダの内容をディスクに書き込めませんでした。%1").arg(systemErrorText(error)));
+    return true;
+}
+
+bool AtomicFile::commitNew()
+{
+    m_targetExisted = false;
+    if (!sync())
+        return false;
+    if (::link(m_temporary.constData(), m_target.constData()) != 0) {
+        const int error = errno;
+        // NFS may report a link that was made as failed when its reply was lost: the
+        // temporary file then has two names.
+        struct stat st {};
+        const bool made = error != EEXIST && ::stat(m_temporary.constData(), &st) == 0 && st.st_nlink == 2;
+        if (!made) {
+            m_targetExisted = error == EEXIST;
+            return failWithErrno(error);
+        }
+    }
+    ::unlink(m_temporary.constData());
     m_temporary.clear();
     if (const int error = syncFolder(folderOf(m_target)); error != 0)
         return failWith(QStringLiteral("フォルダの内容をディスクに書き込めませんでした。%1").arg(systemErrorText(error)));

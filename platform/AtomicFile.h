@@ -17,7 +17,12 @@
 //
 // The target is followed through symbolic links. An existing target that is not a
 // regular file (a device, a FIFO, a folder) is never replaced. A new file gets the
-// permissions given to the constructor (less the umask); a replaced file keeps its own.
+// permissions given to the constructor (less the umask); a replaced file keeps its own,
+// unless limitMode() caps both (files of accounting data are never readable by others).
+//
+// commitNew() creates the target only when no file has its name yet: the synced
+// temporary file is linked to the name (atomic, also on NFS) instead of renamed over
+// it, so that of several writers exactly one gets the name.
 
 #include <QByteArrayView>
 #include <QString>
@@ -52,6 +57,17 @@ public:
     /// Syncs the temporary file (unless sync() did), renames it over the target and syncs the folder. False
     /// with errorText() when any step fails; the temporary file is gone either way.
     bool commit();
+    /// Like commit(), but only when the target does not exist: the temporary file is
+    /// linked to the target's name, never renamed over it. False with errorText() on
+    /// failure; targetExisted() then tells that another file had the name (nothing
+    /// was changed). The temporary file is gone either way.
+    bool commitNew();
+    /// Whether the last commitNew() found the name taken.
+    bool targetExisted() const { return m_targetExisted; }
+    /// Caps the permissions of the file written (new or replaced) to mask, for example
+    /// 0660. Call before open().
+    void limitMode(mode_t mask) { m_modeMask = mask; }
+
     /// Drops the temporary file; the target stays as it was.
     void discard() noexcept;
 
@@ -82,6 +98,8 @@ private:
     QByteArray m_target;    // the resolved target, encoded
     QByteArray m_temporary; // the temporary file while it exists
     mode_t m_newFileMode;
+    mode_t m_modeMask = 07777;
+    bool m_targetExisted = false;
     int m_fd = -1;
     QString m_error;
 };

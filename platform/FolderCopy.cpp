@@ -15,6 +15,8 @@ namespace platform {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+// Accounting data: owner and group, never everybody.
+constexpr mode_t kDataFileMode = 0660;
 
 QString cleaned(const QString &folder)
 {
@@ -83,7 +85,7 @@ QStringList filesMatching(const QString &sourcePattern)
     return files;
 }
 
-FolderOpResult copyFolderFiles(const QString &sourcePattern, const QString &destFolder, bool move)
+FolderOpResult copyFolderFiles(const QString &sourcePattern, const QString &destFolder, bool move, bool createDest)
 {
     const QString sourceFolder = QFileInfo(sourcePattern.trimmed()).path();
     const QString dest = cleaned(destFolder);
@@ -94,6 +96,8 @@ FolderOpResult copyFolderFiles(const QString &sourcePattern, const QString &dest
     if (!QFileInfo(sourceFolder).isDir())
         return failure(QStringLiteral("%1: %2").arg(sourceFolder, systemErrorText(ENOENT)));
     const QStringList sources = filesMatching(sourcePattern);
+    if (!createDest && !QFileInfo(dest).isDir())
+        return failure(QStringLiteral("%1: %2").arg(dest, systemErrorText(ENOENT)));
     if (!QDir().mkpath(dest))
         return failure(QStringLiteral("%1: フォルダを作成できません。").arg(dest));
 
@@ -102,7 +106,8 @@ FolderOpResult copyFolderFiles(const QString &sourcePattern, const QString &dest
     std::vector<std::unique_ptr<AtomicFile>> targets;
     QString reason;
     for (const QString &source : sources) {
-        targets.push_back(std::make_unique<AtomicFile>(QDir(dest).filePath(QFileInfo(source).fileName())));
+        targets.push_back(std::make_unique<AtomicFile>(QDir(dest).filePath(QFileInfo(source).fileName()), kDataFileMode));
+        targets.back()->limitMode(kDataFileMode);
         if (!writeCopy(source, *targets.back(), reason))
             return failure(reason); // the temporary files go with their AtomicFile
     }
@@ -121,7 +126,8 @@ FolderOpResult copyFolderFiles(const QString &sourcePattern, const QString &dest
 
 FolderOpResult copyFile(const QString &source, const QString &target)
 {
-    AtomicFile file(target);
+    AtomicFile file(target, kDataFileMode);
+    file.limitMode(kDataFileMode);
     QString reason;
     if (!writeCopy(source, file, reason))
         return failure(reason);

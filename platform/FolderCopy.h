@@ -28,16 +28,21 @@ bool isProtectedFolder(const QString &folder);
 
 /// The files of sourcePattern ("<folder>/<name>.*" for every extension of a name, or
 /// "<folder>/*" for every file; sub-folders are never included) copied into
-/// destFolder, which is created with its parents when missing. Existing files are
-/// replaced; other files of destFolder stay. move removes the source files after the
-/// copy succeeded. No source file at all counts as success with nothing copied.
-FolderOpResult copyFolderFiles(const QString &sourcePattern, const QString &destFolder, bool move = false);
+/// destFolder, which is created with its parents when missing (unless createDest is
+/// false: a destination that went away, a share that was unmounted, fails the copy
+/// instead of being made anew on another disk). Existing files are replaced; other
+/// files of destFolder stay. move removes the source files after the copy succeeded.
+/// No source file at all counts as success with nothing copied. The files written are
+/// readable and writable by owner and group at most (0660): they hold accounting data.
+FolderOpResult copyFolderFiles(const QString &sourcePattern, const QString &destFolder, bool move = false,
+                               bool createDest = true);
 
 /// The folder and everything below it removed; toTrash moves it to the user's trash
 /// instead. A folder that does not exist counts as removed.
 FolderOpResult deleteFolderTree(const QString &folder, bool toTrash = false);
 
-/// source copied over target in one step (written beside it, synced, renamed).
+/// source copied over target in one step (written beside it, synced, renamed); 0660 at
+/// most, as the folder copy.
 FolderOpResult copyFile(const QString &source, const QString &target);
 
 /// The names of the files sourcePattern matches, sorted.

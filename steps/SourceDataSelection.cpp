@@ -171,11 +171,12 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
     }
     TDataSentakuRec rec;
     int result = 0;
+    QString failure; // a cause of this computer (a full disk, say), not of the shared side
     {
         const auto progress = desktop.beginProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
         try {
             catalogue().GetSentakuRecByPath(def.DataPath, rec);
-            result = catalogue().FetchSharedDataSet(rec, true);
+            result = catalogue().FetchSharedDataSet(rec, true, &failure);
         } catch (const std::exception &e) {
             progress->stopAnimation();
             desktop.showMessage(MessageKind::Warning, QString::fromStdString(e.what()));
@@ -188,6 +189,10 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
         return result;
     // The fallback is opened again later: a path keeps its letter case.
     PreviousDataPath = rec.Data.LocalPath;
+    if (!failure.isEmpty()) {
+        desktop.showLines(MessageKind::Warning, failure.split(u'\r') << QStringLiteral("共有データパス: ") + sharePath);
+        return 0;
+    }
     desktop.showLines(MessageKind::Information,
                       {QStringLiteral("共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。"),
                        QStringLiteral("共有データパス: ") + sharePath});
@@ -229,12 +234,30 @@ int TSourceDataSelection::StoreSharedData()
                                QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。")});
             return 0;
         }
-        return catalogue().StoreSharedDataSet(rec, true);
+        QString failure;
+        const int stored = catalogue().StoreSharedDataSet(rec, true, &failure);
+        if (stored != 1 && !failure.isEmpty()) {
+            progress->stopAnimation();
+            desktop.showLines(MessageKind::Warning,
+                              QStringList{QStringLiteral("共有データの保管を中止しました。データはこのコンピュータに取得されたままです。")}
+                                  << failure.split(u'\r') << QStringLiteral("共有データパス: ") + sharePath);
+        }
+        return stored;
     } catch (const std::exception &e) {
         progress->stopAnimation();
         desktop.showMessage(MessageKind::Warning, QString::fromStdString(e.what()));
         return 0;
     }
+}
+
+bool TSourceDataSelection::HoldsSharedData()
+{
+    const TSystemDef &def = m_ctx.settings();
+    if (def.RunMode != 0 || def.ConnectionMode != LOCAL || def.DataPath.isEmpty())
+        return false;
+    QString sharePath;
+    int shared = 0, fetched = 0;
+    return catalogue().ConvLocalPathToSharePath(def.DataPath, sharePath, shared, fetched) && shared == 1 && fetched == 1;
 }
 
 QStringList TSourceDataSelection::InfoLines() const

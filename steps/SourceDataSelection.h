@@ -33,6 +33,9 @@ public:
     int FetchSharedData(bool automatic);
     /// 1 when nothing had to be stored or storing succeeded, 0 on failure.
     int StoreSharedData();
+    /// True when DataPath is a shared data set that is fetched to this computer (it is
+    /// stored back by StoreSharedData).
+    bool HoldsSharedData();
     /// Lets go of the open data set (released, stored back when it was fetched).
     void Release();
 

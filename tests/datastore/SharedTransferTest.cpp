@@ -220,7 +220,17 @@ TEST_F(SharedTransfer, AFetchWhileTheOtherComputerHoldsTheDataIsRefusedAndRefres
     EXPECT_EQ(box.text, QStringLiteral("共有データは現在使用されています。"));
     EXPECT_EQ(box.lines, (QStringList{QStringLiteral("【データフォルダ】"), QStringLiteral("　") + shared, QString(),
                                       QStringLiteral("【オペレータ】"), QStringLiteral("　1"), QString(),
-                                      QStringLiteral("【オペレータ名】"), QStringLiteral("　山田太郎")}));
+                                      QStringLiteral("【オペレータ名】"), QStringLiteral("　山田太郎"), QString(),
+                                      QStringLiteral("【コンピュータ名】"), QStringLiteral("　pc-a")}));
+    // B cannot store what it does not hold, and A's claim stays.
+    recB = b->record(1);
+    recB.Data.KyoyuLock = 1;
+    QString why;
+    EXPECT_EQ(b->cat->StoreSharedDataSet(recB, true, &why), 0);
+    EXPECT_TRUE(why.contains(QStringLiteral("pc-a"))) << why.toStdString();
+    EXPECT_EQ(shougou(shared), QStringLiteral("最新の共有商事"));
+    recA = a->record(1);
+    EXPECT_EQ(a->cat->StoreSharedDataSet(recA, true), 1);
 }
 
 TEST_F(SharedTransfer, ACombinedDataSetWithABrokenChildIsRefusedAsAWholeAndNothingIsCopied)
@@ -305,8 +315,11 @@ TEST_F(SharedTransfer, AStoreThatCannotWriteTheSharedSideKeepsTheDataFetchedAndT
     for (const QString &side : {local, shared}) {
         EXPECT_EQ(iniInt(side, u"SHARE_STATUS"), ShareStatusFetched) << side.toStdString();
         EXPECT_EQ(iniInt(side, u"STATUS"), DataStatusFree);
-        EXPECT_EQ(QDir(side).entryList(QDir::Files | QDir::Hidden).size(), 2) << "temporary files left";
+        EXPECT_EQ(QDir(side).entryList({QStringLiteral("*~rdrendo.*")}, QDir::Files | QDir::Hidden).size(), 0)
+            << "temporary files left";
     }
+    // This computer still holds it.
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/.tmacc-holder")));
     EXPECT_EQ(shougou(local), QStringLiteral("書きかけの仕事"));
     // The copy's reason was shown (quiet only spares the transfer's own boxes).
     ASSERT_FALSE(a->desktop.shown.empty());
@@ -327,8 +340,9 @@ TEST_F(SharedTransfer, ASharedSideThatIsGoneFailsTheFetchAndIsSaidOnlyWhenNotQui
 // ---------------------------------------------------------------------------------
 // A store killed at random moments
 
-// The helper run: computer A of the folder in RDR_SHARED_STORE_HELPER stores slot 1 back
-// and says "storing" just before.
+// The helper run: computer A of the folder in RDR_SHARED_STORE_HELPER fetches slot 1 when
+// it is not fetched there (RDR_SHARED_HELPER_FETCH), or stores it back and says
+// "storing" just before.
 bool isSharedStoreHelperRun()
 {
     return qEnvironmentVariableIsSet("RDR_SHARED_STORE_HELPER");
@@ -341,6 +355,8 @@ int runSharedStoreHelper()
     TDataSentakuRec rec;
     if (pc.cat->GetSentakuRecByPath(pc.working(1), rec) != 1)
         return 3;
+    if (qEnvironmentVariableIsSet("RDR_SHARED_HELPER_FETCH"))
+        return rec.Data.KyoyuLock == 1 || pc.cat->FetchSharedDataSet(rec, true) == 1 ? 0 : 1;
     std::fputs("storing\n", stdout);
     std::fflush(stdout);
     return pc.cat->StoreSharedDataSet(rec, true) == 1 ? 0 : 1;
@@ -366,8 +382,10 @@ TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrThe
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RDR_SHARED_STORE_HELPER"), tmp.path());
-    const auto runHelper = [&](QProcess &helper) {
+    const auto runHelper = [&](QProcess &helper, bool fetch = false) {
         QProcessEnvironment own = env;
+        if (fetch)
+            own.insert(QStringLiteral("RDR_SHARED_HELPER_FETCH"), QStringLiteral("1"));
         fbtest::ownEngineLocks(own, tmp.path());
         helper.setProcessEnvironment(own);
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -387,6 +405,12 @@ TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrThe
 
     int killedInside = 0;
     for (int attempt = 1; attempt <= 10; ++attempt) {
+        // A store that went through let the data set go: it is fetched again first.
+        QProcess fetcher;
+        runHelper(fetcher, true);
+        fetcher.waitForFinished(120000);
+        ASSERT_EQ(fetcher.state(), QProcess::NotRunning);
+        ASSERT_EQ(fetcher.exitCode(), 0) << "attempt " << attempt << ": not fetched again";
         const QByteArray old = bytes(shared + QStringLiteral("/tmacc.fdb"));
         touchDatabase(local, QStringLiteral("第%1版").arg(attempt));
         const QByteArray fresh = bytes(local + QStringLiteral("/tmacc.fdb"));
@@ -407,10 +431,13 @@ TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrThe
     RecordProperty("killedBeforeTheNewDatabaseWasIn", killedInside);
 
     // A store after the kills completes and tidies the temporary files of the killed ones.
+    QProcess again;
+    runHelper(again, true);
+    again.waitForFinished(120000);
     QProcess last;
     runHelper(last);
     ASSERT_TRUE(last.waitForFinished(120000));
     EXPECT_EQ(last.exitCode(), 0);
     EXPECT_EQ(bytes(shared + QStringLiteral("/tmacc.fdb")), bytes(local + QStringLiteral("/tmacc.fdb")));
-    EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden).size(), 2) << "temporary files left";
+    EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden).size(), 2) << "temporary files or the claim left";
 }
