@@ -56,10 +56,11 @@ void usage(std::FILE *to)
 
 int main(int argc, char *argv[])
 {
-    // An export answers Ctrl-C and SIGTERM by stopping in order (see ExportCommand.h);
-    // the watch must exist before any thread does.
+    // An export and an update answer Ctrl-C and SIGTERM by stopping in order (see
+    // ExportCommand.h, UpdateCommand.h); the watch must exist before any thread does.
     std::optional<platform::InterruptWatch> interrupts;
-    if (argc > 1 && (std::strcmp(argv[1], "export") == 0 || std::strcmp(argv[1], "export-all") == 0))
+    if (argc > 1
+        && (std::strcmp(argv[1], "export") == 0 || std::strcmp(argv[1], "export-all") == 0 || std::strcmp(argv[1], "update") == 0))
         interrupts.emplace();
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
