@@ -77,7 +77,13 @@ int RunUpdate(const QStringList &arguments)
         }
     }
     TDbUpdater updater(dm);
-    updater.PrepareUpdate(system ? DbKindSystem : DbKindCompany, QString());
+    updater.SweepStaleWork();
+    // Refused before anything is read when somebody has the database: a program that
+    // holds the file would otherwise only show as a failed open.
+    updater.Kind = system ? DbKindSystem : DbKindCompany;
+    if (!updater.ExclusiveUse())
+        return 2; // the reason was shown
+    updater.PrepareUpdate(updater.Kind, QString());
     if (!updater.VersionRead)
         return 2; // the reason was shown
     print(QStringLiteral("%1 %2 → %3").arg(system ? QStringLiteral("システムデータ") : QStringLiteral("会計データ"),

@@ -526,13 +526,27 @@ bool TDbUpdater::OutputTellsFailure(const QString &output)
 // ---------------------------------------------------------------------------------
 // The run
 
+namespace {
+
+const QString kWorkPrefix = QStringLiteral("rdrendo-dataup");
+
+QString workBase(const TSystemDef &sd)
+{
+    return sd.WorkFolder.isEmpty() ? platform::tempFolder() : sd.WorkFolder;
+}
+
+} // namespace
+
+void TDbUpdater::SweepStaleWork() const
+{
+    platform::PrivateWorkFolder::sweepStale(workBase(m_dm.settings()), kWorkPrefix);
+}
+
 bool TDbUpdater::openWorkFolder()
 {
-    const TSystemDef &sd = m_dm.settings();
-    const QString base = sd.WorkFolder.isEmpty() ? platform::tempFolder() : sd.WorkFolder;
     try {
-        platform::PrivateWorkFolder::sweepStale(base, QStringLiteral("rdrendo-dataup"));
-        m_work = std::make_unique<platform::PrivateWorkFolder>(base, QStringLiteral("rdrendo-dataup"));
+        SweepStaleWork();
+        m_work = std::make_unique<platform::PrivateWorkFolder>(workBase(m_dm.settings()), kWorkPrefix);
         m_scriptPath = m_work->createFile(QStringLiteral("tmzdataup"), QStringLiteral(".sql"));
         m_outputPath = m_work->createFile(QStringLiteral("tmzdataup"), QStringLiteral(".log"));
         m_backupPath = platform::joinPath(m_work->path(), QStringLiteral("dataup.fbk"));

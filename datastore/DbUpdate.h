@@ -154,6 +154,15 @@ public:
     /// isql: in the program folder when there, else found on PATH; empty when neither.
     QString ToolPath() const;
 
+    /// Exclusive use of the database of Kind, as a run checks it first (the open data
+    /// set is released): refused (after its message, naming the cause) while the data
+    /// set is marked in use, anything is attached to the database or another program's
+    /// engine holds its file; for the system database also while operators are logged
+    /// on.
+    bool ExclusiveUse() { return exclusiveUse(); }
+    /// Removes the private folders of update runs of this user that died.
+    void SweepStaleWork() const;
+
 private:
     bool exclusiveUse();
     /// Refuses (with its message) while anything is attached to the database.
