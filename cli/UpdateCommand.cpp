@@ -7,6 +7,8 @@
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
 #include "datastore/DbUpdate.h"
+#include "datastore/LogonProcedure.h"
+#include "config/FolderLayout.h"
 #include "platform/DesktopServices.h"
 #include "platform/NamedMutex.h"
 
@@ -28,6 +30,15 @@ void print(const QString &text)
 {
     std::printf("%s\n", text.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// The connection the last logon chose: a client/server installation reaches its
+// databases only through the data server, never by opening the server's files itself.
+void applyLastConnection(TSystemDef &def)
+{
+    const bool clientServer = ClientServerChosenAtStart(def);
+    ApplyConnectionChoice(def, clientServer);
+    LoadConnectionSettings(def, LogonConnectKind(def, clientServer));
 }
 
 } // namespace
@@ -56,18 +67,30 @@ int RunUpdate(const QStringList &arguments)
         return 2;
     TSystemDef &def = ctx.settings();
     TDM &dm = ctx.dm();
+    applyLastConnection(def);
     if (!system) {
         def.DataPath = data;
-        if (!QFileInfo::exists(QDir(data).filePath(datastore::DataFileName(def)))) {
+        // On a data server the folder is the server's: the server tells when it is missing.
+        if (!datastore::ServerModes(def) && !QFileInfo::exists(QDir(data).filePath(datastore::DataFileName(def)))) {
             desktop.showMessage(platform::MessageKind::Error, QStringLiteral("このフォルダには財務データがありません。\r") + data);
             return 2;
         }
     }
     TDbUpdater updater(dm);
-    updater.PrepareUpdate(system ? DbKindSystem : DbKindCompany, QString());
+    updater.SweepStaleWork();
+    // Refused before anything is read when somebody has the database: a program that
+    // holds the file would otherwise only show as a failed open.
+    updater.Kind = system ? DbKindSystem : DbKindCompany;
+    if (!updater.ExclusiveUse())
+        return 2; // the reason was shown
+    updater.PrepareUpdate(updater.Kind, QString());
+    if (!updater.VersionRead)
+        return 2; // the reason was shown
     print(QStringLiteral("%1 %2 → %3").arg(system ? QStringLiteral("システムデータ") : QStringLiteral("会計データ"),
                                            versionText(updater.Current), versionText(updater.Newest)));
     if (!updater.UpdateNeeded) {
+        // A run stopped after its last step may have left the description behind.
+        updater.RefreshDescription();
         print(QStringLiteral("更新は必要ありません。"));
         return 0;
     }
@@ -78,10 +101,21 @@ int RunUpdate(const QStringList &arguments)
         print(QStringLiteral("  Ver.%1  %2").arg(versionText(pending[size_t(index)]->Version), status));
     };
     const int result = updater.Run();
+    // What is said last is what the disk holds.
+    const QString onDisk = updater.VersionRead ? versionText(updater.OnDisk) : QStringLiteral("不明");
     if (result == TDbUpdater::RunOk) {
-        print(QStringLiteral("データベースを更新しました。"));
+        print(QStringLiteral("データベースを更新しました。(Ver.%1)").arg(onDisk));
         return 0;
     }
+    if (result == TDbUpdater::RunAborted) {
+        desktop.showMessage(platform::MessageKind::Warning,
+                            QStringLiteral("データベースの更新を中止しました。\rデータベースのバージョンは %1 です。"
+                                           "完了した更新はそのまま残り、次の更新で残りを行います。")
+                                .arg(onDisk));
+        print(QStringLiteral("中止 (データベースのバージョン %1)").arg(onDisk));
+        return 2;
+    }
+    print(QStringLiteral("失敗 (データベースのバージョン %1)").arg(onDisk));
     return 2;
 }
 

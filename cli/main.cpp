@@ -59,14 +59,14 @@ void usage(std::FILE *to)
 
 int main(int argc, char *argv[])
 {
-    // An export, a backup and a restore answer Ctrl-C and SIGTERM by stopping in order
-    // (see ExportCommand.h, BackupCommand.h); the watch must exist before any thread
-    // does, also the embedded engine's, which would otherwise take the signal itself and
-    // shut down under the running work.
+    // An export, a backup, a restore and an update answer Ctrl-C and SIGTERM by stopping
+    // in order (see ExportCommand.h, BackupCommand.h, UpdateCommand.h); the watch must
+    // exist before any thread does, also the embedded engine's, which would otherwise take
+    // the signal itself and shut down under the running work.
     std::optional<platform::InterruptWatch> interrupts;
     if (argc > 1
         && (std::strcmp(argv[1], "export") == 0 || std::strcmp(argv[1], "export-all") == 0 || std::strcmp(argv[1], "backup") == 0
-            || std::strcmp(argv[1], "restore") == 0))
+            || std::strcmp(argv[1], "restore") == 0 || std::strcmp(argv[1], "update") == 0))
         interrupts.emplace();
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);

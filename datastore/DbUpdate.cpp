@@ -10,6 +10,8 @@
 #include "platform/Cp932.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
+#include "platform/Interrupt.h"
+#include "platform/PrivateWorkFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,10 +20,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <span>
+
+#include <csignal>
+#include <sys/types.h>
 
 using platform::MessageKind;
 
@@ -99,13 +106,6 @@ std::vector<TDbUpdateListRec> buildList(TDbKind kind)
     return list;
 }
 
-// The version record of a step comes before the external files' statements from these
-// versions on, after the statements before them.
-bool recordFirst(TDbKind kind, const TDbVersion &v)
-{
-    return kind == DbKindSystem ? v >= TDbVersion{7, 0, 0} : v >= TDbVersion{5, 0, 5};
-}
-
 // A missing external file ends the step in these; before them it is skipped.
 bool filesRequired(TDbKind kind, const TDbVersion &v)
 {
@@ -129,16 +129,6 @@ QString findTool(const QString &programFolder, std::initializer_list<const char 
     return {};
 }
 
-// An empty file readable by its owner only, so that what the tool writes into it stays so.
-bool createPrivateFile(const QString &path)
-{
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
@@ -159,19 +149,11 @@ TDbUpdater::TDbUpdater(TDM &dm)
 {
 }
 
-QString TDbUpdater::ScriptPath() const
-{
-    return platform::joinPath(m_dm.settings().WorkFolder, QStringLiteral("tmzdataup.sql"));
-}
+TDbUpdater::~TDbUpdater() = default;
 
-QString TDbUpdater::OutputPath() const
+QString TDbUpdater::WorkPath() const
 {
-    return platform::joinPath(m_dm.settings().WorkFolder, QStringLiteral("tmzdataup.log"));
-}
-
-QString TDbUpdater::BackupPath() const
-{
-    return platform::joinPath(m_dm.settings().TempFolder, QStringLiteral("dataup.fbk"));
+    return m_work ? m_work->path() : QString();
 }
 
 QString TDbUpdater::DatabasePath() const
@@ -179,6 +161,13 @@ QString TDbUpdater::DatabasePath() const
     const TSystemDef &sd = m_dm.settings();
     return Kind == DbKindSystem ? platform::joinPath(sd.SystemDataFolder, datastore::DataDefFileName(sd))
                                 : platform::joinPath(sd.DataPath, datastore::DataFileName(sd));
+}
+
+QString TDbUpdater::DatabaseName() const
+{
+    const TSystemDef &sd = m_dm.settings();
+    return Kind == DbKindSystem ? datastore::ConnectionString(sd, sd.ServerHost, sd.SystemDataFolder, datastore::DataDefFileName(sd))
+                                : datastore::ConnectionString(sd, sd.ServerHost, sd.DataPath, datastore::DataFileName(sd));
 }
 
 QString TDbUpdater::ToolPath() const
@@ -218,9 +207,11 @@ rdr::fb::Transaction *TDbUpdater::versionTransaction(bool &openedHere)
     return &m_dm.Dat.IBTransactionDAT;
 }
 
-TDbVersion TDbUpdater::readVersion()
+TDbVersion TDbUpdater::readVersion(bool *read)
 {
     TDbVersion v;
+    if (read)
+        *read = false;
     const QString table = Kind == DbKindSystem ? QStringLiteral("VERSION") : QStringLiteral("ACCVERSION");
     m_dm.errors().run(QStringLiteral("TDbUpdateBox.SetDbVersion"), QStringLiteral("データベースバージョンの取得に失敗しました。"), [&] {
         bool opened = false;
@@ -234,10 +225,16 @@ TDbVersion TDbUpdater::readVersion()
             if (const auto row = st.first())
                 v = {(*row)[u"MAJOR"].toInt(), (*row)[u"MINOR"].toInt(), (*row)[u"REV"].toInt()};
             scope.commit();
+            if (read)
+                *read = true;
         }
         if (opened)
             m_dm.AccDatRelease(m_dm.settings().DataPath, false, false);
     });
+    // During a run isql must find the file free: an embedded engine keeps its files to
+    // itself.
+    if (Kind == DbKindSystem && m_running)
+        m_dm.Def.IBDatabaseDEF.detach();
     return v;
 }
 
@@ -251,7 +248,9 @@ void TDbUpdater::PrepareUpdate(int kind, const QString &versionTextGiven)
     StepStatus.clear();
     const std::vector<TDbUpdateListRec> &list = Steps();
     Newest = list.back().Version;
-    Current = versionTextGiven.isEmpty() ? readVersion() : ParseDbVersion(versionTextGiven);
+    VersionRead = true;
+    Current = versionTextGiven.isEmpty() ? readVersion(&VersionRead) : ParseDbVersion(versionTextGiven);
+    OnDisk = Current;
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i].Version > Current) {
             FirstPending = int(i);
@@ -269,26 +268,80 @@ void TDbUpdater::PrepareUpdate(int kind, const QString &versionTextGiven)
 // ---------------------------------------------------------------------------------
 // One step
 
-QString TDbUpdater::BuildScript(const TDbUpdateListRec &step, QString *missingFile)
+namespace {
+
+// The statements that would end the step's one transaction, leave its database or end
+// isql before the version record: a step that needs them is two steps.
+QString transactionControl(const QString &line)
+{
+    static const QRegularExpression control(
+        QStringLiteral("^\\s*(COMMIT|ROLLBACK|SET\\s+AUTODDL|SET\\s+TRANSACTION|CONNECT|CREATE\\s+DATABASE|DROP\\s+DATABASE|"
+                       "EXIT|QUIT|INPUT|SET\\s+BAIL)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = control.match(line);
+    return m.hasMatch() ? m.captured(1).simplified().toUpper() : QString();
+}
+
+// Text that goes into the script's comment line: it may not end the comment.
+QString commentText(QString text)
+{
+    text.replace(QStringLiteral("*/"), QStringLiteral("* /"));
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return text;
+}
+
+// The lines of isql's output that name the error (from "Statement failed" on), at most a
+// few, for the message.
+QString errorLines(const QString &output)
+{
+    QStringList out;
+    bool inError = false;
+    for (QString line : output.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.startsWith(QStringLiteral("Statement failed")) || line.contains(QStringLiteral("Error")))
+            inError = true;
+        if (inError && !line.trimmed().isEmpty())
+            out << line.trimmed();
+        if (out.size() >= 6)
+            break;
+    }
+    return out.join(u'\r');
+}
+
+} // namespace
+
+QString TDbUpdater::BuildScript(const TDbUpdateListRec &step, QString *missingFile, QString *refusal)
 {
     const TSystemDef &sd = m_dm.settings();
     const TDbKind kind = TDbKind(Kind);
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     QStringList lines;
-    lines << QStringLiteral("/* %1,%2,%3 */").arg(now, sd.ComputerName).arg(sd.OperatorCode) << QString();
-    // The user and password come from isql's environment, never from the script.
-    const QString folder = kind == DbKindSystem ? sd.SystemDataFolder : sd.DataPath;
-    const QString file = kind == DbKindSystem ? datastore::DataDefFileName(sd) : datastore::DataFileName(sd);
-    const QString database = platform::joinPath(folder, file);
-    if (!sd.ServerHost.isEmpty())
-        lines << QStringLiteral("CONNECT '%1:%2';").arg(sd.ServerHost, database);
-    else
-        lines << QStringLiteral("CONNECT '%1';").arg(database);
-    const bool external = !step.Files.isEmpty();
-    if (external)
-        lines << QStringLiteral("SET NAMES SJIS_0208;");
+    lines << QStringLiteral("/* %1,%2,%3 */").arg(now, commentText(sd.ComputerName)).arg(sd.OperatorCode) << QString();
+    // isql is given the database and the character set as arguments, the user and the
+    // password in its environment: nothing from outside is written into the script.
+    // The whole step is one transaction, committed once after its version record.
+    lines << QStringLiteral("SET AUTODDL OFF;");
 
-    QStringList body = step.Statements;
+    QStringList body;
+    auto take = [&](const QString &line, const QString &source, int number) {
+        const QString control = transactionControl(line);
+        if (control.isEmpty()) {
+            body << line;
+            return true;
+        }
+        if (refusal)
+            *refusal = QStringLiteral("更新ファイル(%1)の%2行目に %3 があります。\r"
+                                      "１つの更新はひとまとまりで確定するため、処理を中止します。")
+                           .arg(source)
+                           .arg(number)
+                           .arg(control);
+        return false;
+    };
+    for (int i = 0; i < step.Statements.size(); ++i) {
+        if (!take(step.Statements[i], QStringLiteral("Ver %1").arg(versionText(step.Version)), i + 1))
+            return {};
+    }
     for (const QString &name : step.Files) {
         if (kind == DbKindCompany && name == QStringLiteral("tmzup04.sql") && m_dm.Dat.AccInfo.DataType == 3
             && m_dm.Dat.AccInfo.CodeType == 1)
@@ -305,56 +358,86 @@ QString TDbUpdater::BuildScript(const TDbUpdateListRec &step, QString *missingFi
             }
             continue;
         }
+        int number = 0;
         for (const QString &line : QString::fromUtf8(in.readAll()).split(u'\n')) {
+            ++number;
             QString l = line;
             if (l.endsWith(u'\r'))
                 l.chop(1);
-            if (!l.trimmed().isEmpty())
-                body << l;
+            if (l.trimmed().isEmpty())
+                continue;
+            if (!take(l, path, number))
+                return {};
         }
     }
-    QStringList record;
+    lines << body;
     const QString memo = now;
     if (kind == DbKindSystem)
-        record << QStringLiteral("INSERT INTO VERSION(MAJOR,MINOR1,MINOR2,MEMO) VALUES(%1,%2,%3,'%4');")
-                      .arg(step.Version.Major).arg(step.Version.Minor).arg(step.Version.Revision).arg(memo);
+        lines << QStringLiteral("INSERT INTO VERSION(MAJOR,MINOR1,MINOR2,MEMO) VALUES(%1,%2,%3,'%4');")
+                     .arg(step.Version.Major).arg(step.Version.Minor).arg(step.Version.Revision).arg(memo);
     else
-        record << QStringLiteral("UPDATE ACCVERSION SET MAJOR=%1,MINOR1=%2,MINOR2=%3,MEMO='%4'")
-                      .arg(step.Version.Major).arg(step.Version.Minor).arg(step.Version.Revision).arg(memo)
-               << QStringLiteral("WHERE REC=1;");
-    record << QStringLiteral("COMMIT;");
-    if (recordFirst(kind, step.Version))
-        lines << record << body;
-    else
-        lines << body << record;
-    lines << QStringLiteral("EXIT;");
+        lines << QStringLiteral("UPDATE ACCVERSION SET MAJOR=%1,MINOR1=%2,MINOR2=%3,MEMO='%4'")
+                     .arg(step.Version.Major).arg(step.Version.Minor).arg(step.Version.Revision).arg(memo)
+              << QStringLiteral("WHERE REC=1;");
+    lines << QStringLiteral("COMMIT;") << QStringLiteral("EXIT;");
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
 int TDbUpdater::RunStep(const TDbUpdateListRec &step)
 {
-    QString missing;
-    const QString script = BuildScript(step, &missing);
+    FailureCause.clear();
+    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    const QString version = versionText(step.Version);
+    QString missing, refusal;
+    const QString script = BuildScript(step, &missing, &refusal);
+    if (script.isEmpty() && !missing.isEmpty()) {
+        FailureCause = QStringLiteral("更新ファイル(%1)が見つかりません。").arg(missing);
+        desktop.showMessage(MessageKind::Warning, QStringLiteral("更新ファイル(%1)が見つかりません。\r処理を中止します。").arg(missing));
+        return StepFileMissing;
+    }
     if (script.isEmpty()) {
-        m_dm.errors().desktop().showMessage(MessageKind::Warning,
-                                            QStringLiteral("更新ファイル(%1)が見つかりません。\r処理を中止します。").arg(missing));
-        return StepFileMissing;
+        FailureCause = refusal;
+        desktop.showMessage(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。\r").arg(version) + refusal);
+        return StepTextRefused;
     }
+    const bool ownFolder = !m_work;
+    if (ownFolder && !openWorkFolder())
+        return StepFileMissing;
     QString reason;
-    if (!platform::AtomicFile::replace(ScriptPath(), cp932::encode(script), &reason, 0600)) {
-        m_dm.ShowErrorDetail(QStringLiteral("Ver %1のデータベース更新に失敗しました。").arg(versionText(step.Version)), reason);
-        return StepFileMissing;
+    int result = StepDone;
+    if (!platform::AtomicFile::replace(m_scriptPath, cp932::encode(script), &reason, 0600)) {
+        FailureCause = reason;
+        m_dm.ShowErrorDetail(QStringLiteral("Ver %1のデータベース更新に失敗しました。").arg(version), reason);
+        result = StepFileMissing;
+    } else {
+        result = RunScript(version);
+        // The version on the disk decides: it moves only together with the step's
+        // statements, in one commit.
+        bool read = false;
+        const TDbVersion now = readVersion(&read);
+        if (read)
+            OnDisk = now;
+        if (read && now == step.Version) {
+            result = StepDone;
+        } else if (result == StepDone) {
+            result = StepToolError;
+            FailureCause = read ? QStringLiteral("isql は正常に終了しましたが、データベースのバージョンは %1 のままです。").arg(versionText(now))
+                                : QStringLiteral("更新後のデータベースのバージョンを読み取れませんでした。");
+            desktop.showMessage(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。\r").arg(version) + FailureCause);
+        }
     }
-    return RunScript(versionText(step.Version));
+    if (ownFolder)
+        closeWorkFolder();
+    return result;
 }
 
 int TDbUpdater::RunScript(const QString &version)
 {
     const TSystemDef &sd = m_dm.settings();
     platform::DesktopServices &desktop = m_dm.errors().desktop();
-    const QString script = ScriptPath();
-    const QString output = OutputPath();
-    if (!QFileInfo::exists(script)) {
+    const QString script = m_scriptPath;
+    const QString output = m_outputPath;
+    if (script.isEmpty() || !QFileInfo::exists(script)) {
         desktop.showMessage(MessageKind::Warning, QStringLiteral("更新ファイル(%1)が見つかりません。\r処理を中止します。").arg(script));
         return StepFileMissing;
     }
@@ -365,33 +448,69 @@ int TDbUpdater::RunScript(const QString &version)
     env.insert(QStringLiteral("ISC_PASSWORD"), sd.DbPassword);
     isql.setProcessEnvironment(env);
     isql.setStandardInputFile(QProcess::nullDevice());
-    isql.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (!tool.isEmpty() && createPrivateFile(output)) {
-        isql.start(tool, {QStringLiteral("-i"), script, QStringLiteral("-e"), QStringLiteral("-m"), QStringLiteral("-o"), output});
-    }
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    // The command line's signal watch blocks Ctrl-C and SIGTERM in this process, and a
+    // child inherits the mask: isql gets them back, so that Ctrl-C of the process group
+    // cancels its statement.
+    isql.setChildProcessModifier([] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    });
+    // -b: stop at the first error, without committing.
+    const QStringList arguments{QStringLiteral("-b"), QStringLiteral("-e"), QStringLiteral("-m"), QStringLiteral("-ch"),
+                                QStringLiteral("SJIS_0208"), QStringLiteral("-i"), script, QStringLiteral("-o"), output,
+                                DatabaseName()};
+    if (!tool.isEmpty())
+        isql.start(tool, arguments);
     if (tool.isEmpty() || !isql.waitForStarted()) {
-        desktop.showMessage(MessageKind::Warning, QStringLiteral("ISQL.EXEが起動できません。\r処理を中止します。"));
+        FailureCause = tool.isEmpty() ? QStringLiteral("isql がプログラムフォルダにも PATH にもありません。")
+                                      : QStringLiteral("isql (%1) を起動できません: %2").arg(tool, isql.errorString());
+        desktop.showMessage(MessageKind::Warning, QStringLiteral("ISQL.EXEが起動できません。\r処理を中止します。\r") + FailureCause);
         return StepToolNotStarted;
     }
+    bool cancelled = false;
+    QDeadlineTimer cancelDeadline;
     while (!isql.waitForFinished(300)) {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
-    }
-    int result = StepDone;
-    if (OutputTellsFailure(cp932::decode(fileBytes(output)))) {
-        desktop.showMessage(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。").arg(version));
-        QDir().mkpath(sd.LogFolder);
-        platform::AtomicFile::replace(platform::joinPath(sd.LogFolder, QStringLiteral("ErrDataup.txt")), fileBytes(output),
-                                      nullptr, 0600);
-        QFile log(platform::joinPath(sd.LogFolder, QStringLiteral("ErrDataup.log")));
-        if (log.open(QIODevice::Append)) {
-            log.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-            log.write(fileBytes(output));
+        if (platform::interruptRequested() && !cancelled) {
+            // isql answers SIGINT by cancelling its statement; -b then ends it without
+            // a commit. SIGTERM it would not answer.
+            ::kill(pid_t(isql.processId()), SIGINT);
+            cancelled = true;
+            cancelDeadline = QDeadlineTimer(10000);
+        } else if (cancelled && cancelDeadline.hasExpired()) {
+            isql.kill();
         }
-        result = StepToolError;
     }
-    QFile::remove(script);
-    return result;
+    const bool exitedNormally = isql.exitStatus() == QProcess::NormalExit;
+    const int exitCode = isql.exitCode();
+    const QByteArray said = isql.readAll();
+    const QString text = cp932::decode(fileBytes(output) + said);
+    if (exitedNormally && exitCode == 0 && !OutputTellsFailure(text))
+        return StepDone;
+    if (cancelled || platform::interruptRequested()) {
+        FailureCause = QStringLiteral("中止の指示により isql を止めました。");
+        return StepInterrupted;
+    }
+    const QString errors = errorLines(text);
+    FailureCause = !exitedNormally ? QStringLiteral("isql が異常終了しました。")
+                 : !errors.isEmpty() ? errors
+                                     : QStringLiteral("isql が終了コード %1 で終了しました。").arg(exitCode);
+    desktop.showMessage(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。\r").arg(version) + FailureCause);
+    QDir().mkpath(sd.LogFolder);
+    platform::AtomicFile::replace(platform::joinPath(sd.LogFolder, QStringLiteral("ErrDataup.txt")), cp932::encode(text), nullptr, 0600);
+    QFile log(platform::joinPath(sd.LogFolder, QStringLiteral("ErrDataup.log")));
+    if (log.open(QIODevice::Append)) {
+        log.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        log.write(cp932::encode(text));
+    }
+    return StepToolError;
 }
 
 bool TDbUpdater::OutputTellsFailure(const QString &output)
@@ -406,6 +525,99 @@ bool TDbUpdater::OutputTellsFailure(const QString &output)
 
 // ---------------------------------------------------------------------------------
 // The run
+
+namespace {
+
+const QString kWorkPrefix = QStringLiteral("rdrendo-dataup");
+
+QString workBase(const TSystemDef &sd)
+{
+    return sd.WorkFolder.isEmpty() ? platform::tempFolder() : sd.WorkFolder;
+}
+
+} // namespace
+
+void TDbUpdater::SweepStaleWork() const
+{
+    platform::PrivateWorkFolder::sweepStale(workBase(m_dm.settings()), kWorkPrefix);
+}
+
+bool TDbUpdater::openWorkFolder()
+{
+    try {
+        SweepStaleWork();
+        m_work = std::make_unique<platform::PrivateWorkFolder>(workBase(m_dm.settings()), kWorkPrefix);
+        m_scriptPath = m_work->createFile(QStringLiteral("tmzdataup"), QStringLiteral(".sql"));
+        m_outputPath = m_work->createFile(QStringLiteral("tmzdataup"), QStringLiteral(".log"));
+        m_backupPath = platform::joinPath(m_work->path(), QStringLiteral("dataup.fbk"));
+    } catch (const std::exception &e) {
+        closeWorkFolder();
+        FailureCause = QString::fromStdString(e.what());
+        m_dm.errors().desktop().showMessage(MessageKind::Error, FailureCause);
+        return false;
+    }
+    return true;
+}
+
+void TDbUpdater::closeWorkFolder()
+{
+    m_work.reset();
+    m_scriptPath.clear();
+    m_outputPath.clear();
+    m_backupPath.clear();
+}
+
+bool TDbUpdater::noOtherAttachment()
+{
+    const TSystemDef &sd = m_dm.settings();
+    const bool server = datastore::ServerModes(sd);
+    rdr::fb::ConnectParams params = datastore::ConnectionParams(sd);
+    // The embedded engine shows every attachment to its administrator only; it takes
+    // the name without a password.
+    if (!server)
+        params.user = QStringLiteral("SYSDBA");
+    QStringList who;
+    QString cause;
+    try {
+        rdr::fb::Attachment db = rdr::fb::Attachment::open(DatabaseName(), params);
+        rdr::fb::Transaction t(db);
+        rdr::fb::TransactionScope scope(t);
+        rdr::fb::Statement st(t, QStringLiteral("SELECT MON$USER AS U,MON$REMOTE_PROCESS AS P,MON$REMOTE_PID AS ID,"
+                                                "MON$REMOTE_ADDRESS AS A FROM MON$ATTACHMENTS "
+                                                "WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION AND MON$SYSTEM_FLAG=0"));
+        rdr::fb::ResultSet rows = st.open();
+        while (rows.next()) {
+            const auto &row = rows.row();
+            QString process = row[u"P"].toString().trimmed();
+            if (process.isEmpty())
+                process = QStringLiteral("(不明なプログラム)");
+            const QString address = row[u"A"].toString().trimmed();
+            who << QStringLiteral("%1 %2 (プロセス %3%4)")
+                       .arg(row[u"U"].toString().trimmed(), process, row[u"ID"].toString(),
+                            address.isEmpty() ? QString() : QStringLiteral(", ") + address);
+        }
+        rows.close();
+        scope.commit();
+    } catch (const rdr::fb::FbError &e) {
+        if (!e.isHeldByAnotherEngine()) {
+            m_dm.ReportDbError(e, QStringLiteral("TDbUpdateBox.ExclusiveUse"), QStringLiteral("データベースの使用情報の取得に失敗しました。"));
+            return false;
+        }
+        // An embedded engine of another program (or a data server) on this computer has
+        // the file open: Firebird refuses it to every other engine.
+        cause = QStringLiteral("このコンピュータの別のプログラムがデータベースファイルを開いています。");
+    }
+    if (!who.isEmpty())
+        cause = QStringLiteral("データベースに接続中:\r") + who.join(u'\r');
+    if (cause.isEmpty())
+        return true;
+    const QString text = Kind == DbKindSystem
+                             ? QStringLiteral("現在、他のオペレータがシステムを利用中です。\rデータベースの更新を行うには、システムを終了するようにご連絡して下さい。")
+                             : QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
+                                              "データベースの更新を行うには、会計データの利用を停止するようにご連絡して下さい。");
+    m_dm.errors().desktop().showMessage(MessageKind::Information, text + u'\r' + cause);
+    return false;
+}
 
 bool TDbUpdater::exclusiveUse()
 {
@@ -432,7 +644,7 @@ bool TDbUpdater::exclusiveUse()
             desktop.show(m);
             return false;
         }
-        return true;
+        return noOtherAttachment();
     }
     m_dataWasOpen = m_dm.Dat.IBDatabaseDAT.isConnected();
     if (m_dataWasOpen)
@@ -441,12 +653,17 @@ bool TDbUpdater::exclusiveUse()
     info.setConnectionMode(sd.ConnectionMode);
     TDataInfomationRec rec;
     const bool markedInUse = sd.ConnectionMode == LOCAL && info.ReadDataInfo(sd.DataPath, rec) == 1 && rec.Status == DataStatusInUse;
-    if (markedInUse || m_dm.AccDatInConnection(TDM::RoleDat, sd.ServerHost, sd.DataPath, false)) {
+    if (markedInUse) {
+        QString holder = rec.StatusOpName;
+        if (!rec.StatusPcName.isEmpty())
+            holder += QStringLiteral(" (%1)").arg(rec.StatusPcName);
         desktop.showMessage(MessageKind::Information, QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
-                                                                     "データベースの更新を行うには、会計データの利用を停止するようにご連絡して下さい。"));
+                                                                     "データベースの更新を行うには、会計データの利用を停止するようにご連絡して下さい。\r"
+                                                                     "データ情報ファイルの使用中の印: ")
+                                                          + holder.trimmed());
         return false;
     }
-    return true;
+    return noOtherAttachment();
 }
 
 bool TDbUpdater::backUp()
@@ -466,6 +683,13 @@ bool TDbUpdater::backUp()
     if (Kind == DbKindSystem)
         m_dm.Def.IBDatabaseDEF.detach();
     QDir(platform::joinPath(platform::userDocumentsFolder(), QStringLiteral("更新前データ"))).removeRecursively();
+    if (!job.Success) {
+        QString text = job.Message1.isEmpty() ? QStringLiteral("データベースのバックアップに失敗しました。") : job.Message1;
+        if (!job.Message2.isEmpty())
+            text += u'\r' + job.Message2;
+        FailureCause = text;
+        m_dm.errors().desktop().showMessage(MessageKind::Error, QStringLiteral("更新前のバックアップを取得できませんでした。データベースは変更していません。\r") + text);
+    }
     return job.Success;
 }
 
@@ -478,38 +702,24 @@ void TDbUpdater::restore()
     job.MyNumberSteps = false;
     job.Progress = progress.get();
     job.Run();
+    if (!job.Success) {
+        QString text = job.Message1;
+        if (!job.Message2.isEmpty())
+            text += u'\r' + job.Message2;
+        m_dm.errors().desktop().showMessage(MessageKind::Error, QStringLiteral("更新前データの復元に失敗しました。\r") + text);
+    }
 }
 
-void TDbUpdater::rewindVersion(const TDbVersion &lastDone, const TDbVersion &failedStep)
+void TDbUpdater::RefreshDescription()
 {
-    // A step writes its version record before its statements from some versions on; a
-    // failed one must not stay recorded as done, or no later run would try it again.
+    if (Kind != DbKindCompany)
+        return;
     const TSystemDef &sd = m_dm.settings();
-    m_dm.errors().run(QStringLiteral("TDbUpdateBox.RewindVersion"), QStringLiteral("データベースバージョンの更新に失敗しました。"), [&] {
-        bool opened = false;
-        rdr::fb::Transaction *t = versionTransaction(opened);
-        if (!t)
-            return;
-        {
-            rdr::fb::TransactionScope scope(*t);
-            if (Kind == DbKindSystem) {
-                rdr::fb::Statement(*t, QStringLiteral("DELETE FROM VERSION WHERE MAJOR=:A AND MINOR1=:B AND MINOR2=:C"))
-                    .set(QStringLiteral("A"), failedStep.Major)
-                    .set(QStringLiteral("B"), failedStep.Minor)
-                    .set(QStringLiteral("C"), failedStep.Revision)
-                    .execute();
-            } else {
-                rdr::fb::Statement(*t, QStringLiteral("UPDATE ACCVERSION SET MAJOR=:A,MINOR1=:B,MINOR2=:C WHERE REC=1"))
-                    .set(QStringLiteral("A"), lastDone.Major)
-                    .set(QStringLiteral("B"), lastDone.Minor)
-                    .set(QStringLiteral("C"), lastDone.Revision)
-                    .execute();
-            }
-            scope.commit();
-        }
-        if (opened)
-            m_dm.AccDatRelease(sd.DataPath, false, false);
-    });
+    TDataInfomation info(m_dm);
+    info.setConnectionMode(sd.ConnectionMode);
+    info.RefreshIniFile(sd.DataPath, QStringLiteral("DATAINFO"));
+    if (m_dm.fnAccDatConnected({}, sd.DataPath, false))
+        m_dm.AccDatRelease(sd.DataPath, false, true);
 }
 
 void TDbUpdater::reconnect()
@@ -525,51 +735,80 @@ void TDbUpdater::reconnect()
 int TDbUpdater::Run()
 {
     Succeeded = false;
+    FailureCause.clear();
     if (!UpdateNeeded)
         return RunOk;
+    struct Running {
+        TDbUpdater &u;
+        explicit Running(TDbUpdater &updater) : u(updater) { u.m_running = true; }
+        ~Running()
+        {
+            u.m_running = false;
+            u.closeWorkFolder();
+        }
+    } running(*this);
+    if (!openWorkFolder())
+        return RunRetry;
     if (!exclusiveUse())
         return RunRetry;
+    const std::vector<const TDbUpdateListRec *> steps = Pending();
+    const auto stopped = [&] {
+        FailureCause = QStringLiteral("中止の指示により、データベースを変更する前に止めました。");
+        reconnect();
+        return RunAborted;
+    };
+    if (platform::interruptRequested())
+        return stopped();
     const bool backupTaken = BackupWeightSum > 0;
     if (backupTaken && !backUp()) {
         reconnect();
         return RunRetry;
     }
-    const std::vector<const TDbUpdateListRec *> steps = Pending();
+    if (platform::interruptRequested())
+        return stopped();
     bool failed = false;
-    TDbVersion lastDone = Current;
-    TDbVersion failedStep;
+    bool aborted = false;
     {
         const auto progress = m_dm.errors().desktop().beginProgress(QStringLiteral("データの更新中"), QStringLiteral("データの更新中です…"));
         for (size_t i = 0; i < steps.size(); ++i) {
-            const int result = RunStep(*steps[i]);
-            const QString status = result == StepDone ? QStringLiteral("完了")
-                                 : result == StepFileMissing ? QStringLiteral("ﾌｧｲﾙ不足")
-                                                              : QStringLiteral("失敗");
+            const int result = platform::interruptRequested() ? int(StepInterrupted) : RunStep(*steps[i]);
+            const QString status = result == StepDone          ? QStringLiteral("完了")
+                                 : result == StepFileMissing   ? QStringLiteral("ﾌｧｲﾙ不足")
+                                 : result == StepInterrupted   ? QStringLiteral("中止")
+                                                               : QStringLiteral("失敗");
             StepStatus[int(i)] = status;
             if (onStepFinished)
                 onStepFinished(int(i), status);
             progress->advance(qint64(i) + 1, qint64(steps.size()));
-            if (result != StepDone) {
-                failed = true;
-                failedStep = steps[i]->Version;
+            if (result == StepInterrupted) {
+                aborted = true;
                 break;
             }
-            lastDone = steps[i]->Version;
+            if (result != StepDone) {
+                failed = true;
+                break;
+            }
         }
         QThread::msleep(300);
     }
-    if (failed && backupTaken)
+    // A stopped run keeps its completed steps: each is whole, and the next run offers
+    // exactly the rest. A failed one goes back to the state before its first step.
+    if (failed && backupTaken && !platform::interruptRequested())
         restore();
-    else if (failed)
-        rewindVersion(lastDone, failedStep);
-    if (!failed) {
+    bool read = false;
+    const TDbVersion now = readVersion(&read);
+    VersionRead = read;
+    if (read)
+        OnDisk = now;
+    if (!failed && !aborted) {
         Current = Newest;
         Succeeded = true;
     }
-    QFile::remove(BackupPath());
+    RefreshDescription();
+    closeWorkFolder();
     if (failed)
         m_dm.errors().desktop().showMessage(MessageKind::Error, Kind == DbKindSystem ? QStringLiteral("システムデータの更新に失敗しました。")
                                                                                      : QStringLiteral("会計データの更新に失敗しました。"));
     reconnect();
-    return failed ? RunRetry : RunOk;
+    return aborted ? RunAborted : failed ? RunRetry : RunOk;
 }

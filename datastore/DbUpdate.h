@@ -4,10 +4,27 @@
 // Firebird's isql runs as a child process, with a backup taken first (when a pending
 // step asks for one) and restored when a step fails.
 //
-// The scripts connect without a password: isql gets the database user and password in
-// its environment (ISC_USER, ISC_PASSWORD), and the script and output files are readable
-// by their owner only. The steps' statements are this program's schema history: a step
-// whose content the accounting product keeps to itself writes its version record only.
+// A step is one transaction: its script turns isql's automatic commit of DDL off, runs
+// the step's statements, writes the version record and commits once at the end, and isql
+// stops at the first error (-b) without committing. A step killed or cancelled at any
+// moment therefore leaves the database at the previous version without any of its
+// changes, and the version on the disk tells exactly which steps are done: a step counts
+// as done only when, after isql ended, the database carries its version. (Firebird
+// applies DDL at the commit, so a step cannot use a column it adds itself; such a change
+// is two steps.) A step's own text may not commit, roll back or connect.
+//
+// isql gets the database name and the connection character set as arguments and the
+// user and password in its environment (ISC_USER, ISC_PASSWORD): no outside text (a
+// folder name, the host) is ever part of the script. The script, isql's output and the
+// backup live in a private folder of the run (platform/PrivateWorkFolder.h), removed on
+// every way out; folders of runs that died are swept at the next run.
+//
+// Ctrl-C and SIGTERM (platform/Interrupt.h) stop the run between steps, and cancel a
+// running isql (SIGINT, which makes isql cancel its statement): the database keeps the
+// steps that were completed, and the run reports RunAborted with the version on the disk.
+//
+// The steps' statements are this program's schema history: a step whose content the
+// accounting product keeps to itself writes its version record only.
 
 #include "datastore/DbVersionCatalogue.h"
 
@@ -15,6 +32,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TDM;
@@ -23,6 +41,7 @@ class Transaction;
 }
 
 namespace platform {
+class PrivateWorkFolder;
 class ProgressReport;
 }
 
@@ -42,11 +61,21 @@ const std::vector<TDbUpdateListRec> &DbUpdateList(TDbKind kind);
 class TDbUpdater {
 public:
     /// Results of a run.
-    enum RunResult : int { RunOk = 1, RunCancelled = 2, RunRetry = 4 };
-    /// Results of a step.
-    enum StepResult : int { StepDone = 1, StepToolError = 16, StepToolNotStarted = 17, StepFileMissing = 18 };
+    enum RunResult : int { RunOk = 1, RunCancelled = 2, RunAborted = 3, RunRetry = 4 };
+    /// Results of a step. StepInterrupted: stopped by Ctrl-C or SIGTERM, the step's
+    /// version not on the disk; StepTextRefused: the step's text would end or leave its
+    /// transaction.
+    enum StepResult : int {
+        StepDone = 1,
+        StepInterrupted = 3,
+        StepToolError = 16,
+        StepToolNotStarted = 17,
+        StepFileMissing = 18,
+        StepTextRefused = 19,
+    };
 
     explicit TDbUpdater(TDM &dm);
+    ~TDbUpdater();
 
     /// Runs these steps instead of the kind's own list (a list of the same shape).
     void setSteps(std::vector<TDbUpdateListRec> steps) { m_steps = std::move(steps); }
@@ -65,7 +94,13 @@ public:
     int LastPending = -1;
     int BackupWeightSum = 0;
     bool Succeeded = false;
-    /// The status of each pending step after a run: "", "完了", "失敗" or "ﾌｧｲﾙ不足".
+    /// False when the database's version could not be read (Current is then 0.0.0).
+    bool VersionRead = true;
+    /// The database's version on the disk after a run (read again at its end, after a
+    /// restore too); VersionRead tells whether it could be read.
+    TDbVersion OnDisk;
+    /// The status of each pending step after a run: "", "完了", "失敗", "ﾌｧｲﾙ不足" or
+    /// "中止".
     QStringList StepStatus;
 
     /// The pending steps.
@@ -76,40 +111,76 @@ public:
     platform::ProgressReport *Progress = nullptr; ///< the backup's and restore's lines (not owned)
 
     /// Runs the pending steps: exclusive use, backup, steps, restore after a failure,
-    /// and the database connected again. RunOk when every step succeeded, RunRetry when
-    /// the run was refused or failed (after its message).
+    /// the data set's description (its information file and catalogue row) brought to
+    /// the version on the disk, and the database connected again. RunOk when every step
+    /// succeeded, RunAborted when Ctrl-C or SIGTERM stopped it (the completed steps
+    /// stay), RunRetry when the run was refused or failed (after its message).
     int Run();
 
-    /// One step's script and its run; a StepResult.
+    /// One step's script, its run and the check of the version on the disk; a
+    /// StepResult.
     int RunStep(const TDbUpdateListRec &step);
-    /// The script of a step (the lines joined with CR LF), or nothing with the missing
-    /// file when a required external file is missing.
-    QString BuildScript(const TDbUpdateListRec &step, QString *missingFile);
-    /// Runs the script file with isql; a StepResult.
+    /// The script of a step (the lines joined with CR LF). Empty when it cannot be
+    /// made: with the missing file when a required external file is missing, else
+    /// with the refusal's text in *refusal.
+    QString BuildScript(const TDbUpdateListRec &step, QString *missingFile, QString *refusal = nullptr);
+    /// Runs the script file with isql; StepDone when isql ended with status 0 and its
+    /// output tells no failure, StepInterrupted when it was cancelled, else another
+    /// StepResult (after its message). FailureCause tells why.
     int RunScript(const QString &versionText);
+    /// Why the last step failed, in Japanese (isql's error lines, its exit status, or
+    /// the version left on the disk).
+    QString FailureCause;
+
+    /// Writes the version of the company database on the disk into the data set's
+    /// information file (LOCAL mode) and its catalogue row; nothing for the system
+    /// database. Run does it at its end; a run that finds nothing pending needs it too
+    /// (a run killed between its last step and this leaves them behind).
+    void RefreshDescription();
     /// Whether isql's output tells of a failure: more than two lines, one of them with
     /// "failed" or "Error".
     static bool OutputTellsFailure(const QString &output);
 
-    QString ScriptPath() const;
-    QString OutputPath() const;
-    QString BackupPath() const;
+    /// The files of the current run (empty outside a run): in the run's private folder.
+    QString ScriptPath() const { return m_scriptPath; }
+    QString OutputPath() const { return m_outputPath; }
+    QString BackupPath() const { return m_backupPath; }
+    /// The folder of the current run's files (empty outside a run).
+    QString WorkPath() const;
     QString DatabasePath() const;
+    /// The database name isql and the attachment check use: "host:path" in the server
+    /// modes, the path otherwise.
+    QString DatabaseName() const;
     /// isql: in the program folder when there, else found on PATH; empty when neither.
     QString ToolPath() const;
 
+    /// Exclusive use of the database of Kind, as a run checks it first (the open data
+    /// set is released): refused (after its message, naming the cause) while the data
+    /// set is marked in use, anything is attached to the database or another program's
+    /// engine holds its file; for the system database also while operators are logged
+    /// on.
+    bool ExclusiveUse() { return exclusiveUse(); }
+    /// Removes the private folders of update runs of this user that died.
+    void SweepStaleWork() const;
+
 private:
     bool exclusiveUse();
+    /// Refuses (with its message) while anything is attached to the database.
+    bool noOtherAttachment();
     bool backUp();
     void restore();
-    void rewindVersion(const TDbVersion &lastDone, const TDbVersion &failedStep);
     void reconnect();
-    TDbVersion readVersion();
+    TDbVersion readVersion(bool *read = nullptr);
+    bool openWorkFolder();
+    void closeWorkFolder();
     /// The transaction of the kind's database, connected here when needed (openedHere:
     /// the company database was opened for this and is released by the caller).
     rdr::fb::Transaction *versionTransaction(bool &openedHere);
 
     TDM &m_dm;
     bool m_dataWasOpen = false;
+    bool m_running = false;
     std::vector<TDbUpdateListRec> m_steps;
+    std::unique_ptr<platform::PrivateWorkFolder> m_work;
+    QString m_scriptPath, m_outputPath, m_backupPath;
 };

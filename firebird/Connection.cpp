@@ -78,7 +78,16 @@ FbError errorFromStatus(const IStatus *status)
     fb_sqlstate(state, reinterpret_cast<const ISC_STATUS *>(vector));
     char buffer[4096] = {};
     util()->formatStatus(buffer, sizeof buffer - 1, const_cast<IStatus *>(status));
-    return FbError(code, sqlCode, QString::fromLatin1(state), decodeMessage(buffer).trimmed());
+    FbError error(code, sqlCode, QString::fromLatin1(state), decodeMessage(buffer).trimmed());
+    // The vector is a list of (kind, value) pairs; a counted string takes two values.
+    std::vector<std::intptr_t> codes;
+    for (const intptr_t *v = vector; *v != isc_arg_end;) {
+        if (*v == isc_arg_gds)
+            codes.push_back(v[1]);
+        v += *v == isc_arg_cstring ? 3 : 2;
+    }
+    error.setCodes(std::move(codes));
+    return error;
 }
 
 unsigned charsetIdOf(const QString &name)

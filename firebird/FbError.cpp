@@ -9,6 +9,17 @@ FbError::FbError(std::intptr_t iscCode, int sqlCode, QString sqlState, QString m
     , m_sqlState(std::move(sqlState))
     , m_message(std::move(message))
 {
+    if (iscCode != 0)
+        m_codes.push_back(iscCode);
+}
+
+bool FbError::mentions(ISC_STATUS code) const noexcept
+{
+    for (std::intptr_t c : m_codes) {
+        if (c == code)
+            return true;
+    }
+    return false;
 }
 
 FbError FbError::client(std::intptr_t iscCode, const QString &message)

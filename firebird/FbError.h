@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace rdr::fb {
 
@@ -32,6 +33,17 @@ public:
 
     /// Whether the error's ISC status code is code (for example is(isc_io_error)).
     bool is(ISC_STATUS code) const noexcept { return m_iscCode == code; }
+    /// Whether code is the first error or one of the errors that follow it in the
+    /// status vector (an I/O error names its cause in a later entry).
+    bool mentions(ISC_STATUS code) const noexcept;
+    /// Every ISC status code of the status vector, the first one first.
+    const std::vector<std::intptr_t> &codes() const noexcept { return m_codes; }
+    void setCodes(std::vector<std::intptr_t> codes) { m_codes = std::move(codes); }
+
+    /// Another process on this computer holds the database file open with an engine
+    /// of its own (a SuperServer or an embedded engine keeps its files to itself):
+    /// Firebird then refuses the file with isc_already_opened.
+    bool isHeldByAnotherEngine() const noexcept { return mentions(isc_already_opened); }
 
     /// The network connection to the server is lost or cannot be made
     /// (isc_network_error): nothing more can be done on the connection.
@@ -46,6 +58,7 @@ private:
     int m_sqlCode;
     QString m_sqlState;
     QString m_message;
+    std::vector<std::intptr_t> m_codes;
 };
 
 } // namespace rdr::fb

@@ -217,4 +217,38 @@ TEST_F(ClientServerTest, BackupAndRestoreGoThroughTheServerAndARestoreBesideACli
     EXPECT_EQ(QFileInfo(database).ownerId(), QFileInfo(serverProcess).ownerId()) << "not made by the server";
     const QStringList left = QDir(slot(1)).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("~rdrendo"));
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+TEST_F(ClientServerTest, TheUpdateRunsThroughTheServer)
+{
+    // The server keeps the old data set's file open after its last attachment (linger):
+    // an update that opened the server's file itself, or ran isql on it without the
+    // server, would be refused by the file.
+    const QString folder = slot(4);
+    const QString database = server->remote(folder + QStringLiteral("/TMACC.FDB"));
+    {
+        fb::Attachment db = fb::Attachment::open(database, server->params);
+        fb::Transaction t(db);
+        t.start();
+        t.executeImmediate(QStringLiteral("ALTER DATABASE SET LINGER TO 120"));
+        t.commit();
+    }
+    fb::Attachment held = openSystemDatabase();
+    const RunResult r = run({QStringLiteral("update"), QStringLiteral("--data"), folder});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString() << r.errors.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("  Ver.10.0.0  完了\n"))) << r.output.toStdString();
+
+    fb::Attachment db = fb::Attachment::open(database, server->params);
+    fb::Transaction t(db);
+    fb::TransactionScope scope(t);
+    EXPECT_EQ(fb::Statement(t, QStringLiteral("SELECT MAJOR||'.'||MINOR1||'.'||MINOR2 FROM ACCVERSION WHERE REC=1")).first()->at(0).toString(),
+              QStringLiteral("10.0.0"));
+    EXPECT_EQ(fb::Statement(t, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='KS_SISAN' AND "
+                                              "RDB$FIELD_NAME IN ('TEIRITU250','TEIRITU200','SYUTOKUKAGAKUCHOSEI')"))
+                  .first()->at(0).toInt(),
+              3);
+    // The catalogue on the server carries the new version.
+    fb::Transaction ts(held);
+    fb::TransactionScope sysScope(ts);
+    const auto row = fb::Statement(ts, QStringLiteral("SELECT VER_MAJOR||'.'||VER_MINOR1||'.'||VER_MINOR2 FROM DATALIST WHERE REC=4")).first();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->at(0).toString(), QStringLiteral("10.0.0"));
 }
