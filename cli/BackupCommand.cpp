@@ -91,18 +91,8 @@ struct Session {
     {
         if (!StartHeadless(ctx, ownMutex))
             return;
-        TSystemDef &def = ctx.settings();
-        const bool clientServer = ClientServerChosenAtStart(def);
-        ApplyConnectionChoice(def, clientServer);
-        if (LoadConnectionSection(def, LogonConnectKind(def, clientServer)) != 1) {
-            desktop.showMessage(platform::MessageKind::Error, QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"));
+        if (!UseLastConnection(ctx))
             return;
-        }
-        if (datastore::ServerModes(def) && (def.ServerHost.isEmpty() || def.SystemDataFolder.isEmpty())) {
-            desktop.showMessage(platform::MessageKind::Error,
-                                QStringLiteral("データサーバーの設定がありません。\rログオン画面の[サーバー設定]で設定してください。"));
-            return;
-        }
         started = true;
     }
 };

@@ -19,4 +19,11 @@ namespace cli {
 /// the context's desktop) and returns nothing when it failed.
 std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(AppContext &ctx, platform::NamedMutex &ownMutex);
 
+/// Takes the connection the last logon chose into the context's settings: a
+/// client/server installation reaches its databases only through the data server,
+/// never by opening the server's files itself. Shows what is missing (on the context's
+/// desktop) and returns false when the connection settings cannot be read or name no
+/// data server.
+bool UseLastConnection(AppContext &ctx);
+
 } // namespace cli

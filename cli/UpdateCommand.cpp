@@ -32,15 +32,6 @@ void print(const QString &text)
     std::fflush(stdout);
 }
 
-// The connection the last logon chose: a client/server installation reaches its
-// databases only through the data server, never by opening the server's files itself.
-void applyLastConnection(TSystemDef &def)
-{
-    const bool clientServer = ClientServerChosenAtStart(def);
-    ApplyConnectionChoice(def, clientServer);
-    LoadConnectionSettings(def, LogonConnectKind(def, clientServer));
-}
-
 } // namespace
 
 int RunUpdate(const QStringList &arguments)
@@ -65,9 +56,10 @@ int RunUpdate(const QStringList &arguments)
     platform::NamedMutex ownMutex;
     if (!StartHeadless(ctx, ownMutex))
         return 2;
+    if (!UseLastConnection(ctx))
+        return 2;
     TSystemDef &def = ctx.settings();
     TDM &dm = ctx.dm();
-    applyLastConnection(def);
     if (!system) {
         def.DataPath = data;
         // On a data server the folder is the server's: the server tells when it is missing.

@@ -679,7 +679,14 @@ bool TDbUpdater::backUp()
                                                                            QStringLiteral("準備中、しばらくお待ちください…"));
     if (progress)
         job.Progress = progress.get();
-    job.Run();
+    try {
+        job.Run();
+    } catch (const platform::EInterrupted &) {
+        // Stopped before anything was changed; the caller reports the stop.
+        if (Kind == DbKindSystem)
+            m_dm.Def.IBDatabaseDEF.detach();
+        return false;
+    }
     if (Kind == DbKindSystem)
         m_dm.Def.IBDatabaseDEF.detach();
     QDir(platform::joinPath(platform::userDocumentsFolder(), QStringLiteral("更新前データ"))).removeRecursively();
@@ -701,7 +708,13 @@ void TDbUpdater::restore()
     job.Prepare(TBackupRestoreThread::KindRestore, DatabasePath(), BackupPath());
     job.MyNumberSteps = false;
     job.Progress = progress.get();
-    job.Run();
+    try {
+        job.Run();
+    } catch (const platform::EInterrupted &) {
+        // A restore stopped before its one rename leaves the database as the failed
+        // step did (each step is one transaction): the version on the disk is reported.
+        return;
+    }
     if (!job.Success) {
         QString text = job.Message1;
         if (!job.Message2.isEmpty())
@@ -761,6 +774,8 @@ int TDbUpdater::Run()
         return stopped();
     const bool backupTaken = BackupWeightSum > 0;
     if (backupTaken && !backUp()) {
+        if (platform::interruptRequested())
+            return stopped();
         reconnect();
         return RunRetry;
     }

@@ -217,6 +217,8 @@ TEST_F(ClientServerTest, BackupAndRestoreGoThroughTheServerAndARestoreBesideACli
     EXPECT_EQ(QFileInfo(database).ownerId(), QFileInfo(serverProcess).ownerId()) << "not made by the server";
     const QStringList left = QDir(slot(1)).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("~rdrendo"));
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+}
+
 TEST_F(ClientServerTest, TheUpdateRunsThroughTheServer)
 {
     // The server keeps the old data set's file open after its last attachment (linger):
