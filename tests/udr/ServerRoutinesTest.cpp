@@ -143,10 +143,10 @@ protected:
         fb::Transaction tra(fm);
         tra.start();
         fb::Statement read(tra, "SELECT SP_FILETOBLOB(:PATH) FROM RDB$DATABASE");
-        const auto value = read.set("PATH", path).first()->at(0);
+        const auto row = read.set("PATH", path).first(); // the field lives in the row
         std::optional<QByteArray> result;
-        if (!value.isNull())
-            result = value.toBytes();
+        if (!row->at(0).isNull())
+            result = row->at(0).toBytes();
         tra.commit();
         return result;
     }
