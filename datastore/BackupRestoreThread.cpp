@@ -176,18 +176,20 @@ void TBackupRestoreThread::Run()
         case KindRebuild: {
             if (Kind == KindRebuild)
                 SecondDatabaseFile = DatabaseFile;
+            // Both steps run where the database is: in the data server through its
+            // services over TCP (the backup file then lies on the server's disk, beside
+            // the database, and never passes this computer), else with the local engine.
+            // gbak on this computer would write the backup here, under a path that
+            // names a place on the server.
             TDatabaseBackup backup(m_dm);
             backup.setProgress(Progress);
-            if (!ServerVariant) {
-                const bool tcp = !onThisComputer(Host);
-                const int protocol = tcp ? TDatabaseBackup::ProtocolTcp : TDatabaseBackup::ProtocolLocal;
-                const QString host = tcp ? Host : QString();
-                Success = backup.BackupFDB(protocol, host, DatabaseFile, BackupFile, tcp)
-                    && backup.RestoreFDB(protocol, host, SecondDatabaseFile, BackupFile, true);
-            } else {
-                Success = backup.BackupViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true)
-                    && backup.RestoreViaTool(TDatabaseBackup::ProtocolTcp, Host, SecondDatabaseFile, BackupFile, true);
-            }
+            const bool tcp = !onThisComputer(Host);
+            const int protocol = tcp ? TDatabaseBackup::ProtocolTcp : TDatabaseBackup::ProtocolLocal;
+            const QString host = tcp ? Host : QString();
+            Success = backup.BackupFDB(protocol, host, DatabaseFile, BackupFile, tcp)
+                && backup.RestoreFDB(protocol, host, SecondDatabaseFile, BackupFile, true);
+            if (!Success && backup.TargetInUse())
+                failInUse();
             break;
         }
         default:

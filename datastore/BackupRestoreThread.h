@@ -33,7 +33,10 @@ struct TBackupInfo {
 class TBackupRestoreThread {
 public:
     /// Jobs: back up; restore; back up, then restore into SecondDatabaseFile; back up,
-    /// then restore over the same database file.
+    /// then restore over the same database file. The last two run both steps in the
+    /// engine that has the database (the data server's services over TCP, or the local
+    /// engine), with the backup file on that engine's disk; a restore refused because
+    /// somebody had the target open ends with code "202".
     enum Kind : int { KindBackup = 0, KindRestore = 1, KindBackupRestore = 2, KindRebuild = 3 };
 
     explicit TBackupRestoreThread(TDM &dm);
@@ -44,7 +47,7 @@ public:
     QString Host;               ///< empty or "127.0.0.1": this computer
     QString DatabaseFile;       ///< to back up, or the restore target of kind 1
     QString SecondDatabaseFile; ///< restore target of kind 2
-    QString BackupFile;         ///< on this computer
+    QString BackupFile;         ///< on this computer (kinds 2 and 3: where the database is)
     bool KeepIndexes = false;
     bool MyNumberSteps = true;
     bool AskMyNumber = false;

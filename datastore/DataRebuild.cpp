@@ -192,6 +192,27 @@ void TDataRebuild::setLock(bool on)
     m_lockedHere = on && stored;
 }
 
+bool TDataRebuild::putBack(const QString &working, const QString &database)
+{
+    // A failed job never replaced the database; the backup's attachment only touched its
+    // header page. The safety copy goes back only while nobody has the database open:
+    // somebody who opened it since works in that file, and a copy renamed over it would
+    // take their work away (they would go on writing into the file that was replaced).
+    // Then the database stays as it is, whole.
+    try {
+        const QString host = serverModes() ? m_dm.settings().ServerHost : QString();
+        datastore::TReplaceHold hold(m_dm.settings(), host, database);
+        if (!hold.take())
+            return true;
+        if (!copyFile(working, database))
+            return false;
+        hold.replaced();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 bool TDataRebuild::runJob(platform::ProgressReport *progress)
 {
     TBackupRestoreThread job(m_dm);
@@ -236,7 +257,7 @@ bool TDataRebuild::Run(platform::ProgressReport *progress)
         }
         // The database as it was: the safety copy goes back over it (the shared side's
         // database was never touched).
-        if (!rebuilt && m_source == SourceDataList && !copyFile(working, database))
+        if (!rebuilt && m_source == SourceDataList && !putBack(working, database))
             failedHere = true;
         if (failedHere)
             informationMessage(kRebuildFailed);

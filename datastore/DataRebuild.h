@@ -10,9 +10,16 @@
 // target, synced, renamed, folder synced). Before the job a synced safety copy
 // "<database>.fd_" is taken; a job that fails puts it back the same way, so a failed
 // rebuild leaves the database file byte for byte as it was (the backup's own
-// attachment touches the database's header page). A run killed at any moment leaves
+// attachment touches the database's header page), unless somebody opened the database
+// meanwhile: the copy goes back only under the hold of datastore/DatabaseUse.h, never
+// over a database somebody works in. A run killed at any moment leaves
 // the database either as it was or rebuilt; what it leaves beside it (the safety copy,
 // the backup "tmacc.fb_", temporary files of the copies) goes at the next rebuild.
+//
+// In the server modes every file of the rebuild is on the data server's disk: the
+// copies are the server's file routines, the backup and the restore run in the server
+// through its services over TCP, the backup "tmacc.fb_" lies in the data folder, and the
+// clean-up removes these files there.
 //
 // A data set of the shared folder (source 1) is rebuilt in a working copy in TempFolder
 // that replaces the database on the shared side only after success.
@@ -72,6 +79,9 @@ private:
     bool fileExists(const QString &path);
     bool removeFile(const QString &path);
     bool runJob(platform::ProgressReport *progress);
+    /// The safety copy back over the database after a failed job, unless somebody has
+    /// the database open (then it stays as they use it). False when it could not go back.
+    bool putBack(const QString &working, const QString &database);
     void setLock(bool on);
     void informationMessage(const QString &text);
 
