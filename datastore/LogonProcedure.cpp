@@ -9,7 +9,6 @@
 #include "datastore/DataModule.h"
 #include "datastore/DbErrorText.h"
 #include "firebird/Statement.h"
-#include "platform/DriveMap.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 
@@ -233,10 +232,10 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
         def.LoginCode = loginCode;
         def.MyNumberAdmin = myNumberAdmin;
         def.ServerTempFolder.clear();
-        if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC) {
-            const QString drive = platform::driveOfPath(def.LocalSettingsPath, def.SystemDataFolder);
-            def.ServerTempFolder = platform::joinPath(platform::driveDirectory(def.LocalSettingsPath, drive), def.ServerTempDir);
-        }
+        // The server's temporary folder lies inside its data place: the server works on
+        // files only below its data roots, and a drive of this computer names nothing there.
+        if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC)
+            def.ServerTempFolder = platform::joinPath(def.SystemDataFolder, def.ServerTempDir);
         if (def.EditionFlag == 2)
             def.JobLevel = 0;
         WriteConnectKind(def, attempt.connectKind);

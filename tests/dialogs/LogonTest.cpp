@@ -59,6 +59,7 @@ protected:
         SystemDef().HomeDir = QStringLiteral("TormeaZaimu");
         SystemDef().AppName = QStringLiteral("TmZaimu");
         SystemDef().DataDefFile = QStringLiteral("TMSYS.FDB");
+        SystemDef().ServerTempDir = QStringLiteral("TmServerTemp");
         SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
         ASSERT_NO_THROW(PrepareFolders(SystemDef()));
         SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
@@ -236,6 +237,8 @@ TEST_F(LogonTest, ClientServerReadsTheServerSectionAndStoresTheChoice)
         EXPECT_EQ(SystemDef().ServerHost, server.hostPort().toLower());
         EXPECT_EQ(ReadConnectKind(SystemDef()), 1);
         EXPECT_EQ(logonRows(dm), 1);
+        // The server's temporary folder lies inside the data place, where the server works.
+        EXPECT_EQ(SystemDef().ServerTempFolder, sys.folder + QStringLiteral("/TmServerTemp"));
         // The next start preselects client/server.
         TLogonBox again(dm);
         EXPECT_TRUE(again.btnCS->isChecked());
