@@ -203,7 +203,8 @@ void PrepareFolders(TSystemDef &def)
     def.GroupMode = value(u"GROUP").toUpper() == QStringLiteral("YES");
     def.SystemDataFolder = nativeSeparators(value(u"SYSDIR"));
     def.DbUser = value(u"USER").toUpper();
-    def.DbPassword = value(u"PASSWORD").toLower();
+    // Firebird compares passwords with their letter case: the password is kept as written.
+    def.DbPassword = value(u"PASSWORD");
 
     // Stand-alone at start-up; other connection kinds are chosen at logon.
     def.ServerHost.clear();
@@ -276,7 +277,7 @@ int LoadConnectionSection(TSystemDef &def, int kind)
     // The folder is opened later: its letter case is kept (file names are case-sensitive here).
     def.SystemDataFolder = file.readString(section, u"SYSDIR");
     def.DbUser = file.readString(section, u"USER", DefaultDbUser()).toUpper();
-    def.DbPassword = file.readString(section, u"PASSWORD", DefaultDbPassword()).toLower();
+    def.DbPassword = file.readString(section, u"PASSWORD", DefaultDbPassword());
     def.GroupMode = false;
     def.GroupFlag3 = false;
     def.GroupFlag4 = false;

@@ -566,6 +566,18 @@ void TDataInfomation::readServerDescription(const QString &host, const QString &
     rec.Status = m_dm.dataSetAttached(host, folder) ? DataStatusInUse : DataStatusFree;
 }
 
+bool TDataInfomation::IsLockedInCatalogue(const QString &folder, TDataInfomationRec *rec)
+{
+    if (m_connectionMode != SERVER && m_connectionMode != SBC)
+        return false;
+    TDataInfomationRec read;
+    ClearInfoRec(read);
+    const bool locked = readLock(m_dm.settings().ServerHost, folder, read);
+    if (rec)
+        *rec = read;
+    return locked;
+}
+
 bool TDataInfomation::readLock(const QString &host, const QString &folder, TDataInfomationRec &rec)
 {
     TSystemDatabase &def = m_dm.systemDatabase();

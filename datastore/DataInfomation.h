@@ -212,6 +212,10 @@ public:
     /// taken back first and counts as free. LOCAL mode only (false otherwise, and for a
     /// folder without the file). rec, when given, receives what the file says.
     bool IsInUseByAnother(const QString &folder, TDataInfomationRec *rec = nullptr);
+    /// Server modes: true when the catalogue row of folder carries a lock (the lock
+    /// column of the data selection); rec, when given, receives status 3 and the locking
+    /// operator. False in LOCAL mode, where a lock is the status of the information file.
+    bool IsLockedInCatalogue(const QString &folder, TDataInfomationRec *rec = nullptr);
     /// Takes the shared status and its operator from folder's information file into rec
     /// (kept as they are when there is no readable file): a description read afresh
     /// from the database knows nothing of them, and rewriting the file with it must not

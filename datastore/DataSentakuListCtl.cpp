@@ -1048,6 +1048,43 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec &rec, bool wri
     });
 }
 
+int TDataSentakuListCtl::SetDataLock(const TDataListRec &rec, int expected, int lock)
+{
+    if (m_sharedListMode || m_connectionMode == LOCAL || rec.Rec == 0 || isBlank(rec.PasName))
+        return -1;
+    const TSystemDef &sd = m_dm.settings();
+    const int place = dataPlace();
+    const QString slot = QStringLiteral(" WHERE (REC=:REC) AND (GROUPID=:GROUPID)")
+        + (place > 0 ? QStringLiteral(" AND (DATAPLACEREC=:DATAPLACEREC)") : QString());
+    auto bind = [&](Statement &st) {
+        st.set(QStringLiteral("REC"), rec.Rec).set(QStringLiteral("GROUPID"), sd.GroupId);
+        if (place > 0)
+            st.set(QStringLiteral("DATAPLACEREC"), place);
+    };
+    int held = -1;
+    const bool done = guarded(kContext + QStringLiteral("SetDataLock"), kMsgUpdate, true, [&] {
+        // Another computer may have given the slot to another data set meanwhile.
+        Statement folder(m_dm.Def.IBTransactionDEF, QStringLiteral("SELECT PASNAME FROM ") + tableName() + slot);
+        bind(folder);
+        const std::optional<Row> stored = folder.first();
+        if (!stored || withoutTrailingSlash(NativeFolder((*stored)[u"PASNAME"].toString()))
+                               .compare(withoutTrailingSlash(rec.PasName), Qt::CaseInsensitive) != 0)
+            return;
+        // The condition on the lock makes the change one step on the server: a row that
+        // another computer locked (or unlocked) meanwhile is left as it is.
+        Statement update(m_dm.Def.IBTransactionDEF, QStringLiteral("UPDATE ") + tableName() + QStringLiteral(" SET DATALOCK=:DATALOCK")
+                                                        + slot + QStringLiteral(" AND (COALESCE(DATALOCK,0)=:EXPECTED)"));
+        bind(update);
+        update.set(QStringLiteral("DATALOCK"), lock).set(QStringLiteral("EXPECTED"), expected);
+        update.execute();
+        Statement select(m_dm.Def.IBTransactionDEF, QStringLiteral("SELECT COALESCE(DATALOCK,0) FROM ") + tableName() + slot);
+        bind(select);
+        const std::optional<Row> row = select.first();
+        held = row ? row->at(0).toInt() : -1;
+    });
+    return done ? held : -1;
+}
+
 bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec &rec, bool writeNames, bool showErrors)
 {
     if (m_sharedListMode || m_connectionMode != LOCAL)

@@ -115,6 +115,12 @@ public:
     /// whose stored folder is no longer rec's folder is left alone (result true). An
     /// emptied slot loses its children; a shared row is mirrored.
     bool UpdateDataListRecord(const TDataListRec &rec, bool writeNames, bool showErrors = true);
+    /// Server modes: the lock column of rec's slot. Sets DATALOCK to lock only where the
+    /// row (the same slot, group, place and folder) still holds expected, so that two
+    /// computers never both take a data set. The DATALOCK the row holds afterwards (the
+    /// other operator's when somebody came first); -1 on a database error (reported) or
+    /// when the slot holds another data set now (nothing changed).
+    int SetDataLock(const TDataListRec &rec, int expected, int lock);
     /// Stores a child row (LOCAL mode); a shared child is mirrored.
     bool UpdateDataListChildRecord(const TDataListRec &rec, bool writeNames, bool showErrors = true);
     /// Removes rec's row when it is an extra slot (above DataListCnt) and its children.

@@ -397,3 +397,9 @@ QString DbErrorText(std::intptr_t iscCode, int sqlCode)
         return QStringLiteral(" ");
     return QStringLiteral("（") + QString::fromUtf8(it->text) + QStringLiteral("）");
 }
+
+QString DbErrorUserText(std::intptr_t iscCode, int sqlCode, const QString &message)
+{
+    const QString explanation = DbErrorText(iscCode, sqlCode);
+    return QStringLiteral("%1 %2").arg(qint64(iscCode)).arg(explanation.trimmed().isEmpty() ? message : explanation);
+}

@@ -7,8 +7,8 @@
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
+#include "datastore/DbErrorText.h"
 #include "firebird/Statement.h"
-#include "platform/DriveMap.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
 
@@ -47,7 +47,35 @@ QStringList causeList(const TSystemDef &def, int mode)
     return {head, QStringLiteral("１）データファイルが見つからない。"), QStringLiteral("２）別のプロセスがデータファイルを使用中。")};
 }
 
-// Connects the system database; shows the cause list and returns false on failure.
+// Where the settings of the connection are put right, by connection mode.
+QString settingsPlace(int mode)
+{
+    return mode == SBC ? QStringLiteral("[データサーバーの設定]を起動し、") : QStringLiteral("ログイン画面の[サーバー設定]ボタンを押して、");
+}
+
+// The box of a system database that could not be reached or refused the connection:
+// the cause list where the Part gives one, else the error in Japanese and what to check.
+QStringList connectionFailureLines(const TSystemDef &def, const FbError &e)
+{
+    if (e.is(isc_io_error) || e.isLostConnection())
+        return causeList(def, def.ConnectionMode);
+    const QString head = QStringLiteral("財務システムデータベースの接続処理に失敗しました。");
+    const QString details = QStringLiteral("[例外内容]");
+    if (e.is(isc_login)) {
+        return {head, details, DbErrorUserText(e.iscCode(), e.sqlCode(), e.message()),
+                settingsPlace(def.ConnectionMode) + QStringLiteral("データベースのユーザーとパスワードが正しく設定されているか確認して下さい。")};
+    }
+    if (e.is(isc_conf_access_denied)) {
+        // The server's configuration keeps its databases to its data root.
+        return {head, details,
+                QStringLiteral("%1 （データサーバーの設定により、%2 のデータベースは利用できません）").arg(qint64(e.iscCode())).arg(def.SystemDataFolder),
+                settingsPlace(def.ConnectionMode) + QStringLiteral("データの場所がデータサーバーのデータフォルダになっているか確認して下さい。")};
+    }
+    return {head, details, DbErrorUserText(e.iscCode(), e.sqlCode(), e.message())};
+}
+
+// Connects the system database; shows what went wrong in one box and returns false on
+// failure. Nothing is written on the way: the box is the whole outcome.
 bool connectSystemDatabase(TDM &dm)
 {
     const TSystemDef &def = dm.settings();
@@ -56,14 +84,7 @@ bool connectSystemDatabase(TDM &dm)
     try {
         return dm.Def.fnAccDefConnected(def.ServerHost, false);
     } catch (const FbError &e) {
-        QStringList lines;
-        if (e.is(isc_io_error) || e.isLostConnection()) {
-            lines = causeList(def, def.ConnectionMode);
-        } else {
-            lines = {QStringLiteral("財務システムデータベースの接続処理に失敗しました。"), QStringLiteral("[例外内容]"),
-                     QStringLiteral("%1 %2").arg(qint64(e.iscCode())).arg(e.message())};
-        }
-        desktop.showLines(MessageKind::Information, lines);
+        desktop.showLines(MessageKind::Information, connectionFailureLines(def, e));
     } catch (const std::exception &e) {
         desktop.showLines(MessageKind::Information, {QStringLiteral("財務システムデータベースの接続処理に失敗しました。"),
                                                        QStringLiteral("[例外内容]"), QString::fromUtf8(e.what())});
@@ -211,10 +232,10 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
         def.LoginCode = loginCode;
         def.MyNumberAdmin = myNumberAdmin;
         def.ServerTempFolder.clear();
-        if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC) {
-            const QString drive = platform::driveOfPath(def.LocalSettingsPath, def.SystemDataFolder);
-            def.ServerTempFolder = platform::joinPath(platform::driveDirectory(def.LocalSettingsPath, drive), def.ServerTempDir);
-        }
+        // The server's temporary folder lies inside its data place: the server works on
+        // files only below its data roots, and a drive of this computer names nothing there.
+        if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC)
+            def.ServerTempFolder = platform::joinPath(def.SystemDataFolder, def.ServerTempDir);
         if (def.EditionFlag == 2)
             def.JobLevel = 0;
         WriteConnectKind(def, attempt.connectKind);

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -74,23 +75,22 @@ TAppIniCreateBox::TAppIniCreateBox(TSystemDef &def, platform::DesktopServices &d
     grid->addWidget(browse, 0, 2);
     grid->addWidget(new QLabel(QStringLiteral("データの場所:")), 1, 0);
     cmbDrive = new QComboBox;
-    for (char letter = 'C'; letter <= 'Z'; ++letter)
-        cmbDrive->addItem(QStringLiteral("%1:").arg(QChar(letter)));
-    txtDataPath = new QLineEdit;
-    txtDataPath->setReadOnly(true);
-    txtDataPath->setEnabled(false);
-    auto *place = new QHBoxLayout;
-    place->addWidget(cmbDrive);
-    place->addWidget(txtDataPath, 1);
-    grid->addLayout(place, 1, 1, 1, 2);
+    cmbDrive->setObjectName(QStringLiteral("cmbDrive"));
+    cmbDrive->setEditable(true);
+    cmbDrive->setInsertPolicy(QComboBox::NoInsert);
+    cmbDrive->setToolTip(QStringLiteral("データサーバー上のデータフォルダを、/ から始まるフォルダ名で入力するか一覧から選択して下さい。"));
+    grid->addWidget(cmbDrive, 1, 1, 1, 2);
+    // The design keeps these two boxes hidden; here the installation's database user and
+    // password are set in this dialog.
+    grid->addWidget(new QLabel(QStringLiteral("データベースのユーザー:")), 2, 0);
     txtUser = new QLineEdit;
+    txtUser->setObjectName(QStringLiteral("txtUser"));
+    grid->addWidget(txtUser, 2, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("データベースのパスワード:")), 3, 0);
     txtPassword = new QLineEdit;
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
-    for (QLineEdit *hidden : {txtUser, txtPassword}) {
-        hidden->setVisible(false);
-        hidden->setEnabled(false);
-        grid->addWidget(hidden, 2, 1);
-    }
+    grid->addWidget(txtPassword, 3, 1, 1, 2);
     top->addWidget(group);
 
     auto *buttons = new QHBoxLayout;
@@ -106,8 +106,7 @@ TAppIniCreateBox::TAppIniCreateBox(TSystemDef &def, platform::DesktopServices &d
     connect(ok, &QPushButton::clicked, this, &TAppIniCreateBox::btnOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-        m_sectionKind = 1;
-    txtDataPath->setText(m_def.ServerDir);
+    m_sectionKind = 1;
     txtUser->setText(m_def.DbUser);
     txtPassword->setText(m_def.DbPassword);
     m_ready = true;
@@ -116,12 +115,27 @@ TAppIniCreateBox::TAppIniCreateBox(TSystemDef &def, platform::DesktopServices &d
 void TAppIniCreateBox::showEvent(QShowEvent *event)
 {
     LoadConnectionSection(m_def, m_sectionKind);
-        txtHostName->setText(m_def.ServerHost);
-    const int index = cmbDrive->findText(platform::driveOfPath(m_def.LocalSettingsPath, m_def.SystemDataFolder).toUpper());
-    cmbDrive->setCurrentIndex(index >= 0 ? index : 0);
+    txtHostName->setText(m_def.ServerHost);
+    fillDataPlaces();
     txtUser->setText(m_def.DbUser);
     txtPassword->setText(m_def.DbPassword);
     QDialog::showEvent(event);
+}
+
+void TAppIniCreateBox::fillDataPlaces()
+{
+    QStringList places;
+    if (!m_def.SystemDataFolder.isEmpty())
+        places << m_def.SystemDataFolder;
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        const QString directory = platform::driveDirectory(m_def.LocalSettingsPath, QString(QChar(letter)));
+        const QString place = QDir::cleanPath(platform::joinPath(directory, m_def.ServerDir));
+        if (!places.contains(place))
+            places << place;
+    }
+    cmbDrive->clear();
+    cmbDrive->addItems(places);
+    cmbDrive->setCurrentIndex(0);
 }
 
 void TAppIniCreateBox::btnBrowseClick()
@@ -136,12 +150,15 @@ void TAppIniCreateBox::btnBrowseClick()
 
 void TAppIniCreateBox::btnOkClick()
 {
-        m_def.ServerHost = txtHostName->text().toLower();
-    // The data location is a path that is opened later, so its letter case is kept.
-    m_def.SystemDataFolder = platform::joinPath(platform::driveDirectory(m_def.LocalSettingsPath, cmbDrive->currentText()),
-                                              txtDataPath->text());
+    m_def.ServerHost = txtHostName->text().toLower();
+    // The data place is a path that is opened later: its letter case is kept.
+    QString place = cmbDrive->currentText().trimmed();
+    if (!place.isEmpty())
+        place = QDir::cleanPath(place);
+    m_def.SystemDataFolder = place;
     m_def.DbUser = txtUser->text().toUpper();
-    m_def.DbPassword = txtPassword->text().toLower();
+    // Firebird compares passwords with their letter case, so the password stays as typed.
+    m_def.DbPassword = txtPassword->text();
     m_def.GoGlobal = m_def.GroupMode = m_def.GroupFlag3 = m_def.GroupFlag4 = false;
 
     const bool hostMissing = txtHostName->text().trimmed().isEmpty();
@@ -156,6 +173,11 @@ void TAppIniCreateBox::btnOkClick()
             errorBox(QStringLiteral("コンピュータ名が指定されていません。\r"));
             return;
         }
+    }
+    if (m_def.ConnectionMode != LOCAL && !QDir::isAbsolutePath(place)) {
+        errorBox(QStringLiteral("データの場所が正しくありません。\rデータサーバー上のデータフォルダを、/ から始まるフォルダ名で入力してください。"));
+        cmbDrive->setFocus();
+        return;
     }
     if (txtUser->text().trimmed().isEmpty()) {
         errorBox(QStringLiteral("データベースのユーザーが指定されていません。\r入力してください。"));

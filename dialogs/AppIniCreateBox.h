@@ -1,5 +1,14 @@
 #pragma once
-// "データサーバーの設定": the settings a computer needs to use a data server.
+// "データサーバーの設定": the settings a computer needs to use a data server: its name,
+// the data place (the folder on the server that holds the system database) and the
+// database user and password of the installation, stored in the connection section of
+// the local settings file (a file only its owner reads). The password is typed into a
+// masked box and never shown.
+//
+// On Linux the data place is a folder of the server, entered as a path or chosen from the
+// list: the folder the section names, then the design's places "<drive>:<ServerDir>"
+// with each drive letter mapped to its directory by the DRIVES map of the local
+// settings (an unmapped letter stands for "/").
 
 #include <QDialog>
 
@@ -21,8 +30,8 @@ public:
     bool ready() const { return m_ready; }
 
     QLineEdit *txtHostName = nullptr;
+    /// The data place: an editable list of folders on the server.
     QComboBox *cmbDrive = nullptr;
-    QLineEdit *txtDataPath = nullptr;
     QLineEdit *txtUser = nullptr;
     QLineEdit *txtPassword = nullptr;
 
@@ -35,6 +44,7 @@ private slots:
 
 private:
     void errorBox(const QString &text, bool yesButton = false);
+    void fillDataPlaces();
 
     TSystemDef &m_def;
     platform::DesktopServices &m_desktop;

@@ -29,6 +29,7 @@
 #include <utility>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,7 +212,14 @@ void TDataSentakuBox::build()
 
     connect(FunctionKeys[F12], &QPushButton::clicked, this, &TDataSentakuBox::Selection);
     connect(btnEsc, &QPushButton::clicked, this, &TDataSentakuBox::cancel);
-    connect(PerfectGrid1, &QTableWidget::cellDoubleClicked, this, [this](int, int) { Selection(); });
+    connect(PerfectGrid1, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
+        if (column != ColLock)
+            Selection();
+    });
+    connect(PerfectGrid1, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == ColLock)
+            LockColumnClick(row);
+    });
     connect(PerfectGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
         if (c >= ColNo && c <= ColVersion)
             SortByColumn(c);
@@ -769,6 +777,62 @@ void TDataSentakuBox::stateBox(const QString &caption, const QString &folder, in
                QStringLiteral("【オペレータ名】"), QStringLiteral("　") + opName};
     m.text = text;
     m_dm.errors().desktop().show(m);
+}
+
+// ---------------------------------------------------------------------------------
+// The lock column
+
+void TDataSentakuBox::LockColumnClick(int gridRow)
+{
+    const TSystemDef &def = m_dm.settings();
+    if ((def.ConnectionMode != SERVER && def.ConnectionMode != SBC) || !PerfectGrid1->isEnabled())
+        return;
+    TDataListRec *rec = recOfRow(gridRow);
+    if (!rec)
+        return;
+    const QString folder = rec->LocalPath;
+    // 1: the state as the server has it now, with the data-file message.
+    if (!dataFileExists(folder)) {
+        m_dm.errors().desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
+                                            MessageButtons::Yes, MessageResult::Yes);
+        return;
+    }
+    TDataInfomationRec info;
+    m_info->setConnectionMode(def.ConnectionMode);
+    m_info->ReadDataInfo(folder, info);
+    const int state = info.Status;
+    if (state == DataStatusUnknown)
+        return;
+    // 3: states that allow no lock.
+    if (state > DataStatusLocked) {
+        stateBox(QStringLiteral("選択データの状態"), folder, info.StatusOpCode, info.StatusOpName,
+                 QStringLiteral("このデータは%1のため処理が行えません。").arg(TDataSentakuListCtl::StatusName(state)));
+        return;
+    }
+    // 2: lock, unlock one's own lock, or refuse another operator's. The catalogue keeps
+    // the login number of the locking operator.
+    const int group = def.GroupId * 10000;
+    auto loginNumber = [group](int operatorCode) { return group > 0 ? operatorCode % group : operatorCode; };
+    const int mine = loginNumber(def.OperatorCode);
+    int held = 0;
+    if (state != DataStatusLocked)
+        held = m_list->SetDataLock(*rec, 0, mine);
+    else if (loginNumber(info.StatusOpCode) == mine)
+        held = m_list->SetDataLock(*rec, mine, 0);
+    else
+        held = loginNumber(info.StatusOpCode);
+    if (held < 0)
+        return; // reported, or the slot holds another data set now
+    if (held != 0 && held != mine) {
+        // Another operator holds the lock (perhaps since a moment ago): the box names them.
+        if (state != DataStatusLocked)
+            m_info->ReadDataInfo(folder, info);
+        stateBox(QStringLiteral("ロックデータの状態"), folder, info.StatusOpCode, info.StatusOpName,
+                 QStringLiteral("このデータは違うオペレータによりロックされているため解除は行えません。"));
+    }
+    rec->DataLock = held;
+    PerfectGrid1->item(gridRow, ColLockCode)->setText(QString::number(held));
+    PerfectGrid1->item(gridRow, ColLock)->setIcon(held != 0 ? QIcon(datalistgrid::picture(datalistgrid::PictureLock)) : QIcon());
 }
 
 // ---------------------------------------------------------------------------------

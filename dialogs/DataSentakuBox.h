@@ -79,6 +79,11 @@ public:
     void btnKyoyuDataUpClick();
     /// "F4:割当解除": the current shared row becomes an empty slot again.
     void UnassignShared();
+    /// A click in the lock column "鍵" (server modes): locks the row's data set for the
+    /// logged-on operator, or unlocks the operator's own lock; another operator's lock
+    /// is refused with the box "ロックデータの状態". The state is read afresh from the
+    /// server first, and the lock is taken only if nobody took it meanwhile.
+    void LockColumnClick(int gridRow);
     /// "情報": the data detail dialog for the current row; stores what it changed.
     void btnDataInfoClick();
 

@@ -15,6 +15,8 @@ QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersio
         // The data selection's text for a data set in use.
         return QStringLiteral("このデータは使用中のため処理が行えません。\r"
                               "前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
+    case OpenDataResult::Locked:
+        return QStringLiteral("このデータはデータロック中のため処理が行えません。");
     case OpenDataResult::ConnectFailed:
     case OpenDataResult::InfoFailed:
         return QStringLiteral("データの接続に失敗しました。");
@@ -39,6 +41,8 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
         info.setConnectionMode(def.ConnectionMode);
         if (info.IsInUseByAnother(folder))
             return OpenDataResult::InUse;
+        if (info.IsLockedInCatalogue(folder))
+            return OpenDataResult::Locked;
     }
     if (!dm.fnAccDatConnected(def.ServerHost, folder, true))
         return OpenDataResult::ConnectFailed;

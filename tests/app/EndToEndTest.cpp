@@ -6,6 +6,7 @@
 
 #include "Xvfb.h"
 #include "IntermediateFileSchema.h"
+#include "../firebird/FbTestSupport.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 #include "platform/ProfileFile.h"
@@ -413,4 +414,105 @@ TEST_F(EndToEndTest, ACallerGetsItsFileAndResultZeroAndASecondCopyBringsTheWindo
     EXPECT_EQ(notice->d0, 5u);
     EXPECT_EQ(notice->d1, 0u);
     xcb_disconnect(conn);
+}
+
+// A second installation of the office at the window: a computer whose local settings are
+// fresh chooses "クライアント(C/S)" at the logon, enters the data server (the loopback
+// server of the fixture fbserver), its data place and the database user and password in
+// "サーバー設定", logs on through the server, chooses the sample corporation of the
+// server's data root and writes its file. The file carries the same DATA block as the
+// headless export of the same data set, and the server lists nobody logged on afterwards.
+TEST_F(EndToEndTest, ASecondComputerSetsUpTheDataServerAtTheWindowLogsOnThroughItAndWritesAFile)
+{
+    const rdr::fbtest::LoopbackServer server = rdr::fbtest::LoopbackServer::fromEnvironment();
+    ASSERT_TRUE(server.isRunning()) << "the loopback server fixture did not run";
+    // The data server's installation: the sample below the server's data root, made (and
+    // exported once, for the reference) with the embedded engine before the server opens it.
+    const rdr::fbtest::TempFolder serverRoot(server.dataRoot());
+    QProcessEnvironment clientEnv = env;
+    env.insert(QStringLiteral("TORMEA_COMMON_APPDATA"), serverRoot.file(QStringLiteral("appdata")));
+    env.insert(QStringLiteral("TORMEA_REGISTRY"), serverRoot.file(QStringLiteral("registry.ini")));
+    ASSERT_EQ(runCli({QStringLiteral("sample")}), 0) << cliErrors.toStdString();
+    const QString dataPlace = serverRoot.file(QStringLiteral("appdata/TormeaZaimu/data"));
+    const QString reference = dir.filePath(QStringLiteral("reference.xml"));
+    ASSERT_EQ(runCli({QStringLiteral("export"), QStringLiteral("--data"), dataPlace + QStringLiteral("/0001"),
+                      QStringLiteral("--operator"), QStringLiteral("10"), QStringLiteral("--out"), reference}),
+              0)
+        << cliErrors.toStdString();
+
+    // The second computer: an installation of its own with nothing set up yet (the
+    // product's registry of the fixture's computer).
+    clientEnv.insert(QStringLiteral("TORMEA_COMMON_APPDATA"), dir.filePath(QStringLiteral("client")));
+    env = clientEnv;
+    const QString target = dir.filePath(QStringLiteral("home/server.xml"));
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("home")));
+        QDir().mkpath(dir.filePath(QStringLiteral("client/TormeaZaimu/ini")));
+        platform::ProfileFile radomis(dir.filePath(QStringLiteral("client/TormeaZaimu/ini/Radomis.ini")));
+        radomis.writeString(u"RENKETUNOUZEI_G", u"EXPORTFILE", target);
+        ASSERT_TRUE(radomis.flush());
+    }
+    QProcess wizard;
+    wizard.setProcessEnvironment(env);
+    wizard.start(QStringLiteral(RDRENDO_BINARY), {});
+    ASSERT_TRUE(wizard.waitForStarted());
+
+    // The logon: code and password, then client/server and its settings.
+    const QString logon = window(QStringLiteral("^ログイン$"));
+    focus(logon);
+    type(QStringLiteral("10"));
+    key(QStringLiteral("Tab"));
+    type(kPassword);
+    key(QStringLiteral("Tab Right Tab space"));
+    focus(window(QStringLiteral("^データサーバーの設定$")));
+    type(server.hostPort());
+    key(QStringLiteral("Tab Tab ctrl+a"));
+    type(dataPlace);
+    key(QStringLiteral("Tab ctrl+a"));
+    type(server.params.user);
+    key(QStringLiteral("Tab ctrl+a"));
+    type(server.params.password);
+    key(QStringLiteral("Return"));
+    waitGone(QStringLiteral("^データサーバーの設定$"));
+    // Back at "サーバー設定": the client/server choice and the password lie behind it.
+    focus(logon);
+    key(QStringLiteral("shift+Tab shift+Tab"));
+    for (int tries = 0; tries < 3 && isVisible(QStringLiteral("^ログイン$")); ++tries) {
+        key(QStringLiteral("Return"));
+        waitGone(QStringLiteral("^ログイン"), 3000, false);
+    }
+    waitGone(QStringLiteral("^ログイン"));
+    QThread::msleep(500);
+
+    // The data selection of the server, the sample corporation, the pages and Finish.
+    const QString main = window(QStringLiteral("減価償却）$"));
+    focus(main);
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("space"));
+    focus(window(QStringLiteral("^データ選択（サーバー）$")));
+    key(QStringLiteral("Home Return"));
+    waitGone(QStringLiteral("^データ選択"));
+    QThread::msleep(500);
+    focus(main);
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("alt+n"));
+    key(QStringLiteral("alt+f"));
+    ASSERT_TRUE(answerUntilItEnds(wizard, main, QStringLiteral("Return"))) << "the wizard did not finish: " << wizardErrors;
+    EXPECT_EQ(wizard.exitCode(), 0) << wizard.readAllStandardError().toStdString();
+
+    const QByteArray written = dataBlock(target);
+    ASSERT_FALSE(written.isEmpty()) << "no DATA block in " << target.toStdString();
+    EXPECT_EQ(written, dataBlock(reference));
+
+    // What the window stored: the server section as entered, client/server for the next start.
+    const platform::ProfileFile settings(dir.filePath(QStringLiteral("client/TormeaZaimu/TmZaimu.ini")));
+    EXPECT_EQ(settings.readString(u"SERVER", u"HOSTNAME"), server.hostPort());
+    EXPECT_EQ(settings.readString(u"SERVER", u"SYSDIR"), dataPlace);
+    EXPECT_EQ(settings.readString(u"SERVER", u"PASSWORD"), server.params.password);
+    EXPECT_EQ(settings.readInteger(u"APPLICATION", u"CONNECT", -1), 1);
+    // Logged off on the server.
+    fb::Attachment sys = fb::Attachment::open(server.remote(dataPlace + QStringLiteral("/TMSYS.FDB")), server.params);
+    fb::Transaction t(sys);
+    fb::TransactionScope scope(t);
+    EXPECT_EQ(fb::Statement(t, QStringLiteral("SELECT COUNT(*) AS N FROM LOGONUSERLIST")).first()->at(0).toInt(), 0);
 }

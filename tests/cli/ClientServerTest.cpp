@@ -121,6 +121,26 @@ TEST_F(ClientServerTest, ExportWritesTheFileThroughTheServer)
     EXPECT_EQ(platform::ProfileFile(localSettings()).readInteger(u"APPLICATION", u"CONNECT", -1), 1);
 }
 
+TEST_F(ClientServerTest, ADataSetLockedInTheCatalogueIsNotExported)
+{
+    // Another operator locked slot 1 in the data selection's lock column.
+    auto setLock = [](int lock) {
+        fb::Attachment db = openSystemDatabase();
+        fb::Transaction t(db);
+        t.start();
+        fb::Statement(t, QStringLiteral("UPDATE DATALIST SET DATALOCK=:L WHERE REC=1")).set(QStringLiteral("L"), lock).execute();
+        t.commit();
+    };
+    setLock(20);
+    const QString file = root->file(QStringLiteral("locked.xml"));
+    const RunResult r = run({QStringLiteral("export"), QStringLiteral("--data"), slot(1), QStringLiteral("--operator"),
+                             QStringLiteral("10"), QStringLiteral("--out"), file});
+    setLock(0);
+    EXPECT_EQ(r.exitCode, 2) << r.output.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("このデータはデータロック中のため処理が行えません。"))) << r.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(ClientServerTest, TheListShowsTheServersCatalogue)
 {
     fb::Attachment held = openSystemDatabase();

@@ -58,7 +58,7 @@ TEST_F(FolderLayoutTest, StartUpAndConnectionSectionReadFlagsAndCaseDifferently)
     EXPECT_TRUE(SystemDef().GroupMode);   // "yes" counts at start-up (compared upper-cased)
     EXPECT_FALSE(SystemDef().GoGlobal);   // cleared by the stand-alone rule
     EXPECT_EQ(SystemDef().DbUser, QStringLiteral("TORMEA"));
-    EXPECT_EQ(SystemDef().DbPassword, QStringLiteral("quvsel"));
+    EXPECT_EQ(SystemDef().DbPassword, QStringLiteral("QuvSel")); // Firebird compares passwords with their case
     EXPECT_EQ(SystemDef().SystemDataFolder, QStringLiteral("/srv/Data1"));
 
     EXPECT_EQ(LoadConnectionSection(SystemDef(), SERVER), 1);

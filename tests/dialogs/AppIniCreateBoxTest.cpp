@@ -8,9 +8,11 @@
 #include "config/FolderLayout.h"
 #include "platform/Environment.h"
 #include "platform/MessageBox.h"
+#include "platform/ProfileFile.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -82,19 +84,75 @@ TEST_F(AppIniCreateBoxTest, MissingUserOrPasswordIsRefused)
     EXPECT_EQ(messages.shown[1].text, QStringLiteral("データベースのパスワードが指定されていません。\r入力してください。"));
 }
 
-TEST_F(AppIniCreateBoxTest, OkWritesTheServerSectionOfTheCurrentMode)
+TEST_F(AppIniCreateBoxTest, OkWritesTheDataPlaceAndTheDatabaseCredentialsIntoTheServerSection)
 {
     SystemDef().ConnectionMode = SERVER;
     SystemDef().ServerDir = QStringLiteral("TmServer");
     EXPECT_TRUE(pressOk([](TAppIniCreateBox &box) {
+        // The installation's database user and password are set here, the password masked.
+        EXPECT_TRUE(box.txtUser->isVisibleTo(&box) && box.txtUser->isEnabled());
+        EXPECT_TRUE(box.txtPassword->isVisibleTo(&box) && box.txtPassword->isEnabled());
+        EXPECT_EQ(box.txtPassword->echoMode(), QLineEdit::Password);
         box.txtHostName->setText(QStringLiteral("DBHost"));
-        box.cmbDrive->setCurrentText(QStringLiteral("D:"));
+        box.cmbDrive->setCurrentText(QStringLiteral(" /srv/Tormea/TmServer/ "));
+        box.txtUser->setText(QStringLiteral("office"));
+        box.txtPassword->setText(QStringLiteral("Secret Pass1"));
     }));
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(SystemDef().ServerHost, QStringLiteral("dbhost"));
+    EXPECT_EQ(SystemDef().SystemDataFolder, QStringLiteral("/srv/Tormea/TmServer"));
     const QString text = cp932::decode(readAll(localSettings()));
-    EXPECT_TRUE(text.contains(QStringLiteral("[SERVER]\r\nHOSTNAME=dbhost\r\nGOGLOBAL=NO\r\nGROUP=NO\r\nSYSDIR=/TmServer\r\nUSER=TORMEA\r\n")))
+    // The folder and the password keep their letter case; only the owner reads the file.
+    EXPECT_TRUE(text.contains(QStringLiteral("[SERVER]\r\nHOSTNAME=dbhost\r\nGOGLOBAL=NO\r\nGROUP=NO\r\n"
+                                             "SYSDIR=/srv/Tormea/TmServer\r\nUSER=OFFICE\r\nPASSWORD=Secret Pass1\r\n")))
         << text.toStdString();
+    EXPECT_EQ(QFile::permissions(localSettings()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    // Shown again, the dialog offers what is stored; the password only masked.
+    TAppIniCreateBox again(SystemDef(), messages);
+    again.show();
+    EXPECT_EQ(again.cmbDrive->currentText(), QStringLiteral("/srv/Tormea/TmServer"));
+    EXPECT_EQ(again.txtUser->text(), QStringLiteral("OFFICE"));
+    EXPECT_EQ(again.txtPassword->text(), QStringLiteral("Secret Pass1"));
+    EXPECT_EQ(again.txtPassword->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(AppIniCreateBoxTest, TheDataPlaceListOffersTheStoredFolderAndTheDrivesMappedToFolders)
+{
+    SystemDef().ConnectionMode = SERVER;
+    SystemDef().ServerDir = QStringLiteral("TmServer");
+    platform::ProfileFile settings(localSettings());
+    settings.writeString(u"SERVER", u"SYSDIR", QStringLiteral("/data/Office"));
+    settings.writeString(u"DRIVES", u"D", QStringLiteral("/srv"));
+    settings.writeString(u"DRIVES", u"S", QStringLiteral("/mnt/share/"));
+    ASSERT_TRUE(settings.flush());
+
+    TAppIniCreateBox box(SystemDef(), messages);
+    box.show();
+    QStringList places;
+    for (int i = 0; i < box.cmbDrive->count(); ++i)
+        places << box.cmbDrive->itemText(i);
+    // No drive letters: the stored folder first, then "<drive>:<ServerDir>" with each letter
+    // as its folder (an unmapped letter is the root).
+    EXPECT_EQ(places, (QStringList{QStringLiteral("/data/Office"), QStringLiteral("/TmServer"), QStringLiteral("/srv/TmServer"),
+                                   QStringLiteral("/mnt/share/TmServer")}));
+    EXPECT_TRUE(box.cmbDrive->isEditable());
+    EXPECT_EQ(box.cmbDrive->currentText(), QStringLiteral("/data/Office"));
+}
+
+TEST_F(AppIniCreateBoxTest, ADataPlaceThatIsNotAFolderOfTheServerIsRefusedAndNothingIsWritten)
+{
+    SystemDef().ConnectionMode = SERVER;
+    const QByteArray before = readAll(localSettings());
+    for (const QString &place : {QString(), QStringLiteral("TmServer"), QStringLiteral("D:")}) {
+        EXPECT_FALSE(pressOk([&](TAppIniCreateBox &box) {
+            box.txtHostName->setText(QStringLiteral("dbhost"));
+            box.cmbDrive->setCurrentText(place);
+        }));
+    }
+    EXPECT_EQ(messages.texts(), QStringList(3, QStringLiteral("データの場所が正しくありません。\r"
+                                                              "データサーバー上のデータフォルダを、/ から始まるフォルダ名で入力してください。")));
+    EXPECT_EQ(readAll(localSettings()), before);
 }
 
 TEST_F(AppIniCreateBoxTest, TheHostListOffersThisComputerAndAChosenHostFillsTheName)

@@ -59,6 +59,7 @@ protected:
         SystemDef().HomeDir = QStringLiteral("TormeaZaimu");
         SystemDef().AppName = QStringLiteral("TmZaimu");
         SystemDef().DataDefFile = QStringLiteral("TMSYS.FDB");
+        SystemDef().ServerTempDir = QStringLiteral("TmServerTemp");
         SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
         ASSERT_NO_THROW(PrepareFolders(SystemDef()));
         SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
@@ -171,26 +172,63 @@ TEST_F(LogonTest, AMissingSystemDatabaseShowsTheStandAloneCauses)
                            QStringLiteral("１）データファイルが見つからない。"), QStringLiteral("２）別のプロセスがデータファイルを使用中。")}));
 }
 
+// A system database on the loopback server, below its data root, dropped at the end.
+class ServerSystemDatabase {
+public:
+    ServerSystemDatabase()
+        : server(Server::fromEnvironment())
+    {
+        if (!server.isRunning())
+            return;
+        folder = server.dataRoot() + QStringLiteral("/logon-") + QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(folder);
+        remote = server.hostPort() + u':' + folder + QStringLiteral("/TMSYS.FDB");
+        fb::createDatabase(remote, fb::DatabaseKind::System, server.params);
+        addOperators(remote, server.params);
+    }
+    ~ServerSystemDatabase()
+    {
+        if (remote.isEmpty())
+            return;
+        fb::Attachment db = fb::Attachment::open(remote, server.params);
+        db.dropDatabase();
+    }
+    /// Writes the SERVER section of the local settings: this server, with user and password.
+    void writeSettings(const QString &user, const QString &password, const QString &host = {},
+                       const QString &dataFolder = {}) const
+    {
+        platform::ProfileFile settings(SystemDef().LocalSettingsPath);
+        settings.writeString(u"SERVER", u"HOSTNAME", host.isEmpty() ? server.hostPort() : host);
+        settings.writeString(u"SERVER", u"SYSDIR", dataFolder.isEmpty() ? folder : dataFolder);
+        settings.writeString(u"SERVER", u"USER", user);
+        settings.writeString(u"SERVER", u"PASSWORD", password);
+        ASSERT_TRUE(settings.flush());
+    }
+    int logonRows() const
+    {
+        fb::Attachment db = fb::Attachment::open(remote, server.params);
+        fb::Transaction tr(db);
+        fb::TransactionScope scope(tr);
+        return fb::Statement(tr, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST")).first()->at(0).toInt();
+    }
+
+    Server server;
+    QString folder, remote;
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 TEST_F(LogonTest, ClientServerReadsTheServerSectionAndStoresTheChoice)
 {
-    const Server server = Server::fromEnvironment();
-    if (!server.isRunning())
+    const ServerSystemDatabase sys;
+    if (!sys.server.isRunning())
         GTEST_SKIP() << "no loopback server";
-    // The system database lives on the server, below its data root.
-    const QString folder = server.dataRoot() + QStringLiteral("/logon-") + QString::number(QCoreApplication::applicationPid());
-    QDir().mkpath(folder);
-    const QString remote = server.hostPort() + u':' + folder + QStringLiteral("/TMSYS.FDB");
-    fb::ConnectParams params;
-    params = server.params;
-    fb::createDatabase(remote, fb::DatabaseKind::System, params);
-    addOperators(remote, params);
-
-    platform::ProfileFile settings(SystemDef().LocalSettingsPath);
-    settings.writeString(u"SERVER", u"HOSTNAME", server.hostPort());
-    settings.writeString(u"SERVER", u"SYSDIR", folder);
-    settings.writeString(u"SERVER", u"USER", server.params.user);
-    settings.writeString(u"SERVER", u"PASSWORD", server.params.password);
-    ASSERT_TRUE(settings.flush());
+    const Server &server = sys.server;
+    sys.writeSettings(server.params.user, server.params.password);
 
     {
         TDM dm;
@@ -199,14 +237,70 @@ TEST_F(LogonTest, ClientServerReadsTheServerSectionAndStoresTheChoice)
         EXPECT_EQ(SystemDef().ServerHost, server.hostPort().toLower());
         EXPECT_EQ(ReadConnectKind(SystemDef()), 1);
         EXPECT_EQ(logonRows(dm), 1);
+        // The server's temporary folder lies inside the data place, where the server works.
+        EXPECT_EQ(SystemDef().ServerTempFolder, sys.folder + QStringLiteral("/TmServerTemp"));
         // The next start preselects client/server.
         TLogonBox again(dm);
         EXPECT_TRUE(again.btnCS->isChecked());
         EXPECT_TRUE(again.btnServerSettei->isEnabled() || !again.isVisible());
     }
-    fb::Attachment db = fb::Attachment::open(remote, params);
-    db.dropDatabase();
 }
+
+// A data server that refuses the database user, or that cannot be reached: one box in
+// Japanese that names what to check, and nothing written anywhere (no logon record, the
+// local settings and the error log untouched, the password nowhere).
+struct RefusedConnection {
+    const char *name;
+    const char *user;     ///< empty: the server's own user
+    const char *password; ///< empty: the server's own password
+    bool unreachable;     ///< a port where nothing listens
+    const char *folder;   ///< the data place; empty: the system database's folder
+    const char *check;    ///< a line the box must hold
+};
+
+class LogonRefusedByServer : public LogonTest, public ::testing::WithParamInterface<RefusedConnection> {};
+
+TEST_P(LogonRefusedByServer, ShowsOneJapaneseBoxNamingWhatToCheckAndWritesNothing)
+{
+    const ServerSystemDatabase sys;
+    if (!sys.server.isRunning())
+        GTEST_SKIP() << "no loopback server";
+    const RefusedConnection &c = GetParam();
+    const QString user = *c.user ? QString::fromUtf8(c.user) : sys.server.params.user;
+    const QString password = *c.password ? QString::fromUtf8(c.password) : sys.server.params.password;
+    sys.writeSettings(user, password, c.unreachable ? QStringLiteral("127.0.0.1/1") : QString(), QString::fromUtf8(c.folder));
+    const QByteArray settingsBefore = fileBytes(SystemDef().LocalSettingsPath);
+
+    TDM dm;
+    EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"), true));
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+    const platform::Message &box = messages.shown[0];
+    const QString text = box.lines.isEmpty() ? box.text : box.lines.join(u'\r');
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.check))) << text.toStdString();
+    // Firebird's own English text stays out of the box.
+    for (const char *english : {"password", "Your user name", "Unable to complete", "network request"})
+        EXPECT_FALSE(text.contains(QLatin1String(english), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_FALSE(text.contains(password)) << "the password is shown";
+    EXPECT_FALSE(dm.fatalErrorReported());
+
+    EXPECT_EQ(sys.logonRows(), 0);
+    EXPECT_EQ(SystemDef().OperatorCode, 0);
+    EXPECT_EQ(fileBytes(SystemDef().LocalSettingsPath), settingsBefore);
+    for (const char *ext : {"log", "txt"}) {
+        const QByteArray log = fileBytes(SystemDef().LogFolder + QStringLiteral("/ErrFbAccess.") + QLatin1String(ext));
+        EXPECT_FALSE(log.contains(password.toUtf8())) << "the password is logged";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogonRefusedByServer,
+    ::testing::Values(
+        RefusedConnection{"WrongPassword", "", "not-the-password", false, "", "データベースのユーザーとパスワード"},
+        RefusedConnection{"UnknownUser", "NOBODY", "", false, "", "データベースのユーザーとパスワード"},
+        RefusedConnection{"NoServerListening", "", "", true, "", "サーバー上でFireBirdサービスが起動しているか確認して下さい。"},
+        RefusedConnection{"PlaceOutsideTheServersDataRoot", "", "", false, "/srv/elsewhere",
+                          "データの場所がデータサーバーのデータフォルダになっているか確認して下さい。"}),
+    [](const ::testing::TestParamInfo<RefusedConnection> &info) { return std::string(info.param.name); });
 
 TEST_F(LogonTest, AnUnreachableServerShowsTheServerCauses)
 {
