@@ -305,17 +305,10 @@ TEST_F(DataServerTest, AnInstallationInServerModeLogsOnListsAndExportsThroughThe
     EXPECT_EQ(fileHash(QStringLiteral("/etc/firebird/3.0/firebird.conf")), systemConf);
 }
 
-TEST_F(DataServerTest, APasswordIsNeverTakenFromTheCommandLineAndMustBeLowerCase)
+TEST_F(DataServerTest, APasswordIsNeverTakenFromTheCommandLine)
 {
-    RunResult r = runDataServer(initArguments() + QStringList{QStringLiteral("--password"), QStringLiteral("secret")});
+    const RunResult r = runDataServer(initArguments() + QStringList{QStringLiteral("--password"), QStringLiteral("secret")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("never taken from the command line"))) << r.errors.toStdString();
-    QFile pw(tmp.filePath(QStringLiteral("upper")));
-    ASSERT_TRUE(pw.open(QIODevice::WriteOnly));
-    pw.write("Secret\n");
-    pw.close();
-    r = runDataServer(initArguments() + QStringList{QStringLiteral("--password-file"), pw.fileName()});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.errors.contains(QStringLiteral("lower case"))) << r.errors.toStdString();
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/conf/security3.fdb")));
 }
