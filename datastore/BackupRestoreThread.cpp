@@ -178,16 +178,14 @@ void TBackupRestoreThread::Run()
                 SecondDatabaseFile = DatabaseFile;
             TDatabaseBackup backup(m_dm);
             backup.setProgress(Progress);
-            if (!ServerVariant) {
-                const bool tcp = !onThisComputer(Host);
-                const int protocol = tcp ? TDatabaseBackup::ProtocolTcp : TDatabaseBackup::ProtocolLocal;
-                const QString host = tcp ? Host : QString();
-                Success = backup.BackupFDB(protocol, host, DatabaseFile, BackupFile, tcp)
-                    && backup.RestoreFDB(protocol, host, SecondDatabaseFile, BackupFile, true);
-            } else {
-                Success = backup.BackupViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true)
-                    && backup.RestoreViaTool(TDatabaseBackup::ProtocolTcp, Host, SecondDatabaseFile, BackupFile, true);
-            }
+            // Through the data server the database, the backup file and the restored
+            // file all lie on the server's disk: its services do both steps there (gbak
+            // on this computer could reach none of them).
+            const bool tcp = ServerVariant || !onThisComputer(Host);
+            const int protocol = tcp ? TDatabaseBackup::ProtocolTcp : TDatabaseBackup::ProtocolLocal;
+            const QString host = tcp ? Host : QString();
+            Success = backup.BackupFDB(protocol, host, DatabaseFile, BackupFile, tcp)
+                && backup.RestoreFDB(protocol, host, SecondDatabaseFile, BackupFile, true);
             break;
         }
         default:
