@@ -89,20 +89,8 @@ struct Session {
     bool started = false;
     Session()
     {
-        if (!StartHeadless(ctx, ownMutex))
+        if (!StartHeadless(ctx, ownMutex) || !ConnectAsLastLogon(ctx))
             return;
-        TSystemDef &def = ctx.settings();
-        const bool clientServer = ClientServerChosenAtStart(def);
-        ApplyConnectionChoice(def, clientServer);
-        if (LoadConnectionSection(def, LogonConnectKind(def, clientServer)) != 1) {
-            desktop.showMessage(platform::MessageKind::Error, QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"));
-            return;
-        }
-        if (datastore::ServerModes(def) && (def.ServerHost.isEmpty() || def.SystemDataFolder.isEmpty())) {
-            desktop.showMessage(platform::MessageKind::Error,
-                                QStringLiteral("データサーバーの設定がありません。\rログオン画面の[サーバー設定]で設定してください。"));
-            return;
-        }
         started = true;
     }
 };

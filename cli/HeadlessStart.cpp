@@ -1,6 +1,10 @@
 #include "HeadlessStart.h"
 
+#include "config/FolderLayout.h"
+#include "config/SystemDef.h"
 #include "context/AppContext.h"
+#include "datastore/Connections.h"
+#include "datastore/LogonProcedure.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 #include "steps/ExporterStart.h"
@@ -22,6 +26,24 @@ std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(AppContext &ctx, platfor
         return nullptr;
     }
     return exporter;
+}
+
+bool ConnectAsLastLogon(AppContext &ctx)
+{
+    TSystemDef &def = ctx.settings();
+    platform::DesktopServices &desktop = ctx.desktop();
+    const bool clientServer = ClientServerChosenAtStart(def);
+    ApplyConnectionChoice(def, clientServer);
+    if (LoadConnectionSection(def, LogonConnectKind(def, clientServer)) != 1) {
+        desktop.showMessage(platform::MessageKind::Error, QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"));
+        return false;
+    }
+    if (datastore::ServerModes(def) && (def.ServerHost.isEmpty() || def.SystemDataFolder.isEmpty())) {
+        desktop.showMessage(platform::MessageKind::Error,
+                            QStringLiteral("データサーバーの設定がありません。\rログオン画面の[サーバー設定]で設定してください。"));
+        return false;
+    }
+    return true;
 }
 
 } // namespace cli

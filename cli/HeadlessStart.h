@@ -19,4 +19,9 @@ namespace cli {
 /// the context's desktop) and returns nothing when it failed.
 std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(AppContext &ctx, platform::NamedMutex &ownMutex);
 
+/// For the commands that need no operator logon: the connection the last logon chose,
+/// with its database user and, in client/server use, the data server, so that every
+/// database operation goes through the server. Shows what is missing and returns false.
+bool ConnectAsLastLogon(AppContext &ctx);
+
 } // namespace cli

@@ -52,13 +52,16 @@ int RunUpdate(const QStringList &arguments)
     platform::ConsoleDesktop desktop;
     AppContext ctx(desktop);
     platform::NamedMutex ownMutex;
-    if (!StartHeadless(ctx, ownMutex))
+    // Through the data server when the last logon chose it: the databases and the
+    // update's backup are the server's.
+    if (!StartHeadless(ctx, ownMutex) || !ConnectAsLastLogon(ctx))
         return 2;
     TSystemDef &def = ctx.settings();
     TDM &dm = ctx.dm();
     if (!system) {
         def.DataPath = data;
-        if (!QFileInfo::exists(QDir(data).filePath(datastore::DataFileName(def)))) {
+        const QString database = QDir(data).filePath(datastore::DataFileName(def));
+        if (!(datastore::ServerModes(def) ? dm.Files.ModeFileExists(database) : QFileInfo::exists(database))) {
             desktop.showMessage(platform::MessageKind::Error, QStringLiteral("このフォルダには財務データがありません。\r") + data);
             return 2;
         }
