@@ -4,6 +4,7 @@
 #include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
+#include "datastore/DataSentakuListCtl.h"
 #include "export/MojiBunkatu.h"
 
 namespace steps {
@@ -15,6 +16,9 @@ QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersio
         // The data selection's text for a data set in use.
         return QStringLiteral("このデータは使用中のため処理が行えません。\r"
                               "前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
+    case OpenDataResult::Locked:
+        // The data selection's text for a locked data set.
+        return QStringLiteral("このデータはデータロック中のため処理が行えません。");
     case OpenDataResult::ConnectFailed:
     case OpenDataResult::InfoFailed:
         return QStringLiteral("データの接続に失敗しました。");
@@ -37,8 +41,19 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
     {
         TDataInfomation info(dm);
         info.setConnectionMode(def.ConnectionMode);
-        if (info.IsInUseByAnother(folder))
+        TDataInfomationRec state;
+        if (info.IsInUseByAnother(folder, &state))
             return OpenDataResult::InUse;
+        if (state.Status == DataStatusLocked)
+            return OpenDataResult::Locked;
+    }
+    if (datastore::ServerModes(def)) {
+        // The lock column's lock is the catalogue row's on the server.
+        TDataSentakuListCtl catalogue(dm);
+        catalogue.setConnectionMode(def.ConnectionMode);
+        TDataSentakuRec row;
+        if (catalogue.GetSentakuRecByPath(folder, row) == 1 && row.Data.Rec > 0 && row.Data.DataLock != 0)
+            return OpenDataResult::Locked;
     }
     if (!dm.fnAccDatConnected(def.ServerHost, folder, true))
         return OpenDataResult::ConnectFailed;

@@ -15,14 +15,16 @@ class TDM;
 
 namespace steps {
 
-enum class OpenDataResult { Opened, InUse, ConnectFailed, InfoFailed, NotPermitted, VersionTooOld };
+enum class OpenDataResult { Opened, InUse, Locked, ConnectFailed, InfoFailed, NotPermitted, VersionTooOld };
 
 /// The wizard's text for a data set that cannot be used (without its question line).
 QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersion);
 
 /// Opens the data set in folder (DataPath of the shared settings is set to it). A data
 /// set that another program marked in use (stand-alone use) is refused before it is
-/// opened (InUse), its mark left as it is. On any result but Opened the data set is
+/// opened (InUse), its mark left as it is; so is a data set that an operator locked
+/// (Locked): in client/server use the lock of its catalogue row on the server, in
+/// stand-alone use the lock status of its information file. On any result but Opened the data set is
 /// released again (or was never opened).
 OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &requiredVersion);
 
