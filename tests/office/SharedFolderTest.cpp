@@ -1,22 +1,21 @@
-// "rdrendo-cli export" of a shared data set, which fetches it, exports it and stores it
-// back, run as a user runs it: killed at random moments, interrupted while it fetches and
-// while it stores, with the share going away under a store, and two computers (each in
-// a UTS namespace of its own, with its own installation) racing for one shared data set.
-// Real processes, real files, the embedded engine.
+// The office on one shared folder: computers with installations of their own (each in
+// a UTS namespace with its own name where that is permitted), whose DRIVES map gives
+// the letter S to the office's shared directory, take turns on one shared data set of
+// its ShareDir folder through "rdrendo-cli export", which fetches it, exports it and
+// stores it back. Runs are killed at random moments, interrupted while they fetch and
+// while they store, race each other, die while they hold the data set, and the share
+// goes away under a store. Real processes, real files, the embedded engine.
 //
-// More kills than ctest runs: RDR_SHARED_KILL_TRIES=25 build/bin/cli_shared_tests
+// More kills than ctest runs: RDR_SHARED_KILL_TRIES=25 build/bin/office_shared_tests
 // --gtest_filter='*Killed*'
 
-#include "CliRun.h"
+#include "Office.h"
 #include "firebird/Services.h"
-#include "firebird/Statement.h"
-#include "platform/ProfileFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -25,9 +24,10 @@
 #include <csignal>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fb = rdr::fb;
+using office::Computer;
+using office::Process;
 
 namespace {
 
@@ -41,57 +41,21 @@ fb::ConnectParams params()
     return p;
 }
 
-QByteArray bytesOf(const QString &file)
+QString slotOf(const Computer &pc) { return pc.slot(kSlot); }
+QString outOf(const Computer &pc) { return pc.file(QStringLiteral("out.xml")); }
+QStringList exportArguments(const Computer &pc)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return {QStringLiteral("export"), QStringLiteral("--data"), slotOf(pc), QStringLiteral("--operator"), QStringLiteral("10"),
+            QStringLiteral("--out"), outOf(pc)};
 }
-
-/// One installation ("computer") below base: its environment, slot and catalogue.
-struct Installation {
-    QString base;
-    QString host; ///< the computer name its runs get (empty: this computer's)
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TORMEA_COMMON_APPDATA"), base + QStringLiteral("/appdata"));
-        env.insert(QStringLiteral("TORMEA_REGISTRY"), base + QStringLiteral("/registry.ini"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base);
-        env.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("RDRENDO_PASSWORD"), kPassword);
-        return env;
-    }
-    QString data() const { return base + QStringLiteral("/appdata/TormeaZaimu/data"); }
-    QString slot() const { return data() + QStringLiteral("/%1").arg(kSlot, 4, 10, QChar(u'0')); }
-    QString out() const { return base + QStringLiteral("/out.xml"); }
-    QStringList exportArguments() const
-    {
-        return {QStringLiteral("export"), QStringLiteral("--data"), slot(), QStringLiteral("--operator"),
-                QStringLiteral("10"), QStringLiteral("--out"), out()};
-    }
-
-    void sql(const QString &text, const QString &param = {}) const
-    {
-        fb::Attachment sys = fb::Attachment::open(data() + QStringLiteral("/TMSYS.FDB"), params());
-        fb::Transaction t(sys);
-        t.start();
-        fb::Statement st(t, text);
-        if (!param.isEmpty())
-            st.set(QStringLiteral("P"), param);
-        st.execute();
-        t.commit();
-    }
-    int kyoyuLock() const
-    {
-        fb::Attachment sys = fb::Attachment::open(data() + QStringLiteral("/TMSYS.FDB"), params());
-        fb::Transaction t(sys);
-        fb::TransactionScope scope(t);
-        return (*fb::Statement(t, QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=%1").arg(kSlot)).first())[u"KYOYULOCK"]
-            .toInt();
-    }
-};
+QStringList releaseArguments(const Computer &pc)
+{
+    return {QStringLiteral("release-shared"), QStringLiteral("--data"), slotOf(pc), QStringLiteral("--operator"),
+            QStringLiteral("10")};
+}
+int kyoyuLock(const Computer &pc) { return pc.catalogueValue(kSlot, QStringLiteral("KYOYULOCK")); }
+/// The name its runs give in claims and boxes.
+QString nameOf(const Computer &pc) { return pc.name.isEmpty() ? office::hostName() : pc.name; }
 
 int marker(const QString &folder)
 {
@@ -127,114 +91,39 @@ int infoValue(const QString &folder, const char16_t *key)
     return platform::ProfileFile(folder + QStringLiteral("/TMACC.ini")).readInteger(u"DATASTS", key, -1);
 }
 
-/// The claim in the shared folder: its keys, empty when there is none.
-QMap<QString, QString> claimOf(const QString &shared)
-{
-    QMap<QString, QString> values;
-    QFile f(shared + QStringLiteral("/.TMACC-holder"));
-    if (!f.open(QIODevice::ReadOnly))
-        return values;
-    for (const QString &line : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
-        values.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
-    return values;
-}
-
-QString hostName()
-{
-    char buf[256] = {};
-    gethostname(buf, sizeof buf - 1);
-    return QString::fromLocal8Bit(buf);
-}
-
-/// A process of the build, started in a process group of its own, that can be stopped
-/// where the I/O shim says and is looked at while it stands.
-class CliProcess {
-public:
-    CliProcess(const Installation &pc, const QStringList &arguments, const QProcessEnvironment &env)
-    {
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardInputFile(QProcess::nullDevice());
-        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
-        if (pc.host.isEmpty()) {
-            m_process.start(QStringLiteral(RDRENDO_CLI_BINARY), arguments);
-        } else {
-            // A computer of its own: a UTS namespace with its own name.
-            QString command = QStringLiteral("hostname %1 && while [ ! -e \"$RDR_GO\" ]; do sleep 0.005; done && exec \"$0\" \"$@\"")
-                                  .arg(pc.host);
-            m_process.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-u"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                                                   command, QStringLiteral(RDRENDO_CLI_BINARY)}
-                                                           + arguments);
-        }
-        m_process.waitForStarted(30000);
-    }
-    ~CliProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            ::kill(pid(), SIGCONT);
-            m_process.kill();
-            m_process.waitForFinished(30000);
-        }
-    }
-    qint64 pid() const { return m_process.processId(); }
-    /// True once the process stands stopped; false when it ended or the time ran out.
-    bool waitUntilStopped(int ms = 60000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms && m_process.state() != QProcess::NotRunning) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
-            if (stat.open(QIODevice::ReadOnly)) {
-                const QByteArray text = stat.readAll();
-                const qsizetype close = text.lastIndexOf(')');
-                if (close > 0 && text.mid(close + 2, 1) == "T")
-                    return true;
-            }
-            m_process.waitForFinished(5);
-        }
-        return false;
-    }
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
-    void signalGroup(int signal) const { ::kill(-pid(), signal); }
-    void signal(int signal) const { ::kill(pid(), signal); }
-    clitest::RunResult finish(int ms = 120000)
-    {
-        clitest::RunResult r;
-        if (!m_process.waitForFinished(ms) && m_process.state() != QProcess::NotRunning)
-            return r;
-        r.exitCode = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-        r.output = QString::fromUtf8(m_process.readAllStandardOutput());
-        r.errors = QString::fromUtf8(m_process.readAllStandardError());
-        return r;
-    }
-
-private:
-    QProcess m_process;
-};
-
-class SharedExport : public ::testing::Test {
+class SharedFolder : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         root = new QTemporaryDir;
-        for (Installation *pc : {&a, &b}) {
-            pc->base = root->filePath(pc == &a ? QStringLiteral("pc-a") : QStringLiteral("pc-b"));
+        // Computers of their own where the namespaces may be made; otherwise all of
+        // them are this computer (the tests that need two names skip).
+        const bool named = office::officeRefusal().isEmpty();
+        office = root->filePath(QStringLiteral("office"));
+        int n = 0;
+        for (Computer *pc : {&a, &b, &c}) {
+            const QString name = QStringLiteral("pc-%1").arg(QChar(u'a' + n++));
+            pc->name = named ? name : QString();
+            pc->base = root->filePath(name);
+            pc->password = kPassword;
             QDir().mkpath(pc->base + QStringLiteral("/home"));
-            const clitest::RunResult made = clitest::runProgram(QStringLiteral(RDRENDO_CLI_BINARY), {QStringLiteral("sample")},
-                                                                pc->environment());
+            const clitest::RunResult made = office::cli(*pc, {QStringLiteral("sample")});
             ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
             // The first logon writes the operator's settings row that SetUp changes.
-            const clitest::RunResult listed = clitest::runProgram(
-                QStringLiteral(RDRENDO_CLI_BINARY), {QStringLiteral("list"), QStringLiteral("--operator"), QStringLiteral("10")},
-                pc->environment());
+            const clitest::RunResult listed = office::cli(*pc, {QStringLiteral("list"), QStringLiteral("--operator"), QStringLiteral("10")});
             ASSERT_EQ(listed.exitCode, 0) << listed.errors.toStdString();
+            // The office's shared directory is its drive S.
+            platform::ProfileFile settings(pc->localSettings());
+            settings.writeString(u"DRIVES", u"S", office);
+            ASSERT_TRUE(settings.flush());
         }
         // The shared data set: the sample corporation with a mark that says which
         // version of the work it holds, and about 16 MB, so that a kill lands inside a
         // copy as often as not.
         pristine = root->filePath(QStringLiteral("pristine"));
         QDir().mkpath(pristine);
-        for (const QString &name : QDir(a.data() + QStringLiteral("/0001")).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(a.data() + QStringLiteral("/0001/") + name, pristine + u'/' + name));
+        for (const QString &name : QDir(a.slot(1)).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(a.slot(1) + u'/' + name, pristine + u'/' + name));
         fb::Attachment db = fb::Attachment::open(pristine + QStringLiteral("/TMACC.FDB"), params());
         fb::Transaction t(db);
         t.start();
@@ -257,70 +146,83 @@ protected:
 
     void SetUp() override
     {
-        // A fresh shared folder; both computers' slot 12 assigned to it, nothing fetched.
-        shared = root->filePath(QStringLiteral("share/Y/sv0001"));
-        QDir(root->filePath(QStringLiteral("share"))).removeRecursively();
+        // A fresh shared folder "sv0001" in ShareDir ("TmShare", AppInfo.ini) of drive
+        // S; every computer's slot 12 assigned to it, nothing fetched.
+        shared = office + QStringLiteral("/TmShare/sv0001");
+        QDir(office).removeRecursively();
         QDir().mkpath(shared);
         for (const QString &name : QDir(pristine).entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(pristine + u'/' + name, shared + u'/' + name));
-        for (Installation *pc : {&a, &b}) {
-            QDir(pc->slot()).removeRecursively();
-            QDir().mkpath(pc->slot());
-            pc->sql(QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, KYOYULOCK=0, ENTTEXT='共有の法人', PASNAME=:P WHERE REC=%1")
-                        .arg(kSlot),
-                    shared);
-            pc->sql(QStringLiteral("UPDATE SYSDEF SET RESERVE4=BIN_OR(COALESCE(RESERVE4,0),1) WHERE MOD(OPCODE,10000)=10"));
-            QFile::remove(pc->out());
+        for (Computer *pc : {&a, &b, &c}) {
+            QDir(slotOf(*pc)).removeRecursively();
+            QDir().mkpath(slotOf(*pc));
+            pc->systemSql(QStringLiteral("UPDATE DATALIST SET NETDRIVE=1, KYOYULOCK=0, ENTTEXT='共有の法人', PASNAME=:P WHERE REC=%1")
+                              .arg(kSlot),
+                          shared);
+            pc->systemSql(QStringLiteral("UPDATE SYSDEF SET RESERVE4=BIN_OR(COALESCE(RESERVE4,0),1) WHERE MOD(OPCODE,10000)=10"));
+            QFile::remove(outOf(*pc));
         }
     }
 
-    /// The environment of pc with the I/O shim stopping the run when it creates a file
-    /// whose path contains path (SIGSTOP; the test looks, then lets it go on).
-    static QProcessEnvironment stoppingAt(const Installation &pc, const QString &path)
-    {
-        QProcessEnvironment env = pc.environment();
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-        env.insert(QStringLiteral("RDR_IOFAULT"), QStringLiteral("create"));
-        env.insert(QStringLiteral("RDR_IOFAULT_PATH"), path);
-        env.insert(QStringLiteral("RDR_IOFAULT_SIGNAL"), QString::number(SIGSTOP));
-        return env;
-    }
-    /// The temporary file of the database being written into folder.
-    static QString databaseTemporary(const QString &folder) { return folder + QStringLiteral("/.TMACC.FDB~rdrendo"); }
+    static bool twoComputers() { return !a.name.isEmpty(); }
 
-    clitest::RunResult exportOn(const Installation &pc, const QProcessEnvironment &env) const
+    /// The temporary file of the database being written into folder.
+    static QString databaseTemporary(const QString &folder) { return office::temporaryOf(folder + QStringLiteral("/TMACC.FDB")); }
+
+    static clitest::RunResult exportOn(const Computer &pc, const QProcessEnvironment &env)
     {
-        return clitest::runProgram(QStringLiteral(RDRENDO_CLI_BINARY), pc.exportArguments(), env);
+        return office::cli(pc, exportArguments(pc), env);
     }
+    static clitest::RunResult exportOn(const Computer &pc) { return exportOn(pc, pc.environment()); }
 
     /// The data set rests on the shared side: nobody holds it, both information files
     /// and the catalogue say so, and the shared database holds work n.
-    void expectResting(const Installation &pc, int n, const std::string &where) const
+    void expectResting(const Computer &pc, int n, const std::string &where) const
     {
-        EXPECT_TRUE(claimOf(shared).isEmpty()) << where;
-        EXPECT_EQ(pc.kyoyuLock(), 0) << where;
+        EXPECT_TRUE(office::claimOf(shared).isEmpty()) << where;
+        EXPECT_EQ(kyoyuLock(pc), 0) << where;
         EXPECT_EQ(infoValue(shared, u"SHARE_STATUS"), 1) << where;
         EXPECT_EQ(infoValue(shared, u"STATUS"), 1) << where;
-        EXPECT_EQ(infoValue(pc.slot(), u"SHARE_STATUS"), 1) << where;
+        EXPECT_EQ(infoValue(slotOf(pc), u"SHARE_STATUS"), 1) << where;
         EXPECT_EQ(marker(shared), n) << where;
     }
 
-    static QTemporaryDir *root;
-    static Installation a, b;
-    static QString pristine;
+    /// pc holds the data set and stands still in its store (stopped by the shim as it
+    /// begins to write the database into the shared folder).
+    std::unique_ptr<Process> holdingRun(const Computer &pc) const
+    {
+        auto run = std::make_unique<Process>(pc, QStringLiteral(RDRENDO_CLI_BINARY), exportArguments(pc),
+                                         office::stoppingAt(pc.environment(), databaseTemporary(shared)));
+        EXPECT_TRUE(run->waitUntilStopped()) << "the run did not reach its store";
+        return run;
+    }
+
+    /// A refusal of a fetch by somebody else's hold: the state box with its lines,
+    /// naming the holder.
+    void expectRefusedByHolder(const clitest::RunResult &r, const Computer &pc, const Computer &holder) const
+    {
+        EXPECT_EQ(r.exitCode, 2);
+        // (The terminal shows the box's lines indented, without their leading blank.)
+        QStringList lines;
+        for (const QString &line : r.errors.split(u'\n'))
+            lines << line.trimmed();
+        for (const QString &line : {QStringLiteral("選択データの状態: 共有データは現在使用されています。"), QStringLiteral("【データフォルダ】"),
+                                    shared, QStringLiteral("【オペレータ】"), QStringLiteral("10"), QStringLiteral("【オペレータ名】"),
+                                    QStringLiteral("管理者"), QStringLiteral("【コンピュータ名】"), nameOf(holder)})
+            EXPECT_TRUE(lines.contains(line)) << "missing " << line.toStdString() << " in " << r.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(outOf(pc)));
+        EXPECT_EQ(kyoyuLock(pc), 0);
+    }
+
+    static inline QTemporaryDir *root = nullptr;
+    static inline Computer a, b, c;
+    static inline QString office, pristine;
     QString shared;
 };
 
-QTemporaryDir *SharedExport::root = nullptr;
-Installation SharedExport::a;
-Installation SharedExport::b;
-QString SharedExport::pristine;
-
 } // namespace
 
-TEST_F(SharedExport, ARunKilledAtAnyMomentOfItsFetchOrStoreLosesNoWorkAndTheNextRunResumes)
+TEST_F(SharedFolder, ARunKilledAtAnyMomentOfItsFetchOrStoreLosesNoWorkAndTheNextRunResumes)
 {
     const int tries = std::max(1, qEnvironmentVariableIntValue("RDR_SHARED_KILL_TRIES") > 0
                                       ? qEnvironmentVariableIntValue("RDR_SHARED_KILL_TRIES")
@@ -328,10 +230,10 @@ TEST_F(SharedExport, ARunKilledAtAnyMomentOfItsFetchOrStoreLosesNoWorkAndTheNext
     // One whole run tells how long a run takes.
     QElapsedTimer clock;
     clock.start();
-    clitest::RunResult first = exportOn(a, a.environment());
+    clitest::RunResult first = exportOn(a);
     ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
     const int runMs = int(std::max<qint64>(clock.elapsed(), 50));
-    clitest::expectSampleIntermediateFile(a.out());
+    clitest::expectSampleIntermediateFile(outOf(a));
     int newest = 0;
     expectResting(a, newest, "first run");
 
@@ -339,20 +241,20 @@ TEST_F(SharedExport, ARunKilledAtAnyMomentOfItsFetchOrStoreLosesNoWorkAndTheNext
     // both databases are sound, and the next run finishes the job.
     const auto checkAfterKill = [&](const std::string &where, const QByteArray &sharedBefore) {
         // (Compared before anything attaches them: an attachment writes to the file.)
-        const QByteArray now = bytesOf(shared + QStringLiteral("/TMACC.FDB"));
-        EXPECT_TRUE(now == sharedBefore || now == bytesOf(a.slot() + QStringLiteral("/TMACC.FDB")))
+        const QByteArray now = office::bytesOf(shared + QStringLiteral("/TMACC.FDB"));
+        EXPECT_TRUE(now == sharedBefore || now == office::bytesOf(slotOf(a) + QStringLiteral("/TMACC.FDB")))
             << where << ": the shared database is neither the old one nor the stored one";
         expectValid(shared, where + " shared");
-        if (QFileInfo::exists(a.slot() + QStringLiteral("/TMACC.FDB")))
-            expectValid(a.slot(), where + " local");
-        const QMap<QString, QString> claim = claimOf(shared);
-        const int fetched = a.kyoyuLock();
+        if (QFileInfo::exists(slotOf(a) + QStringLiteral("/TMACC.FDB")))
+            expectValid(slotOf(a), where + " local");
+        const QMap<QString, QString> claim = office::claimOf(shared);
+        const int fetched = kyoyuLock(a);
         if (fetched == 1) {
             // Here: the work is the local copy's, and this computer holds the claim.
-            EXPECT_EQ(marker(a.slot()), newest) << where;
-            EXPECT_EQ(claim.value(QStringLiteral("PCNAME")), hostName()) << where;
-            EXPECT_EQ(claim.value(QStringLiteral("LOCALFOLDER")), a.slot()) << where;
-            EXPECT_EQ(infoValue(a.slot(), u"SHARE_STATUS"), 2) << where;
+            EXPECT_EQ(marker(slotOf(a)), newest) << where;
+            EXPECT_EQ(claim.value(QStringLiteral("PCNAME")), nameOf(a)) << where;
+            EXPECT_EQ(claim.value(QStringLiteral("LOCALFOLDER")), slotOf(a)) << where;
+            EXPECT_EQ(infoValue(slotOf(a), u"SHARE_STATUS"), 2) << where;
         } else {
             // Not here: the shared side has the work.
             EXPECT_EQ(marker(shared), newest) << where;
@@ -365,7 +267,7 @@ TEST_F(SharedExport, ARunKilledAtAnyMomentOfItsFetchOrStoreLosesNoWorkAndTheNext
         if (infoValue(shared, u"SHARE_STATUS") == 2)
             EXPECT_FALSE(claim.isEmpty()) << where << ": marked fetched on the shared side with nobody holding it";
 
-        const clitest::RunResult next = exportOn(a, a.environment());
+        const clitest::RunResult next = exportOn(a);
         EXPECT_EQ(next.exitCode, 0) << where << ": the next run " << next.errors.toStdString();
         expectResting(a, newest, where + ", after the next run");
     };
@@ -376,38 +278,34 @@ TEST_F(SharedExport, ARunKilledAtAnyMomentOfItsFetchOrStoreLosesNoWorkAndTheNext
             const std::string where = (storeRoad ? "store road, try " : "fetch road, try ") + std::to_string(attempt);
             if (storeRoad) {
                 // Fetched here with new work: a run whose store met a full shared disk.
-                QProcessEnvironment full = a.environment();
-                full.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
-                full.insert(QStringLiteral("ASAN_OPTIONS"),
-                            full.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-                full.insert(QStringLiteral("RDR_IOFAULT"), QStringLiteral("create"));
-                full.insert(QStringLiteral("RDR_IOFAULT_PATH"), databaseTemporary(shared));
-                full.insert(QStringLiteral("RDR_IOFAULT_ERRNO"), QStringLiteral("ENOSPC"));
-                const clitest::RunResult failed = exportOn(a, full);
+                const clitest::RunResult failed =
+                    exportOn(a, office::failingAt(a.environment(), databaseTemporary(shared), QStringLiteral("ENOSPC")));
                 ASSERT_EQ(failed.exitCode, 2) << where;
                 ASSERT_TRUE(failed.errors.contains(QStringLiteral("データはこのコンピュータに取得されたままです")))
                     << failed.errors.toStdString();
-                ASSERT_EQ(a.kyoyuLock(), 1) << where;
-                setMarker(a.slot(), ++newest);
+                ASSERT_EQ(kyoyuLock(a), 1) << where;
+                setMarker(slotOf(a), ++newest);
             }
             if (attempt == 0) {
                 // A run that starts fetched (export and store only) is timed first.
                 clock.restart();
-                const clitest::RunResult whole = exportOn(a, a.environment());
+                const clitest::RunResult whole = exportOn(a);
                 ASSERT_EQ(whole.exitCode, 0) << whole.errors.toStdString();
                 roadMs = int(std::max<qint64>(clock.elapsed(), 50));
                 expectResting(a, newest, where);
                 continue;
             }
-            const QByteArray sharedBefore = bytesOf(shared + QStringLiteral("/TMACC.FDB"));
-            CliProcess run(a, a.exportArguments(), a.environment());
+            const QByteArray sharedBefore = office::bytesOf(shared + QStringLiteral("/TMACC.FDB"));
+            Process run(a, QStringLiteral(RDRENDO_CLI_BINARY), exportArguments(a), a.environment());
             QThread::msleep(QRandomGenerator::global()->bounded(roadMs));
             run.signal(SIGKILL);
             const clitest::RunResult killed = run.finish();
-            const int fetchedAfterKill = a.kyoyuLock();
+            const int fetchedAfterKill = kyoyuLock(a);
             std::printf("%s: %s, then %s\n", where.c_str(),
                         killed.exitCode == -1 ? "killed" : ("ended with " + std::to_string(killed.exitCode)).c_str(),
-                        fetchedAfterKill == 1 ? "fetched here" : claimOf(shared).isEmpty() ? "resting" : "claim left, not fetched");
+                        fetchedAfterKill == 1                  ? "fetched here"
+                        : office::claimOf(shared).isEmpty() ? "resting"
+                                                               : "claim left, not fetched");
             checkAfterKill(where, sharedBefore);
             if (HasFailure())
                 return;
@@ -415,85 +313,85 @@ TEST_F(SharedExport, ARunKilledAtAnyMomentOfItsFetchOrStoreLosesNoWorkAndTheNext
     }
 }
 
-TEST_F(SharedExport, TwoComputersStartingAtOnceNeverBothHoldTheDataSetAndNoWorkIsLost)
+TEST_F(SharedFolder, ThreeComputersStartingAtOnceNeverHoldTheDataSetTogetherAndTheNextGetsTheWinnersWork)
 {
-    if (clitest::runProgram(QStringLiteral("unshare"), {QStringLiteral("-u"), QStringLiteral("true")},
-                            QProcessEnvironment::systemEnvironment())
-            .exitCode
-        != 0)
-        GTEST_SKIP() << "unshare -u is not permitted here";
-    a.host = QStringLiteral("pc-a");
-    b.host = QStringLiteral("pc-b");
+    if (!twoComputers())
+        GTEST_SKIP() << office::officeRefusal().toStdString();
     const QString go = root->filePath(QStringLiteral("go"));
     QFile::remove(go);
-    // Both stop when they begin to write the database into the shared folder (a store):
+    // All stop when they begin to write the database into the shared folder (a store):
     // the one that got the data set stands there, holding it.
-    QProcessEnvironment envA = stoppingAt(a, databaseTemporary(shared));
-    QProcessEnvironment envB = stoppingAt(b, databaseTemporary(shared));
-    envA.insert(QStringLiteral("RDR_GO"), go);
-    envB.insert(QStringLiteral("RDR_GO"), go);
-    CliProcess runA(a, a.exportArguments(), envA);
-    CliProcess runB(b, b.exportArguments(), envB);
+    std::vector<std::unique_ptr<Process>> runs;
+    for (Computer *pc : {&a, &b, &c}) {
+        QProcessEnvironment env = office::stoppingAt(pc->environment(), databaseTemporary(shared));
+        env.insert(QStringLiteral("RDR_GO"), go);
+        runs.push_back(std::make_unique<Process>(*pc, QStringLiteral(RDRENDO_CLI_BINARY), exportArguments(*pc), env));
+    }
     QThread::msleep(100);
     QFile(go).open(QIODevice::WriteOnly);
 
-    const bool aStopped = runA.waitUntilStopped();
-    const bool bStopped = runB.waitUntilStopped();
-    a.host.clear();
-    b.host.clear();
-    ASSERT_NE(aStopped, bStopped) << "exactly one computer must hold the data set (both: "
-                                  << (aStopped ? "stopped in a store" : "ended") << ")";
-    CliProcess &winner = aStopped ? runA : runB;
-    CliProcess &loser = aStopped ? runB : runA;
-    const Installation &w = aStopped ? a : b;
-    const Installation &l = aStopped ? b : a;
-    const QString winnerName = aStopped ? QStringLiteral("pc-a") : QStringLiteral("pc-b");
-
-    const clitest::RunResult refused = loser.finish();
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_TRUE(refused.errors.contains(QStringLiteral("共有データは現在使用されています。"))) << refused.errors.toStdString();
-    EXPECT_TRUE(refused.errors.contains(winnerName)) << "the holder's computer is named: " << refused.errors.toStdString();
-    EXPECT_FALSE(QFile::exists(l.out()));
-    EXPECT_EQ(l.kyoyuLock(), 0);
-    EXPECT_EQ(claimOf(shared).value(QStringLiteral("PCNAME")), winnerName);
+    // Exactly one stops in its store; the others end refused.
+    int winner = -1;
+    std::vector<clitest::RunResult> ended(3);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 3; ++i) {
+        const bool stopped = runs[size_t(i)]->waitUntilStopped();
+        if (stopped) {
+            ASSERT_EQ(winner, -1) << "two computers hold the data set";
+            winner = i;
+        } else {
+            ended[size_t(i)] = runs[size_t(i)]->finish();
+        }
+    }
+    ASSERT_NE(winner, -1) << "nobody got the data set: " << ended[0].errors.toStdString();
+    const Computer *pcs[] = {&a, &b, &c};
+    const Computer &w = *pcs[winner];
+    for (int i = 0; i < 3; ++i) {
+        if (i == winner)
+            continue;
+        SCOPED_TRACE(pcs[i]->name.toStdString());
+        expectRefusedByHolder(ended[size_t(i)], *pcs[i], w);
+    }
+    EXPECT_EQ(office::claimOf(shared).value(QStringLiteral("PCNAME")), w.name);
 
     // The winner's work, done while it holds the data set, goes back with its store.
-    setMarker(w.slot(), 41);
-    winner.signal(SIGCONT);
-    const clitest::RunResult won = winner.finish();
+    setMarker(slotOf(w), 41);
+    runs[size_t(winner)]->signal(SIGCONT);
+    const clitest::RunResult won = runs[size_t(winner)]->finish();
     ASSERT_EQ(won.exitCode, 0) << won.errors.toStdString();
-    clitest::expectSampleIntermediateFile(w.out());
+    clitest::expectSampleIntermediateFile(outOf(w));
     expectResting(w, 41, "after the winner's store");
 
-    // The other computer now gets the winner's work, not the old data.
-    const clitest::RunResult later = exportOn(l, l.environment());
+    // Another computer now gets the winner's work, not the old data.
+    const Computer &l = *pcs[(winner + 1) % 3];
+    const clitest::RunResult later = exportOn(l);
     ASSERT_EQ(later.exitCode, 0) << later.errors.toStdString();
-    EXPECT_EQ(marker(l.slot()), 41);
+    EXPECT_EQ(marker(slotOf(l)), 41);
     expectResting(l, 41, "after the other computer's run");
 }
 
-TEST_F(SharedExport, AShareThatGoesAwayInAStoreFailsItAndTheDataSetStaysFetchedUntilTheNextStore)
+TEST_F(SharedFolder, AShareThatGoesAwayInAStoreFailsItAndTheDataSetStaysFetchedUntilTheNextStore)
 {
-    CliProcess run(a, a.exportArguments(), stoppingAt(a, databaseTemporary(shared)));
-    ASSERT_TRUE(run.waitUntilStopped());
-    setMarker(a.slot(), 7); // the work of this run
+    const std::unique_ptr<Process> run = holdingRun(a);
+    setMarker(slotOf(a), 7); // the work of this run
     const QString moved = shared + QStringLiteral(".moved");
     ASSERT_TRUE(QDir().rename(shared, moved));
-    run.signal(SIGCONT);
-    const clitest::RunResult r = run.finish();
+    run->signal(SIGCONT);
+    const clitest::RunResult r = run->finish();
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("共有データの保管に失敗しました。データはこのコンピュータに取得されたままです。")))
         << r.errors.toStdString();
     EXPECT_TRUE(r.errors.contains(QStringLiteral("共有フォルダ「%1」が見つかりません。").arg(shared))) << r.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(shared)) << "the shared folder was made anew";
-    EXPECT_EQ(a.kyoyuLock(), 1);
-    EXPECT_EQ(marker(a.slot()), 7);
+    EXPECT_EQ(kyoyuLock(a), 1);
+    EXPECT_EQ(marker(slotOf(a)), 7);
     EXPECT_EQ(marker(moved), 0);
-    EXPECT_EQ(infoValue(a.slot(), u"SHARE_STATUS"), 2);
+    EXPECT_EQ(infoValue(slotOf(a), u"SHARE_STATUS"), 2);
 
     // The share comes back: the next run stores the work.
     ASSERT_TRUE(QDir().rename(moved, shared));
-    const clitest::RunResult next = exportOn(a, a.environment());
+    const clitest::RunResult next = exportOn(a);
     EXPECT_EQ(next.exitCode, 0) << next.errors.toStdString();
     expectResting(a, 7, "after the next run");
 }
@@ -510,25 +408,26 @@ void PrintTo(const InterruptCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class SharedInterrupt : public SharedExport, public ::testing::WithParamInterface<InterruptCase> {};
+class SharedInterrupt : public SharedFolder, public ::testing::WithParamInterface<InterruptCase> {};
 
 TEST_P(SharedInterrupt, EndsInOrderAndWhatItSaysIsWhatTheDiskHolds)
 {
-    const InterruptCase c = GetParam();
-    CliProcess run(a, a.exportArguments(), stoppingAt(a, databaseTemporary(c.inStore ? shared : a.slot())));
+    const InterruptCase p = GetParam();
+    Process run(a, QStringLiteral(RDRENDO_CLI_BINARY), exportArguments(a),
+            office::stoppingAt(a.environment(), databaseTemporary(p.inStore ? shared : slotOf(a))));
     ASSERT_TRUE(run.waitUntilStopped());
-    if (c.ctrlC)
+    if (p.ctrlC)
         run.signalGroup(SIGINT);
     else
         run.signal(SIGTERM);
     run.signal(SIGCONT);
     const clitest::RunResult r = run.finish();
     ASSERT_NE(r.exitCode, -1) << "crashed or hung";
-    if (c.inStore) {
+    if (p.inStore) {
         // The store was under way: it ends, and the run says what it did.
         EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
         EXPECT_TRUE(r.output.contains(QStringLiteral("中間ファイルが作成されました。"))) << r.output.toStdString();
-        clitest::expectSampleIntermediateFile(a.out());
+        clitest::expectSampleIntermediateFile(outOf(a));
         expectResting(a, 0, "after the store");
     } else {
         // Stopped after the fetch: no file, and the data set is fetched here, as it says.
@@ -536,17 +435,17 @@ TEST_P(SharedInterrupt, EndsInOrderAndWhatItSaysIsWhatTheDiskHolds)
         EXPECT_TRUE(r.errors.contains(QStringLiteral("処理を中断しました。"))) << r.errors.toStdString();
         EXPECT_TRUE(r.errors.contains(QStringLiteral("共有データはこのコンピュータに取得されたままです。")))
             << r.errors.toStdString();
-        EXPECT_FALSE(QFile::exists(a.out()));
-        EXPECT_EQ(a.kyoyuLock(), 1);
-        EXPECT_EQ(claimOf(shared).value(QStringLiteral("PHASE")), QStringLiteral("held"));
-        EXPECT_EQ(infoValue(a.slot(), u"SHARE_STATUS"), 2);
+        EXPECT_FALSE(QFile::exists(outOf(a)));
+        EXPECT_EQ(kyoyuLock(a), 1);
+        EXPECT_EQ(office::claimOf(shared).value(QStringLiteral("PHASE")), QStringLiteral("held"));
+        EXPECT_EQ(infoValue(slotOf(a), u"SHARE_STATUS"), 2);
         EXPECT_EQ(infoValue(shared, u"SHARE_STATUS"), 2);
-        const clitest::RunResult next = exportOn(a, a.environment());
+        const clitest::RunResult next = exportOn(a);
         EXPECT_EQ(next.exitCode, 0) << next.errors.toStdString();
         expectResting(a, 0, "after the next run");
     }
     // Fetched and stored files hold accounting data: never readable by everybody.
-    for (const QString &file : {a.slot() + QStringLiteral("/TMACC.FDB"), shared + QStringLiteral("/TMACC.FDB")}) {
+    for (const QString &file : {slotOf(a) + QStringLiteral("/TMACC.FDB"), shared + QStringLiteral("/TMACC.FDB")}) {
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0007, 0u) << file.toStdString();
@@ -560,46 +459,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedInterrupt,
                                            InterruptCase{"CtrlCInStore", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SharedExport, AnOperatorReleasesADataSetWhoseHolderWillNotComeBack)
+// A computer that dies while it holds the data set: the others are refused for as long
+// as its claim stands, which no other computer takes back by itself; when it comes
+// back, its next run takes its own dead claim back and stores the work it did.
+TEST_F(SharedFolder, AComputerThatDiesHoldingTheDataSetKeepsItUntilItComesBackAndItsWorkIsStored)
 {
+    if (!twoComputers())
+        GTEST_SKIP() << office::officeRefusal().toStdString();
+    {
+        const std::unique_ptr<Process> run = holdingRun(a);
+        setMarker(slotOf(a), 23); // work done before it died
+        run->signal(SIGKILL);
+        run->finish();
+    }
+    ASSERT_EQ(kyoyuLock(a), 1);
+    ASSERT_EQ(office::claimOf(shared).value(QStringLiteral("PCNAME")), a.name);
+    const QByteArray sharedBefore = office::bytesOf(shared + QStringLiteral("/TMACC.FDB"));
+    for (const Computer *pc : {&b, &c, &b}) {
+        SCOPED_TRACE(pc->name.toStdString());
+        expectRefusedByHolder(exportOn(*pc), *pc, a);
+    }
+    EXPECT_EQ(office::claimOf(shared).value(QStringLiteral("PCNAME")), a.name) << "another computer took the claim back";
+    EXPECT_EQ(office::bytesOf(shared + QStringLiteral("/TMACC.FDB")), sharedBefore);
+
+    // A back: its run resumes the dead claim and stores; B then fetches A's work.
+    const clitest::RunResult back = exportOn(a);
+    ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+    expectResting(a, 23, "after A came back");
+    const clitest::RunResult later = exportOn(b);
+    ASSERT_EQ(later.exitCode, 0) << later.errors.toStdString();
+    EXPECT_EQ(marker(slotOf(b)), 23);
+    expectResting(b, 23, "after B's run");
+}
+
+TEST_F(SharedFolder, AnOperatorReleasesADataSetWhoseHolderWillNotComeBack)
+{
+    if (!twoComputers())
+        GTEST_SKIP() << office::officeRefusal().toStdString();
     // Computer A dies holding the data set (killed while it stands in its store).
     {
-        CliProcess run(a, a.exportArguments(), stoppingAt(a, databaseTemporary(shared)));
-        ASSERT_TRUE(run.waitUntilStopped());
-        run.signal(SIGKILL);
-        run.finish();
+        const std::unique_ptr<Process> run = holdingRun(a);
+        setMarker(slotOf(a), 5); // work that stays in A's copy
+        run->signal(SIGKILL);
+        run->finish();
     }
-    ASSERT_EQ(a.kyoyuLock(), 1);
-    // B is refused, again and again.
-    for (int i = 0; i < 2; ++i) {
-        const clitest::RunResult refused = exportOn(b, b.environment());
-        EXPECT_EQ(refused.exitCode, 2);
-        EXPECT_TRUE(refused.errors.contains(QStringLiteral("共有データは現在使用されています。"))) << refused.errors.toStdString();
-    }
-    // The operator releases it at B; B may fetch it now.
-    const clitest::RunResult released = clitest::runProgram(
-        QStringLiteral(RDRENDO_CLI_BINARY),
-        {QStringLiteral("release-shared"), QStringLiteral("--data"), b.slot(), QStringLiteral("--operator"), QStringLiteral("10")},
-        b.environment());
+    ASSERT_EQ(kyoyuLock(a), 1);
+    expectRefusedByHolder(exportOn(b), b, a);
+    // The operator releases it at B; B may fetch it now, and gets the shared side's data.
+    const clitest::RunResult released = office::cli(b, releaseArguments(b));
     ASSERT_EQ(released.exitCode, 0) << released.errors.toStdString();
-    EXPECT_TRUE(released.output.contains(QStringLiteral("holder: %1").arg(hostName()))) << released.output.toStdString();
-    EXPECT_TRUE(claimOf(shared).isEmpty());
-    const clitest::RunResult fetched = exportOn(b, b.environment());
+    EXPECT_TRUE(released.output.contains(QStringLiteral("holder: %1").arg(a.name))) << released.output.toStdString();
+    EXPECT_TRUE(office::claimOf(shared).isEmpty());
+    const clitest::RunResult fetched = exportOn(b);
     EXPECT_EQ(fetched.exitCode, 0) << fetched.errors.toStdString();
     expectResting(b, 0, "B after the release");
 
     // A comes back: its store is refused (the claim is no longer its), saying so, and its
-    // copy is kept until its operator lets it go.
-    const clitest::RunResult back = exportOn(a, a.environment());
+    // copy with its work is kept until its operator lets it go.
+    const clitest::RunResult back = exportOn(a);
     EXPECT_EQ(back.exitCode, 2);
     EXPECT_TRUE(back.errors.contains(QStringLiteral("取得している記録がありません"))) << back.errors.toStdString();
-    EXPECT_EQ(a.kyoyuLock(), 1);
-    const clitest::RunResult ownRelease = clitest::runProgram(
-        QStringLiteral(RDRENDO_CLI_BINARY),
-        {QStringLiteral("release-shared"), QStringLiteral("--data"), a.slot(), QStringLiteral("--operator"), QStringLiteral("10")},
-        a.environment());
+    EXPECT_EQ(kyoyuLock(a), 1);
+    EXPECT_EQ(marker(slotOf(a)), 5);
+    EXPECT_EQ(marker(shared), 0);
+    const clitest::RunResult ownRelease = office::cli(a, releaseArguments(a));
     ASSERT_EQ(ownRelease.exitCode, 0) << ownRelease.errors.toStdString();
-    EXPECT_EQ(a.kyoyuLock(), 0);
-    const clitest::RunResult again = exportOn(a, a.environment());
+    EXPECT_EQ(kyoyuLock(a), 0);
+    const clitest::RunResult again = exportOn(a);
     EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
 }
