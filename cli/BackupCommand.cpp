@@ -89,9 +89,7 @@ struct Session {
     bool started = false;
     Session()
     {
-        if (!StartHeadless(ctx, ownMutex))
-            return;
-        if (!UseLastConnection(ctx))
+        if (!StartHeadless(ctx, ownMutex) || !ConnectAsLastLogon(ctx))
             return;
         started = true;
     }

@@ -1,6 +1,7 @@
 #include "HeadlessStart.h"
 
 #include "config/FolderLayout.h"
+#include "config/SystemDef.h"
 #include "context/AppContext.h"
 #include "datastore/Connections.h"
 #include "datastore/LogonProcedure.h"
@@ -27,18 +28,19 @@ std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(AppContext &ctx, platfor
     return exporter;
 }
 
-bool UseLastConnection(AppContext &ctx)
+bool ConnectAsLastLogon(AppContext &ctx)
 {
     TSystemDef &def = ctx.settings();
+    platform::DesktopServices &desktop = ctx.desktop();
     const bool clientServer = ClientServerChosenAtStart(def);
     ApplyConnectionChoice(def, clientServer);
     if (LoadConnectionSection(def, LogonConnectKind(def, clientServer)) != 1) {
-        ctx.desktop().showMessage(platform::MessageKind::Error, QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"));
+        desktop.showMessage(platform::MessageKind::Error, QStringLiteral("iniファイルよりデータベース情報の取得に失敗しました。"));
         return false;
     }
     if (datastore::ServerModes(def) && (def.ServerHost.isEmpty() || def.SystemDataFolder.isEmpty())) {
-        ctx.desktop().showMessage(platform::MessageKind::Error,
-                                  QStringLiteral("データサーバーの設定がありません。\rログオン画面の[サーバー設定]で設定してください。"));
+        desktop.showMessage(platform::MessageKind::Error,
+                            QStringLiteral("データサーバーの設定がありません。\rログオン画面の[サーバー設定]で設定してください。"));
         return false;
     }
     return true;

@@ -19,11 +19,9 @@ namespace cli {
 /// the context's desktop) and returns nothing when it failed.
 std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(AppContext &ctx, platform::NamedMutex &ownMutex);
 
-/// Takes the connection the last logon chose into the context's settings: a
-/// client/server installation reaches its databases only through the data server,
-/// never by opening the server's files itself. Shows what is missing (on the context's
-/// desktop) and returns false when the connection settings cannot be read or name no
-/// data server.
-bool UseLastConnection(AppContext &ctx);
+/// For the commands that need no operator logon: the connection the last logon chose,
+/// with its database user and, in client/server use, the data server, so that every
+/// database operation goes through the server. Shows what is missing and returns false.
+bool ConnectAsLastLogon(AppContext &ctx);
 
 } // namespace cli

@@ -54,16 +54,16 @@ int RunUpdate(const QStringList &arguments)
     platform::ConsoleDesktop desktop;
     AppContext ctx(desktop);
     platform::NamedMutex ownMutex;
-    if (!StartHeadless(ctx, ownMutex))
-        return 2;
-    if (!UseLastConnection(ctx))
+    // Through the data server when the last logon chose it: the databases and the
+    // update's backup are the server's.
+    if (!StartHeadless(ctx, ownMutex) || !ConnectAsLastLogon(ctx))
         return 2;
     TSystemDef &def = ctx.settings();
     TDM &dm = ctx.dm();
     if (!system) {
         def.DataPath = data;
-        // On a data server the folder is the server's: the server tells when it is missing.
-        if (!datastore::ServerModes(def) && !QFileInfo::exists(QDir(data).filePath(datastore::DataFileName(def)))) {
+        const QString database = QDir(data).filePath(datastore::DataFileName(def));
+        if (!(datastore::ServerModes(def) ? dm.Files.ModeFileExists(database) : QFileInfo::exists(database))) {
             desktop.showMessage(platform::MessageKind::Error, QStringLiteral("このフォルダには財務データがありません。\r") + data);
             return 2;
         }

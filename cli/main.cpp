@@ -5,6 +5,7 @@
 //   rdrendo-cli export   writes the intermediate file of one data set (see ExportCommand.h)
 //   rdrendo-cli export-all  writes the intermediate files of every data set of a place (see ExportAllCommand.h)
 //   rdrendo-cli list     lists the data catalogue for an operator (see ListCommand.h)
+//   rdrendo-cli rebuild  rebuilds a data set's company database (see RebuildCommand.h)
 //   rdrendo-cli release-shared  releases a shared data set whose holder will not come back (see ReleaseSharedCommand.h)
 //   rdrendo-cli restore  restores a data set's company database (see BackupCommand.h)
 //   rdrendo-cli sample   creates a sample installation (see SampleCommand.h)
@@ -19,6 +20,7 @@
 #include "ExportAllCommand.h"
 #include "ExportCommand.h"
 #include "ListCommand.h"
+#include "RebuildCommand.h"
 #include "ReleaseSharedCommand.h"
 #include "SampleCommand.h"
 #include "UpdateCommand.h"
@@ -39,6 +41,7 @@ void usage(std::FILE *to)
                "                   [--format text|tsv|json] | sample [--assets N]\n"
                "                   | backup --data FOLDER --out FILE | restore --data FOLDER --in FILE\n"
                "                   | update --data FOLDER | update --system | release-shared --data FOLDER --operator CODE\n"
+               "                   | rebuild --data FOLDER --operator CODE\n"
                "  backup  save the company database of the data set in FOLDER into FILE\n"
                "  check   run the start-up checks of the wizard without a window;\n"
                "          with --register --data FOLDER --operator CODE: list the assets that would stop the export\n"
@@ -46,6 +49,8 @@ void usage(std::FILE *to)
                "  export-all --operator CODE --out-dir DIR [--place N] [--only SLOT,...]\n"
                "          write the intermediate file of every data set of the place into DIR, with DIR/summary.tsv\n"
                "  list    list the data sets of the standard place as the data selection shows them to the operator\n"
+               "  rebuild rebuild the company database of the data set in FOLDER (a backup restored over it;\n"
+               "          refused while anybody else has it open)\n"
                "  release-shared  release the shared data set of the working folder FOLDER whose holder will not come back\n"
                "  restore restore FILE over the company database of the data set in FOLDER (refused while in use)\n"
                "  sample  create a sample installation where TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point\n"
@@ -95,6 +100,8 @@ int main(int argc, char *argv[])
     }
     if (command == QStringLiteral("backup"))
         return cli::RunBackup(args.mid(1));
+    if (command == QStringLiteral("rebuild"))
+        return cli::RunRebuild(args.mid(1));
     if (command == QStringLiteral("release-shared"))
         return cli::RunReleaseShared(args.mid(1));
     if (command == QStringLiteral("restore"))

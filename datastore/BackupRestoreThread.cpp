@@ -183,7 +183,7 @@ void TBackupRestoreThread::Run()
             // names a place on the server.
             TDatabaseBackup backup(m_dm);
             backup.setProgress(Progress);
-            const bool tcp = !onThisComputer(Host);
+            const bool tcp = ServerVariant || !onThisComputer(Host);
             const int protocol = tcp ? TDatabaseBackup::ProtocolTcp : TDatabaseBackup::ProtocolLocal;
             const QString host = tcp ? Host : QString();
             Success = backup.BackupFDB(protocol, host, DatabaseFile, BackupFile, tcp)

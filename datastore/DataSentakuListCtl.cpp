@@ -7,6 +7,9 @@
 #include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
+#include "datastore/Connections.h"
+#include "datastore/SharedClaim.h"
+#include "platform/Environment.h"
 #include "depreciation/WarekiLib.h"
 #include "firebird/Statement.h"
 
@@ -459,6 +462,27 @@ QString childDisplayName(int position, const QString &name)
 
 } // namespace
 
+// A shared data set marked fetched by this operator's code is fetched here only when
+// its claim is this computer's (and, for a parent row, this working folder's): the same
+// operator may be working on it at another computer of the office.
+bool TDataSentakuListCtl::heldByThisComputer(const TDataListRec &rec) const
+{
+    if (rec.NetDrive != 1 || rec.PasName.trimmed().isEmpty())
+        return true;
+    const QString sharedFolder = rec.RowNo > 0 ? QFileInfo(rec.PasName).path() : rec.PasName;
+    datastore::SharedHolder holder;
+    if (datastore::SharedClaim(sharedFolder, datastore::DataFileName(m_dm.settings())).read(holder)
+        != datastore::SharedClaim::State::Held)
+        return false;
+    if (holder.computer != platform::computerName())
+        return false;
+    if (rec.RowNo > 0)
+        return true;
+    TDataListRec local = rec;
+    ComputeLocalPath(local);
+    return holder.localFolder == local.LocalPath;
+}
+
 void TDataSentakuListCtl::InfoToRecord(const TDataInfomationRec &info, TDataListRec &rec) const
 {
     const TSystemDef &sd = m_dm.settings();
@@ -487,7 +511,7 @@ void TDataSentakuListCtl::InfoToRecord(const TDataInfomationRec &info, TDataList
     const qint64 groupBase = qint64(sd.GroupId) * 10000;
     if (info.Status == DataStatusLocked && info.StatusOpCode != 0)
         rec.DataLock = groupBase > 0 ? int(info.StatusOpCode % groupBase) : info.StatusOpCode;
-    if (info.ShareStatus == 2 && info.ShareOpCode != 0 && info.ShareOpCode == sd.OperatorCode)
+    if (info.ShareStatus == 2 && info.ShareOpCode != 0 && info.ShareOpCode == sd.OperatorCode && heldByThisComputer(rec))
         rec.KyoyuLock = 1;
     if (rec.EntText.isEmpty() || (rec.NetDrive == 1 && isEmptySlotName(rec.EntText)))
         rec.EntText = rec.Shougou;

@@ -185,6 +185,7 @@ public:
     static QString PeriodText(QDate start, QDate end);
 
 private:
+    bool heldByThisComputer(const TDataListRec &rec) const;
     template <class Body>
     bool guarded(const QString &context, const QString &message, bool showErrors, Body &&body);
     void connectDef();

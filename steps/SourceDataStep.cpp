@@ -4,6 +4,7 @@
 #include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
+#include "datastore/DataSentakuListCtl.h"
 #include "export/MojiBunkatu.h"
 
 namespace steps {
@@ -16,6 +17,7 @@ QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersio
         return QStringLiteral("このデータは使用中のため処理が行えません。\r"
                               "前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
     case OpenDataResult::Locked:
+        // The data selection's text for a locked data set.
         return QStringLiteral("このデータはデータロック中のため処理が行えません。");
     case OpenDataResult::ConnectFailed:
     case OpenDataResult::InfoFailed:
@@ -39,8 +41,12 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
     {
         TDataInfomation info(dm);
         info.setConnectionMode(def.ConnectionMode);
-        if (info.IsInUseByAnother(folder))
+        TDataInfomationRec state;
+        if (info.IsInUseByAnother(folder, &state))
             return OpenDataResult::InUse;
+        if (state.Status == DataStatusLocked)
+            return OpenDataResult::Locked;
+        // The lock column's lock is the catalogue row's on the server.
         if (info.IsLockedInCatalogue(folder))
             return OpenDataResult::Locked;
     }

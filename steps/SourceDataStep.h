@@ -22,8 +22,9 @@ QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersio
 
 /// Opens the data set in folder (DataPath of the shared settings is set to it). A data
 /// set that another program marked in use (stand-alone use) is refused before it is
-/// opened (InUse), its mark left as it is; in the server modes so is a data set whose
-/// catalogue row an operator locked (Locked). On any result but Opened the data set is
+/// opened (InUse), its mark left as it is; so is a data set that an operator locked
+/// (Locked): in client/server use the lock of its catalogue row on the server, in
+/// stand-alone use the lock status of its information file. On any result but Opened the data set is
 /// released again (or was never opened).
 OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &requiredVersion);
 

@@ -4,7 +4,7 @@
 // carry the same DATA block as the headless export of the same data set, and the data
 // set must be free and the operator logged off when the window is gone.
 
-#include "Xvfb.h"
+#include "WindowDriver.h"
 #include "IntermediateFileSchema.h"
 #include "../firebird/FbTestSupport.h"
 #include "firebird/Statement.h"
@@ -29,7 +29,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("window-test pass");
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public ::testing::Test, protected windowtest::WindowDriver {
 protected:
     void SetUp() override
     {
@@ -40,8 +40,7 @@ protected:
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("RDRENDO_PASSWORD"), kPassword);
-        env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env = onDisplay(env, xvfb);
         ASSERT_EQ(runCli({QStringLiteral("sample")}), 0);
     }
 
@@ -60,126 +59,15 @@ protected:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
-    // One xdotool command on the test's display; its output, or nothing after 15 s.
-    QString xdotool(const QStringList &arguments)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xdotool"), arguments);
-        if (!p.waitForFinished(15000)) {
-            p.kill();
-            p.waitForFinished();
-            ADD_FAILURE() << "xdotool " << arguments.join(u' ').toStdString() << " did not finish";
-            return {};
-        }
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-
-    // The newest visible window whose title matches, after waiting for one to appear.
-    QString window(const QString &title)
-    {
-        const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--name"), title})
-                                    .split(u'\n', Qt::SkipEmptyParts);
-        return ids.isEmpty() ? QString() : ids.back();
-    }
-
-    bool isVisible(const QString &title)
-    {
-        return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}).isEmpty();
-    }
-
-    // Waits until no visible window's title matches; a failure when one stays (unless
-    // the caller only waits a while).
-    void waitGone(const QString &title, int milliseconds = 15000, bool mustGo = true)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < milliseconds) {
-            if (!isVisible(title))
-                return;
-            QThread::msleep(200);
-        }
-        if (mustGo)
-            ADD_FAILURE() << "a window " << title.toStdString() << " stayed";
-    }
-
-    void focus(const QString &id)
-    {
-        ASSERT_FALSE(id.isEmpty());
-        QThread::msleep(700); // a window just mapped sets its own focus widget first
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
-        QThread::msleep(300); // the toolkit takes the focus in
-    }
-    void type(const QString &text) { xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}); }
-    void key(const QString &keys)
-    {
-        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")}
-                + keys.split(u' ', Qt::SkipEmptyParts));
-        QThread::msleep(300);
-    }
-
-    // The logon with the code and the password, page 1, and the sample corporation chosen
-    // in the data selection of page 2. Returns the main window.
-    // Logs operator 10 on and presses page 2's data selection button; the main window.
-    QString logOnAndOpenTheSelection()
-    {
-        focus(window(QStringLiteral("^ログイン$"))); // its own title, nothing appended
-        type(QStringLiteral("10"));
-        key(QStringLiteral("Tab"));
-        type(kPassword);
-        // One Return logs on; a second one would reach the main window's Next. The
-        // Return is pressed again only while the logon window is still there.
-        for (int tries = 0; tries < 3 && isVisible(QStringLiteral("^ログイン$")); ++tries) {
-            key(QStringLiteral("Return"));
-            waitGone(QStringLiteral("^ログイン"), 3000, false);
-        }
-        waitGone(QStringLiteral("^ログイン"));
-        QThread::msleep(500); // the operator's settings load after the logon
-
-        // Page 1, then the data selection button of page 2.
-        const QString main = window(QStringLiteral("減価償却）$")); // the only window with this title now
-        focus(main);
-        key(QStringLiteral("alt+n"));
-        key(QStringLiteral("space"));
-        return main;
-    }
-
     QString logOnAndChooseTheSample()
     {
-        const QString main = logOnAndOpenTheSelection();
+        const QString main = logOnAndOpenTheSelection(kPassword);
         // The data selection: the cursor stands on the first row, the sample corporation.
         focus(window(QStringLiteral("^データ選択")));
         key(QStringLiteral("Home Return"));
         waitGone(QStringLiteral("^データ選択"));
         waitForStatus(QStringLiteral("2"));
         return main;
-    }
-
-    // Answers every window of the wizard but main with answer until the wizard ends;
-    // false (the wizard killed, its errors in wizardErrors) when it still runs after 30 s.
-    bool answerUntilItEnds(QProcess &wizard, const QString &main, const QString &answer)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (wizard.state() != QProcess::NotRunning && clock.elapsed() < 30000) {
-            const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                             QStringLiteral("減価償却）$")})
-                                        .split(u'\n', Qt::SkipEmptyParts);
-            for (const QString &id : ids) {
-                if (id != main) {
-                    focus(id);
-                    key(answer);
-                }
-            }
-            wizard.waitForFinished(1000);
-        }
-        if (wizard.state() == QProcess::NotRunning)
-            return true;
-        wizard.kill();
-        wizard.waitForFinished();
-        wizardErrors = wizard.readAllStandardError().toStdString();
-        return false;
     }
 
     // Waits until the information file of slot 1 holds the status (the data set opened).
@@ -217,9 +105,7 @@ protected:
 
     Xvfb xvfb;
     QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QString cliErrors;
-    std::string wizardErrors; // of a wizard answerUntilItEnds had to kill
 };
 
 } // namespace
@@ -289,7 +175,7 @@ TEST_F(EndToEndTest, AListNameChangedInTheDataDetailsIsStoredForTheDataSet)
     wizard.setProcessEnvironment(env);
     wizard.start(QStringLiteral(RDRENDO_BINARY), {});
     ASSERT_TRUE(wizard.waitForStarted());
-    const QString main = logOnAndOpenTheSelection();
+    const QString main = logOnAndOpenTheSelection(kPassword);
 
     // From the list, Shift+Tab three times reaches "情報"; the list name has the focus
     // in the details, all of it selected.

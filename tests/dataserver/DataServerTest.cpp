@@ -5,7 +5,7 @@
 // exports a data set. A second init keeps everything and reports it; the system's
 // Firebird configuration is never touched. Skipped unless run by root.
 //
-// The port: the first free one of RDR_FB_PORT + 1 ... + 9 (default 30601 ...).
+// The port: the first free one of RDR_FB_PORT + 5 ... + 9 (default 30605 ...).
 
 #include "CliRun.h"
 
@@ -53,7 +53,8 @@ int freePort()
     int base = qEnvironmentVariable("RDR_FB_PORT").toInt(&ok);
     if (!ok)
         base = 30600;
-    for (int port = base + 1; port <= base + 9; ++port) {
+    // base + 1 is the office harness's server, which may be starting at the same moment.
+    for (int port = base + 5; port <= base + 9; ++port) {
         if (!portInUse(port))
             return port;
     }

@@ -4,7 +4,9 @@
 // against the loopback server (CatalogueServerTest.cpp).
 
 #include "CatalogueTestSupport.h"
+#include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
+#include "platform/Environment.h"
 #include "depreciation/WarekiLib.h"
 
 using namespace cattest;
@@ -618,13 +620,44 @@ TEST_F(Catalogue, InfoToRecordCopiesTheDescriptionAndItsLocks)
         EXPECT_FALSE(r.Kimatu.isValid());
         EXPECT_EQ(r.KikanText, QStringLiteral("2024/04/01 ～"));
         EXPECT_EQ(r.DataLock, 7); // the locking operator's login number
-        EXPECT_EQ(r.KyoyuLock, 1); // fetched by this operator
+        // Fetched by this operator; a shared row only when this computer holds its claim.
+        EXPECT_EQ(r.KyoyuLock, c.netDrive ? 0 : 1);
         EXPECT_EQ(r.VerMinor2, 5);
         EXPECT_EQ(r.VerText, QStringLiteral("13版"));
         EXPECT_EQ(r.UpdateLock, 1);
         EXPECT_EQ(r.Tantou, 4);
         EXPECT_EQ(r.PasName, path("@/share/sv0001"));
         EXPECT_EQ(r.LocalPath, c.netDrive ? path("@/DATA/0003") : path("@/share/sv0001"));
+    }
+
+    // The shared row with this computer's claim for its working folder: fetched here.
+    {
+        QDir().mkpath(path("@/share/sv0001"));
+        QFile claim(path("@/share/sv0001") + u'/' + u'.' + QFileInfo(datastore::DataFileName(sd)).completeBaseName()
+                    + QStringLiteral("-holder"));
+        ASSERT_TRUE(claim.open(QIODevice::WriteOnly));
+        claim.write(QStringLiteral("PCNAME=%1\nPROCESSID=1\nPROCESSSTART=x\nLOCALFOLDER=%2\nOPCODE=%3\nOPERATOR=x\nPHASE=held\n"
+                                   "TIME=2025/01/01 09:00:00\nTOKEN=t\n")
+                        .arg(platform::computerName(), path("@/DATA/0003"))
+                        .arg(sd.OperatorCode)
+                        .toUtf8());
+        claim.close();
+        TDataListRec r;
+        cat->ClearRecord(r, path("@/share/sv0001"));
+        r.Rec = 3;
+        r.NetDrive = 1;
+        cat->InfoToRecord(info, r);
+        EXPECT_EQ(r.KyoyuLock, 1);
+        // Claimed by another computer (the same operator there): not fetched here.
+        claim.open(QIODevice::WriteOnly);
+        claim.write("PCNAME=pc-other\nPROCESSID=1\nPROCESSSTART=x\nLOCALFOLDER=/x\nOPCODE=1\nOPERATOR=x\nPHASE=held\nTIME=t\nTOKEN=t\n");
+        claim.close();
+        TDataListRec other;
+        cat->ClearRecord(other, path("@/share/sv0001"));
+        other.Rec = 3;
+        other.NetDrive = 1;
+        cat->InfoToRecord(info, other);
+        EXPECT_EQ(other.KyoyuLock, 0);
     }
 
     // Held by another operator: not fetched here.

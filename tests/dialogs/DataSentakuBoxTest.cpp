@@ -791,3 +791,40 @@ TEST_F(SharedDataRows, RefreshKeepsSharedRowsAssignedAndEmptiesOnlyWhatIsGone)
     EXPECT_EQ(gone->at(1).toInt(), 0);
     EXPECT_EQ(gone->at(2).toString(), SystemDef().SystemDataFolder + QStringLiteral("/0008"));
 }
+
+// The same operator works at two computers of the office: while the other computer
+// holds the shared data set (its claim in the shared folder, the shared side marked
+// fetched by this operator's code), "更新" here keeps the row assigned to the shared
+// folder and does not take it for fetched by this computer.
+TEST_F(SharedDataRows, RefreshWhileAnotherComputerHoldsTheDataSetKeepsTheRowAssignedAndNotFetchedHere)
+{
+    addStandardRows();
+    const QString held = share.addDataSet(dm, QStringLiteral("sv0006"), {.shougou = QStringLiteral("株式会社共有商事")});
+    {
+        platform::ProfileFile info(held + QStringLiteral("/tmacc.ini"));
+        info.writeInteger(u"DATASTS", u"SHARE_STATUS", ShareStatusFetched);
+        info.writeString(u"DATASTS", u"SHARE_OPCODE", QString::number(SystemDef().OperatorCode));
+        info.writeString(u"DATASTS", u"SHARE_OPERATOR", QStringLiteral("管理者"));
+        ASSERT_TRUE(info.flush());
+        QFile claim(held + QStringLiteral("/.tmacc-holder"));
+        ASSERT_TRUE(claim.open(QIODevice::WriteOnly));
+        claim.write(QStringLiteral("PCNAME=pc-other\nPROCESSID=4242\nPROCESSSTART=boot/4242\nLOCALFOLDER=/home/other/data/0006\nOPCODE=%1\n"
+                                   "OPERATOR=管理者\nPHASE=held\nTIME=2025/01/01 09:00:00\nTOKEN=abc\n")
+                        .arg(SystemDef().OperatorCode)
+                        .toUtf8());
+    }
+    addRow({6, u"株式会社共有商事", 1, 1, 10, 0, 0, "S006"});
+    markShared(6, held);
+    launch(QStringLiteral("SyoriType=0"), [&](TDataSentakuBox &box) {
+        messages.answers.push_back(platform::MessageResult::Yes);
+        box.btnListUpdate->click();
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+    const auto row = slot(6);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->at(0).toString(), QStringLiteral("株式会社共有商事"));
+    EXPECT_EQ(row->at(1).toInt(), 1);
+    EXPECT_EQ(row->at(2).toString(), held);
+    EXPECT_EQ(row->at(3).toInt(), 0) << "taken for fetched here while another computer holds it";
+}

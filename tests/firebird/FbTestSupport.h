@@ -43,10 +43,12 @@ struct LoopbackServer
     QString port;
     fb::ConnectParams params;
 
-    static LoopbackServer fromEnvironment()
+    static LoopbackServer fromEnvironment() { return fromFolder(qEnvironmentVariable("RDR_FB_SERVER_DIR")); }
+    /// The server that scripts/firebird-server started in folder.
+    static LoopbackServer fromFolder(const QString &folder)
     {
         LoopbackServer s;
-        s.folder = qEnvironmentVariable("RDR_FB_SERVER_DIR");
+        s.folder = folder;
         QFile portFile(s.folder + QStringLiteral("/port"));
         if (s.folder.isEmpty() || !portFile.open(QIODevice::ReadOnly))
             return s;

@@ -1,0 +1,94 @@
+#include "RebuildCommand.h"
+
+#include "HeadlessStart.h"
+#include "OperatorSession.h"
+
+#include "config/SystemDef.h"
+#include "context/AppContext.h"
+#include "datastore/Connections.h"
+#include "datastore/DataModule.h"
+#include "datastore/DataRebuild.h"
+#include "datastore/DataSentakuListCtl.h"
+#include "platform/DesktopServices.h"
+#include "platform/NamedMutex.h"
+#include "platform/Environment.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+int fail(platform::DesktopServices &desktop, const QString &text)
+{
+    desktop.showMessage(platform::MessageKind::Error, text);
+    return 2;
+}
+
+int rebuild(AppContext &ctx, platform::DesktopServices &desktop, const QString &folder, const QString &operatorCode)
+{
+    OperatorSession session(ctx);
+    if (!session.LogOnAskingPassword(operatorCode))
+        return 2;
+    TSystemDef &def = ctx.settings();
+    TDM &dm = ctx.dm();
+    const QString database = platform::joinPath(folder, datastore::DataFileName(def));
+    const bool exists = datastore::ServerModes(def) ? dm.Files.ModeFileExists(database) : QFileInfo(database).isFile();
+    if (!exists)
+        return fail(desktop, QStringLiteral("このフォルダには財務データがありません。\r") + folder);
+
+    TDataRebuild job(dm, TDataRebuild::SourceDataList, folder);
+    TDataSentakuListCtl catalogue(dm);
+    catalogue.setConnectionMode(def.ConnectionMode);
+    TDataSentakuRec rec;
+    if (catalogue.GetSentakuRecByPath(folder, rec) == 1 && rec.Data.Rec > 0) {
+        // A shared data set on the shared side is the holder's to rebuild.
+        if (rec.Data.NetDrive == 1 && rec.Data.KyoyuLock != 1)
+            return fail(desktop, QStringLiteral("このデータは共有サーバー上にあるため再構築できません。\r共有取得してから再構築して下さい。"));
+        job.setCatalogueRow(rec.Data, catalogue.dataPlace());
+    }
+    if (job.Attached())
+        return fail(desktop, QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
+                                            "データの再構築は行えません。"));
+    if (!job.Run())
+        return 2;
+    std::printf("データの再構築は適正に行われました。\n%s\n", folder.toUtf8().constData());
+    return 0;
+}
+
+} // namespace
+
+int RunRebuild(const QStringList &arguments)
+{
+    QString data, operatorCode;
+    bool valid = true;
+    for (qsizetype i = 0; i < arguments.size() && valid; ++i) {
+        const QString &a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (a == QStringLiteral("--data") && hasValue)
+            data = QDir::cleanPath(QFileInfo(arguments[++i]).absoluteFilePath());
+        else if (a == QStringLiteral("--operator") && hasValue)
+            operatorCode = arguments[++i];
+        else
+            valid = false;
+    }
+    if (!valid || data.isEmpty() || operatorCode.isEmpty()) {
+        std::fputs("usage: rdrendo-cli rebuild --data FOLDER --operator CODE\n", stderr);
+        return 2;
+    }
+    platform::ConsoleDesktop desktop;
+    AppContext ctx(desktop);
+    platform::NamedMutex ownMutex;
+    const auto exporter = StartHeadless(ctx, ownMutex);
+    if (!exporter)
+        return 2;
+    try {
+        return rebuild(ctx, desktop, data, operatorCode);
+    } catch (const std::exception &e) {
+        return fail(desktop, QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace cli
