@@ -23,12 +23,15 @@ void ServiceLogProgress::setText(const QString &line)
         return;
     if (!m_shown)
         m_shown = m_desktop.beginProgress(m_caption, m_base);
-    // The last line of a whole backup, of a whole restore.
+    // The last lines of a whole backup, of a whole restore (the flags come last there).
     const bool last = line.contains(QStringLiteral("closing file, committing, and finishing"))
-                   || line.contains(QStringLiteral("finishing, closing, and going home"));
+                   || line.contains(QStringLiteral("finishing, closing, and going home"))
+                   || line.contains(QStringLiteral("adjusting the ONLINE and FORCED WRITES flags"));
     if (m_desktop.verbosity() == platform::ConsoleVerbosity::Verbose) {
-        m_shown->setText(line);
-    } else {
+        m_shown->setText(line); // the log goes on to its end: nothing is taken off
+        return;
+    }
+    {
         static const QRegularExpression table(QStringLiteral("(?:writing|restoring) data for table (\\S+)"));
         static const QRegularExpression records(QStringLiteral("(\\d+) records (?:written|restored)"));
         static const QRegularExpression index(QStringLiteral("(?:restoring index|activating and creating deferred index) (\\S+)"));

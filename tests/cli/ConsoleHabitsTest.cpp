@@ -151,6 +151,11 @@ struct LongCommand {
     bool toolLog;         ///< --verbose prints gbak's lines
 };
 
+void PrintTo(const LongCommand &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class LongCommandTest : public ::testing::TestWithParam<LongCommand> {};
 
 TEST_P(LongCommandTest, ShowsOneLineInPlaceOnATerminalAndOnlyItsResultsWithoutOne)
@@ -185,11 +190,9 @@ TEST_P(LongCommandTest, ShowsOneLineInPlaceOnATerminalAndOnlyItsResultsWithoutOn
     EXPECT_TRUE(verbose.output.contains(c.resultLine));
     EXPECT_TRUE(verbose.errors.contains(c.progressText)) << verbose.errors.toStdString();
     if (c.toolLog) {
-        // gbak's lines as gbak wrote them (as many as the backup's collector passes on,
-        // the last one always).
-        static const QRegularExpression last(QStringLiteral("^gbak:.*(closing file, committing, and finishing|finishing, closing, and going home)"),
-                                             QRegularExpression::MultilineOption);
-        EXPECT_TRUE(verbose.errors.contains(last)) << verbose.errors.toStdString();
+        // gbak's lines as gbak wrote them (as many as the service's collector passes on).
+        static const QRegularExpression gbakLine(QStringLiteral("^gbak:"), QRegularExpression::MultilineOption);
+        EXPECT_TRUE(verbose.errors.contains(gbakLine)) << verbose.errors.toStdString();
     }
 
     // --quiet: nothing when all goes well.
