@@ -1,6 +1,8 @@
 #include "BackupCommand.h"
 
+#include "CommandOptions.h"
 #include "HeadlessStart.h"
+#include "ServiceLogProgress.h"
 
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
@@ -35,23 +37,25 @@ namespace {
 
 struct Options {
     QString data, file;
+    platform::ConsoleVerbosity verbosity = platform::ConsoleVerbosity::Normal;
 };
 
-std::optional<Options> parse(const QStringList &arguments, const QString &fileOption)
+std::optional<Options> parse(const QString &command, const QStringList &arguments, const QString &fileOption, const char *usage)
 {
-    Options o;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (a == QStringLiteral("--data") && hasValue)
-            o.data = arguments[++i];
-        else if (a == fileOption && hasValue)
-            o.file = arguments[++i];
-        else
-            return std::nullopt;
-    }
-    if (o.data.isEmpty() || o.file.isEmpty())
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("data"), QString(), QStringLiteral("FOLDER")));
+    parser.addOption(QCommandLineOption(fileOption, QString(), QStringLiteral("FILE")));
+    AddVerbosityOptions(parser);
+    if (!ParseCommandOptions(parser, command, arguments, usage))
         return std::nullopt;
+    Options o;
+    o.data = parser.value(QStringLiteral("data"));
+    o.file = parser.value(fileOption);
+    o.verbosity = VerbosityOf(parser);
+    if (o.data.isEmpty() || o.file.isEmpty()) {
+        PrintUsageError(command, QStringLiteral("--data と --%1 を指定してください。").arg(fileOption), usage);
+        return std::nullopt;
+    }
     o.data = QDir::cleanPath(QFileInfo(o.data).absoluteFilePath());
     o.file = QDir::cleanPath(QFileInfo(o.file).absoluteFilePath());
     return o;
@@ -63,11 +67,11 @@ int failWith(platform::DesktopServices &desktop, const QString &text)
     return 2;
 }
 
-int reportOutcome(platform::DesktopServices &desktop, const TBackupRestoreThread &job, const QString &done)
+int reportOutcome(platform::ConsoleDesktop &desktop, const TBackupRestoreThread &job, const QStringList &done)
 {
     if (job.Success) {
-        std::printf("%s\n", done.toUtf8().constData());
-        std::fflush(stdout);
+        for (const QString &line : done)
+            desktop.printResult(line);
         return 0;
     }
     if (!job.Message1.isEmpty()) {
@@ -87,8 +91,9 @@ struct Session {
     AppContext ctx{desktop};
     platform::NamedMutex ownMutex;
     bool started = false;
-    Session()
+    explicit Session(platform::ConsoleVerbosity verbosity)
     {
+        desktop.setVerbosity(verbosity);
         if (!StartHeadless(ctx, ownMutex) || !ConnectAsLastLogon(ctx))
             return;
         started = true;
@@ -181,13 +186,12 @@ bool copyBackup(platform::DesktopServices &desktop, const QString &from, const Q
 
 int RunBackup(const QStringList &arguments)
 {
-    const auto options = parse(arguments, QStringLiteral("--out"));
-    if (!options) {
-        std::fputs("usage: rdrendo-cli backup --data FOLDER --out FILE\n", stderr);
+    const auto options = parse(QStringLiteral("backup"), arguments, QStringLiteral("out"),
+                               "usage: rdrendo-cli backup --data FOLDER --out FILE [--verbose | --quiet]\n");
+    if (!options)
         return 2;
-    }
     detachStandardInput();
-    Session s;
+    Session s(options->verbosity);
     if (!s.started)
         return 2;
     TDM &dm = s.ctx.dm();
@@ -207,29 +211,28 @@ int RunBackup(const QStringList &arguments)
     }
     try {
         platform::throwIfInterrupted();
-        const auto progress = s.desktop.beginProgress(QStringLiteral("保存中"), QStringLiteral("データベースを保存しています…"));
-        job.Progress = progress.get();
+        ServiceLogProgress lines(s.desktop, QStringLiteral("保存中"), QStringLiteral("データベースを保存しています…"));
+        job.Progress = &lines;
         job.Run();
     } catch (const platform::EInterrupted &) {
         return failWith(s.desktop, QStringLiteral("保存処理を中断しました。\rデータベースの保存処理を中止しました。"));
     }
-    return reportOutcome(s.desktop, job, QStringLiteral("データベースを保存しました。\n") + options->file);
+    return reportOutcome(s.desktop, job, {QStringLiteral("データベースを保存しました。"), options->file});
 }
 
 int RunRestore(const QStringList &arguments)
 {
-    const auto options = parse(arguments, QStringLiteral("--in"));
-    if (!options) {
-        std::fputs("usage: rdrendo-cli restore --data FOLDER --in FILE\n", stderr);
+    const auto options = parse(QStringLiteral("restore"), arguments, QStringLiteral("in"),
+                               "usage: rdrendo-cli restore --data FOLDER --in FILE [--verbose | --quiet]\n");
+    if (!options)
         return 2;
-    }
     if (!QFileInfo(options->file).isFile()) {
         std::fprintf(stderr, "rdrendo-cli restore: %s: %s\n", options->file.toUtf8().constData(),
                      platform::systemErrorText(ENOENT).toUtf8().constData());
         return 2;
     }
     detachStandardInput();
-    Session s;
+    Session s(options->verbosity);
     if (!s.started)
         return 2;
     TDM &dm = s.ctx.dm();
@@ -250,8 +253,8 @@ int RunRestore(const QStringList &arguments)
         job.Prepare(TBackupRestoreThread::KindRestore, database, copy);
         job.ReadBackupInfo(copy, true);
         platform::throwIfInterrupted();
-        const auto progress = s.desktop.beginProgress(QStringLiteral("復元中"), QStringLiteral("データベースを復元しています…"));
-        job.Progress = progress.get();
+        ServiceLogProgress lines(s.desktop, QStringLiteral("復元中"), QStringLiteral("データベースを復元しています…"));
+        job.Progress = &lines;
         job.Run();
     } catch (const platform::EInterrupted &) {
         // Stopped before the replacement: the database is as it was.
@@ -263,7 +266,7 @@ int RunRestore(const QStringList &arguments)
         info.setConnectionMode(def.ConnectionMode);
         info.RefreshIniFile(options->data, QStringLiteral("DATAINFO"));
     }
-    return reportOutcome(s.desktop, job, QStringLiteral("データベースを復元しました。\n") + options->data);
+    return reportOutcome(s.desktop, job, {QStringLiteral("データベースを復元しました。"), options->data});
 }
 
 } // namespace cli

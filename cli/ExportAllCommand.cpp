@@ -1,7 +1,9 @@
 #include "ExportAllCommand.h"
 
+#include "CommandOptions.h"
 #include "HeadlessStart.h"
 #include "OperatorSession.h"
+#include "TotalsTable.h"
 #include "TsvRow.h"
 
 #include "config/SystemDef.h"
@@ -9,6 +11,7 @@
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
+#include "export/ControlTotals.h"
 #include "export/HojinZeiGenka19DataMake.h"
 #include "export/MojiBunkatu.h"
 #include "platform/AtomicFile.h"
@@ -42,47 +45,60 @@ struct Options {
     QString operatorCode, outDir;
     int place = 0;
     QSet<int> only;
+    platform::ConsoleVerbosity verbosity = platform::ConsoleVerbosity::Normal;
 };
 
-/// The options, or nothing with *error set when a value is wrong (empty *error: the
-/// usage line says it).
-std::optional<Options> parse(const QStringList &arguments, QString *error)
+constexpr char kUsage[] =
+    "usage: rdrendo-cli export-all --operator CODE --out-dir DIR [--place N] [--only SLOT,...] [--verbose | --quiet]\n";
+
+/// The options, or nothing when the arguments are wrong (said on stderr with the usage).
+std::optional<Options> parse(const QStringList &arguments)
 {
+    const QString command = QStringLiteral("export-all");
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("operator"), QString(), QStringLiteral("CODE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("out-dir"), QString(), QStringLiteral("DIR")));
+    parser.addOption(QCommandLineOption(QStringLiteral("place"), QString(), QStringLiteral("N")));
+    parser.addOption(QCommandLineOption(QStringLiteral("only"), QString(), QStringLiteral("SLOTS")));
+    AddVerbosityOptions(parser);
+    if (!ParseCommandOptions(parser, command, arguments, kUsage))
+        return std::nullopt;
     Options o;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        bool ok = true;
-        if (a == QStringLiteral("--operator") && hasValue) {
-            o.operatorCode = arguments[++i];
-        } else if (a == QStringLiteral("--out-dir") && hasValue) {
-            o.outDir = QDir::cleanPath(QFileInfo(arguments[++i]).absoluteFilePath());
-        } else if (a == QStringLiteral("--place") && hasValue) {
-            o.place = arguments[++i].toInt(&ok);
-        } else if (a == QStringLiteral("--only") && hasValue) {
-            // An empty list names no data set: it never means "every data set".
-            const QString value = arguments[++i];
-            const QStringList numbers = value.split(u',', Qt::SkipEmptyParts);
-            for (const QString &slot : numbers) {
-                const int n = slot.trimmed().toInt(&ok);
-                if (!ok || n <= 0)
-                    break;
-                o.only.insert(n);
-            }
-            if (!ok || o.only.isEmpty()) {
-                *error = QStringLiteral("--only の値「%1」にスロット番号がありません。"
-                                        "書き出すデータのスロット番号をカンマ区切りで指定してください（例: --only 1,4,15）。")
-                             .arg(value);
-                return std::nullopt;
-            }
-        } else {
+    o.operatorCode = parser.value(QStringLiteral("operator"));
+    if (parser.isSet(QStringLiteral("out-dir")))
+        o.outDir = QDir::cleanPath(QFileInfo(parser.value(QStringLiteral("out-dir"))).absoluteFilePath());
+    o.verbosity = VerbosityOf(parser);
+    bool ok = true;
+    if (parser.isSet(QStringLiteral("place")))
+        o.place = parser.value(QStringLiteral("place")).toInt(&ok);
+    if (!ok || o.place < 0 || o.place > 99) {
+        PrintUsageError(command, QStringLiteral("--place の値「%1」はデータ場所の番号（0〜99）ではありません。").arg(parser.value(QStringLiteral("place"))),
+                        kUsage);
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("only"))) {
+        // An empty list names no data set: it never means "every data set".
+        const QString value = parser.value(QStringLiteral("only"));
+        const QStringList numbers = value.split(u',', Qt::SkipEmptyParts);
+        for (const QString &slot : numbers) {
+            const int n = slot.trimmed().toInt(&ok);
+            if (!ok || n <= 0)
+                break;
+            o.only.insert(n);
+        }
+        if (!ok || o.only.isEmpty()) {
+            PrintUsageError(command,
+                            QStringLiteral("--only の値「%1」にスロット番号がありません。"
+                                           "書き出すデータのスロット番号をカンマ区切りで指定してください（例: --only 1,4,15）。")
+                                .arg(value),
+                            kUsage);
             return std::nullopt;
         }
-        if (!ok)
-            return std::nullopt;
     }
-    if (o.operatorCode.isEmpty() || o.outDir.isEmpty() || o.place < 0 || o.place > 99)
+    if (o.operatorCode.isEmpty() || o.outDir.isEmpty()) {
+        PrintUsageError(command, QStringLiteral("--operator と --out-dir を指定してください。"), kUsage);
         return std::nullopt;
+    }
     return o;
 }
 
@@ -129,6 +145,7 @@ struct Outcome {
     QString rows;
     QString file;
     double seconds = 0;
+    std::optional<TControlTotals> totals; ///< of the file written
 };
 
 // The list name as a file name on any file system: no separators or characters that
@@ -152,40 +169,21 @@ QString safeFileName(int slot, const QString &listName)
     return name.isEmpty() ? number + QStringLiteral(".xml") : number + u'-' + name + QStringLiteral(".xml");
 }
 
-// Rows of each schedule in the file, in DATA order ("12/0/3/0/1/0").
-QString rowsPerSchedule(const QString &file)
+// Rows of each schedule, in DATA order ("12/0/3/0/1/0").
+QString rowsPerSchedule(const TControlTotals &totals)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QList<qsizetype> counts(6, 0);
-    QList<QByteArray> tags;
-    for (int n = 1; n <= 6; ++n)
-        tags << ('<' + THojinZeiGenka19DataMake::GetRowName(n, 0).toLatin1() + ' ');
-    QByteArray carry;
-    while (!f.atEnd()) {
-        const QByteArray block = carry + f.read(1 << 20);
-        for (int n = 0; n < 6; ++n)
-            counts[n] += block.count(tags[n]);
-        // A tag across the block end is counted in the next block only.
-        const qsizetype keep = 32;
-        carry = block.right(keep);
-        for (int n = 0; n < 6; ++n)
-            counts[n] -= carry.count(tags[n]);
-    }
-    for (int n = 0; n < 6; ++n)
-        counts[n] += carry.count(tags[n]);
     QStringList parts;
-    for (qsizetype c : counts)
-        parts << QString::number(c);
+    for (const TScheduleTotals &t : totals)
+        parts << QString::number(t.rows);
     return parts.join(u'/');
 }
 
 class Batch {
 public:
     Batch(const Options &options, BatchDesktop &desktop, AppContext &ctx, THojinZeiGenkaDataExport &exporter,
-          OperatorSession &session)
+          OperatorSession &session, platform::ProgressReport &batchProgress)
         : m_options(options), m_desktop(desktop), m_ctx(ctx), m_exporter(exporter), m_session(session)
+        , m_batchProgress(batchProgress)
     {
     }
 
@@ -199,6 +197,7 @@ private:
     AppContext &m_ctx;
     THojinZeiGenkaDataExport &m_exporter;
     OperatorSession &m_session;
+    platform::ProgressReport &m_batchProgress; ///< the data set the batch is at
 };
 
 QString Batch::refusal(const TDataListRec &row, const QString &folder)
@@ -240,8 +239,7 @@ Outcome Batch::run(const TDataListRec &row, int index, int total)
     o.slot = row.Rec;
     o.name = row.EntText;
     const QString folder = row.NetDrive == 1 ? row.LocalPath : row.PasName;
-    if (isatty(STDERR_FILENO))
-        std::fprintf(stderr, "[%d/%d] %04d %s\n", index, total, row.Rec, row.EntText.toUtf8().constData());
+    m_batchProgress.setText(QStringLiteral("[%1/%2] %3 %4").arg(index).arg(total).arg(row.Rec, 4, 10, QChar(u'0')).arg(row.EntText));
     m_desktop.said.clear();
     o.reason = refusal(row, folder);
     if (!o.reason.isEmpty()) {
@@ -289,7 +287,14 @@ Outcome Batch::run(const TDataListRec &row, int index, int total)
     case steps::ExportOutcome::Created:
         o.outcome = QStringLiteral("exported");
         o.file = m_exporter.ExportPath;
-        o.rows = rowsPerSchedule(o.file);
+        try {
+            o.totals = ReadControlTotals(o.file);
+            o.rows = rowsPerSchedule(*o.totals);
+        } catch (const EControlTotals &e) {
+            // A file that cannot be read back is no file the office can use.
+            o.outcome = QStringLiteral("failed");
+            o.reason = QStringLiteral("書き出した中間ファイルを集計できません。") + QString(e.text()).replace(u'\r', u' ');
+        }
         break;
     case steps::ExportOutcome::Stopped:
         o.outcome = QStringLiteral("notice");
@@ -304,16 +309,19 @@ Outcome Batch::run(const TDataListRec &row, int index, int total)
     return o;
 }
 
-int report(const Options &options, const std::vector<Outcome> &outcomes, bool interrupted)
+int report(const Options &options, platform::ConsoleDesktop &desktop, const std::vector<Outcome> &outcomes, bool interrupted)
 {
-    const QStringList columns{QStringLiteral("slot"), QStringLiteral("name"), QStringLiteral("outcome"), QStringLiteral("reason"),
-                              QStringLiteral("rows"), QStringLiteral("file"), QStringLiteral("seconds")};
+    const QStringList columns = QStringList{QStringLiteral("slot"), QStringLiteral("name"), QStringLiteral("outcome"),
+                                            QStringLiteral("reason"), QStringLiteral("rows"), QStringLiteral("file"),
+                                            QStringLiteral("seconds")}
+                              + TotalsColumns();
     QStringList lines{columns.join(u'\t')};
     bool failed = interrupted, partial = false;
     try {
         for (const Outcome &o : outcomes) {
-            lines << TsvRow(columns, {QStringLiteral("%1").arg(o.slot, 4, 10, QChar(u'0')), o.name, o.outcome, o.reason, o.rows,
-                                      o.file, QString::number(o.seconds, 'f', 2)});
+            lines << TsvRow(columns, QStringList{QStringLiteral("%1").arg(o.slot, 4, 10, QChar(u'0')), o.name, o.outcome, o.reason,
+                                                 o.rows, o.file, QString::number(o.seconds, 'f', 2)}
+                                         + TotalsFields(o.totals ? &*o.totals : nullptr));
             failed = failed || o.outcome == QStringLiteral("failed");
             partial = partial || o.outcome == QStringLiteral("skipped") || o.outcome == QStringLiteral("notice");
         }
@@ -323,7 +331,7 @@ int report(const Options &options, const std::vector<Outcome> &outcomes, bool in
         return 2;
     }
     for (const QString &line : lines)
-        std::printf("%s\n", line.toUtf8().constData());
+        desktop.printResult(line);
     QString reason;
     if (!platform::AtomicFile::replace(QDir(options.outDir).filePath(QStringLiteral("summary.tsv")),
                                        (lines.join(u'\n') + u'\n').toUtf8(), &reason)) {
@@ -337,20 +345,16 @@ int report(const Options &options, const std::vector<Outcome> &outcomes, bool in
 
 int RunExportAll(const QStringList &arguments)
 {
-    QString error;
-    const auto options = parse(arguments, &error);
-    if (!options) {
-        if (!error.isEmpty())
-            std::fprintf(stderr, "rdrendo-cli export-all: %s\n", error.toUtf8().constData());
-        std::fputs("usage: rdrendo-cli export-all --operator CODE --out-dir DIR [--place N] [--only SLOT,...]\n", stderr);
+    const auto options = parse(arguments);
+    if (!options)
         return 2;
-    }
     if (QString reason; !makeOutputFolder(options->outDir, &reason)) {
         std::fprintf(stderr, "rdrendo-cli export-all: 出力フォルダ %s を作成できません。%s\n", options->outDir.toUtf8().constData(),
                      reason.toUtf8().constData());
         return 2;
     }
     BatchDesktop desktop;
+    desktop.setVerbosity(options->verbosity);
     AppContext ctx(desktop);
     platform::NamedMutex ownMutex;
     const auto exporter = StartHeadless(ctx, ownMutex);
@@ -388,13 +392,14 @@ int RunExportAll(const QStringList &arguments)
                     continue;
                 rows.push_back(r.Data);
             }
-            Batch batch(*options, desktop, ctx, *exporter, session);
+            const auto progress = desktop.beginProgress(QStringLiteral("一括連動"), QString());
+            Batch batch(*options, desktop, ctx, *exporter, session, *progress);
             for (size_t i = 0; i < rows.size(); ++i) {
                 try {
                     platform::throwIfInterrupted();
                     outcomes.push_back(batch.run(rows[i], int(i) + 1, int(rows.size())));
                 } catch (const platform::EInterrupted &) {
-                    outcomes.push_back({rows[i].Rec, rows[i].EntText, QStringLiteral("failed"), QStringLiteral("中断しました。"), {}, {}, 0});
+                    outcomes.push_back({rows[i].Rec, rows[i].EntText, QStringLiteral("failed"), QStringLiteral("中断しました。"), {}, {}, 0, std::nullopt});
                     throw;
                 }
             }
@@ -403,7 +408,7 @@ int RunExportAll(const QStringList &arguments)
             std::fputs("rdrendo-cli export-all: 中断しました（Ctrl-C または終了の要求）。処理中のデータは解放しました。\n", stderr);
         }
     } // released and logged off here, whatever happened
-    return report(*options, outcomes, interrupted);
+    return report(*options, desktop, outcomes, interrupted);
 }
 
 } // namespace cli

@@ -1,11 +1,14 @@
 #include "ExportCommand.h"
 
+#include "CommandOptions.h"
 #include "HeadlessStart.h"
+#include "TotalsTable.h"
 #include "OperatorSession.h"
 
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
 #include "datastore/DataModule.h"
+#include "export/ControlTotals.h"
 #include "export/HojinZeiGenkaDataExport.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
@@ -37,25 +40,29 @@ int stopped(platform::DesktopServices &desktop)
 
 struct Options {
     QString data, operatorCode, out;
+    platform::ConsoleVerbosity verbosity = platform::ConsoleVerbosity::Normal;
 };
+
+constexpr char kUsage[] = "usage: rdrendo-cli export --data FOLDER --operator CODE --out FILE [--verbose | --quiet]\n";
 
 std::optional<Options> parse(const QStringList &arguments)
 {
-    Options o;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (a == QStringLiteral("--data") && hasValue)
-            o.data = arguments[++i];
-        else if (a == QStringLiteral("--operator") && hasValue)
-            o.operatorCode = arguments[++i];
-        else if (a == QStringLiteral("--out") && hasValue)
-            o.out = arguments[++i];
-        else
-            return std::nullopt;
-    }
-    if (o.data.isEmpty() || o.operatorCode.isEmpty() || o.out.isEmpty())
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("data"), QString(), QStringLiteral("FOLDER")));
+    parser.addOption(QCommandLineOption(QStringLiteral("operator"), QString(), QStringLiteral("CODE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("out"), QString(), QStringLiteral("FILE")));
+    AddVerbosityOptions(parser);
+    if (!ParseCommandOptions(parser, QStringLiteral("export"), arguments, kUsage))
         return std::nullopt;
+    Options o;
+    o.data = parser.value(QStringLiteral("data"));
+    o.operatorCode = parser.value(QStringLiteral("operator"));
+    o.out = parser.value(QStringLiteral("out"));
+    o.verbosity = VerbosityOf(parser);
+    if (o.data.isEmpty() || o.operatorCode.isEmpty() || o.out.isEmpty()) {
+        PrintUsageError(QStringLiteral("export"), QStringLiteral("--data、--operator と --out を指定してください。"), kUsage);
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -138,7 +145,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
 
     const steps::ExportOutcome outcome = steps::RunExport(ctx, exporter, exporter.KindCode);
     for (const QString &line : lines)
-        std::printf("%s\n", line.toUtf8().constData());
+        desktop.printResult(line);
     const bool settingsSaved = settings.save();
     session.ReleaseData();
     if (sharedData.StoreSharedData() != 1) {
@@ -148,7 +155,15 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     sharedHeldHere = false;
     switch (outcome) {
     case steps::ExportOutcome::Created:
-        std::printf("中間ファイルが作成されました。\n%s\n", exporter.ExportPath.toUtf8().constData());
+        desktop.printResult(QStringLiteral("中間ファイルが作成されました。"));
+        desktop.printResult(exporter.ExportPath);
+        // What the file on the disk holds, for the accountant's reconciliation.
+        try {
+            for (const QString &line : TotalsLines(ReadControlTotals(exporter.ExportPath)))
+                desktop.printResult(line);
+        } catch (const EControlTotals &e) {
+            return fail(desktop, QStringLiteral("書き出した中間ファイルを集計できません。\r") + e.text());
+        }
         return settingsSaved ? 0 : 2;
     case steps::ExportOutcome::Stopped:
         return 1;
@@ -163,11 +178,10 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
 int RunExport(const QStringList &arguments)
 {
     const auto options = parse(arguments);
-    if (!options) {
-        std::fputs("usage: rdrendo-cli export --data FOLDER --operator CODE --out FILE\n", stderr);
+    if (!options)
         return 2;
-    }
     platform::ConsoleDesktop desktop;
+    desktop.setVerbosity(options->verbosity);
     AppContext ctx(desktop);
     platform::NamedMutex ownMutex;
     const auto exporter = StartHeadless(ctx, ownMutex);

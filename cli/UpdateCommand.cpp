@@ -1,6 +1,8 @@
 #include "UpdateCommand.h"
 
+#include "CommandOptions.h"
 #include "HeadlessStart.h"
+#include "ServiceLogProgress.h"
 
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
@@ -26,32 +28,26 @@ QString versionText(const TDbVersion &v)
     return QStringLiteral("%1.%2.%3").arg(v.Major).arg(v.Minor).arg(v.Revision);
 }
 
-void print(const QString &text)
-{
-    std::printf("%s\n", text.toUtf8().constData());
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int RunUpdate(const QStringList &arguments)
 {
-    QString data;
-    bool system = false;
-    bool valid = !arguments.isEmpty();
-    for (qsizetype i = 0; i < arguments.size() && valid; ++i) {
-        if (arguments[i] == QStringLiteral("--data") && i + 1 < arguments.size() && !system)
-            data = QDir::cleanPath(QFileInfo(arguments[++i]).absoluteFilePath());
-        else if (arguments[i] == QStringLiteral("--system") && data.isEmpty())
-            system = true;
-        else
-            valid = false;
-    }
-    if (!valid || (data.isEmpty() && !system)) {
-        std::fputs("usage: rdrendo-cli update --data FOLDER | --system\n", stderr);
+    const char *usage = "usage: rdrendo-cli update --data FOLDER | --system [--verbose | --quiet]\n";
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("data"), QString(), QStringLiteral("FOLDER")));
+    parser.addOption(QCommandLineOption(QStringLiteral("system")));
+    AddVerbosityOptions(parser);
+    if (!ParseCommandOptions(parser, QStringLiteral("update"), arguments, usage))
+        return 2;
+    const bool system = parser.isSet(QStringLiteral("system"));
+    if (system == parser.isSet(QStringLiteral("data"))) {
+        PrintUsageError(QStringLiteral("update"), QStringLiteral("--data か --system のどちらか一方を指定してください。"), usage);
         return 2;
     }
+    const QString data = system ? QString() : QDir::cleanPath(QFileInfo(parser.value(QStringLiteral("data"))).absoluteFilePath());
     platform::ConsoleDesktop desktop;
+    desktop.setVerbosity(VerbosityOf(parser));
+    const auto print = [&desktop](const QString &line) { desktop.printResult(line); };
     AppContext ctx(desktop);
     platform::NamedMutex ownMutex;
     // Through the data server when the last logon chose it: the databases and the
@@ -92,6 +88,9 @@ int RunUpdate(const QStringList &arguments)
     updater.onStepFinished = [&](int index, const QString &status) {
         print(QStringLiteral("  Ver.%1  %2").arg(versionText(pending[size_t(index)]->Version), status));
     };
+    // The backup before the steps is shown as the backup command shows it.
+    ServiceLogProgress backupLines(desktop, QStringLiteral("データ更新の準備中"), QStringLiteral("更新前のデータを保存しています…"));
+    updater.Progress = &backupLines;
     const int result = updater.Run();
     // What is said last is what the disk holds.
     const QString onDisk = updater.VersionRead ? versionText(updater.OnDisk) : QStringLiteral("不明");

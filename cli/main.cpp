@@ -9,16 +9,22 @@
 //   rdrendo-cli release-shared  releases a shared data set whose holder will not come back (see ReleaseSharedCommand.h)
 //   rdrendo-cli restore  restores a data set's company database (see BackupCommand.h)
 //   rdrendo-cli sample   creates a sample installation (see SampleCommand.h)
+//   rdrendo-cli show     prints the control totals of an intermediate file (see FileCommands.h)
 //   rdrendo-cli update   raises a database to the newest version (see UpdateCommand.h)
+//   rdrendo-cli validate checks an intermediate file against its schema (see FileCommands.h)
 //
 //   rdrendo-cli --help | --version
 //
-// Exit status: 0 done, 1 stopped with a notice, 2 failed.
+// The long commands (backup, restore, update, export, export-all) show one progress line
+// on a terminal and take --verbose and --quiet (CommandOptions.h).
+//
+// Exit status: 0 done, 1 stopped with a notice (validate: the file is not valid), 2 failed.
 
 #include "BackupCommand.h"
 #include "CheckCommand.h"
 #include "ExportAllCommand.h"
 #include "ExportCommand.h"
+#include "FileCommands.h"
 #include "ListCommand.h"
 #include "RebuildCommand.h"
 #include "ReleaseSharedCommand.h"
@@ -42,12 +48,15 @@ void usage(std::FILE *to)
                "                   | backup --data FOLDER --out FILE | restore --data FOLDER --in FILE\n"
                "                   | update --data FOLDER | update --system | release-shared --data FOLDER --operator CODE\n"
                "                   | rebuild --data FOLDER --operator CODE\n"
+               "                   | show FILE [--format text|tsv] | validate FILE [--schema XSD]\n"
                "  backup  save the company database of the data set in FOLDER into FILE\n"
                "  check   run the start-up checks of the wizard without a window;\n"
                "          with --register --data FOLDER --operator CODE: list the assets that would stop the export\n"
                "  export  write the intermediate file of the data set in FOLDER (password: RDRENDO_PASSWORD or prompt)\n"
+               "          and print its control totals\n"
                "  export-all --operator CODE --out-dir DIR [--place N] [--only SLOT,...]\n"
                "          write the intermediate file of every data set of the place into DIR, with DIR/summary.tsv\n"
+               "          (the outcome and the control totals of each)\n"
                "  list    list the data sets of the standard place as the data selection shows them to the operator\n"
                "  rebuild rebuild the company database of the data set in FOLDER (a backup restored over it;\n"
                "          refused while anybody else has it open)\n"
@@ -55,7 +64,12 @@ void usage(std::FILE *to)
                "  restore restore FILE over the company database of the data set in FOLDER (refused while in use)\n"
                "  sample  create a sample installation where TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point\n"
                "          (operators 10 and 20, password from RDRENDO_PASSWORD; --assets N: large register in slot 1)\n"
+               "  show    print the control totals of an intermediate file: rows and sums of each schedule\n"
                "  update  raise the data set in FOLDER (or the system database) to the newest database version\n"
+               "  validate  check an intermediate file against the schema of the file format\n"
+               "backup, restore, update, export and export-all show one progress line on a terminal;\n"
+               "  --verbose prints the tools' whole log instead, --quiet only warnings and errors.\n"
+               "Exit status: 0 done, 1 stopped with a notice (validate: not valid), 2 failed.\n"
                "rdrendo-cli --help | --version; each command is described in rdrendo-cli-COMMAND(1).\n",
                to);
 }
@@ -118,6 +132,10 @@ int main(int argc, char *argv[])
         return cli::RunSample(args.mid(1));
     if (command == QStringLiteral("update"))
         return cli::RunUpdate(args.mid(1));
+    if (command == QStringLiteral("show"))
+        return cli::RunShow(args.mid(1));
+    if (command == QStringLiteral("validate"))
+        return cli::RunValidate(args.mid(1));
     std::fprintf(stderr, "rdrendo-cli: unknown command '%s'\n", command.toUtf8().constData());
     usage(stderr);
     return 2;

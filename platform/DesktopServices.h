@@ -101,11 +101,22 @@ private:
     bool m_wasBusy;
 };
 
+/// How much the terminal desktop says: Quiet only warnings and errors, Normal the boxes
+/// and, on a terminal, one progress line kept in place, Verbose every line the work
+/// reports (the tools' whole log) instead of the progress line.
+enum class ConsoleVerbosity { Quiet, Normal, Verbose };
+
+class TerminalProgressLine;
+
 /// The desktop of a terminal: boxes are written to stderr and answered with their
-/// default button, nothing can be chosen, progress is a running count on a terminal,
-/// and ending the application asks QCoreApplication to quit.
+/// default button, nothing can be chosen, progress is one line on stderr rewritten in
+/// place while stderr is a terminal (what is done, the count so far, the time since the
+/// work began; nothing at all otherwise), and ending the application asks
+/// QCoreApplication to quit.
 class ConsoleDesktop : public DesktopServices {
 public:
+    ConsoleDesktop();
+    ~ConsoleDesktop() override;
     MessageResult show(const Message &message) override;
     std::optional<QString> chooseSaveFile(const FileChoice &choice) override;
     std::optional<int> chooseItem(const ItemChoice &choice) override;
@@ -116,8 +127,16 @@ public:
     void exitApplication() override;
     int runDialog(QObject &dialog) override;
 
+    void setVerbosity(ConsoleVerbosity verbosity) { m_verbosity = verbosity; }
+    ConsoleVerbosity verbosity() const { return m_verbosity; }
+    /// Writes one result line of the command to stdout (nothing when quiet), with the
+    /// progress line taken off the terminal while it is written.
+    void printResult(const QString &line);
+
 private:
     bool m_busy = false;
+    ConsoleVerbosity m_verbosity = ConsoleVerbosity::Normal;
+    std::shared_ptr<TerminalProgressLine> m_line;
 };
 
 /// The desktop installed for code that has no application context yet (a ConsoleDesktop
