@@ -2,6 +2,7 @@
 // handling, and the framework's multi-line message box.
 
 #include "components/MessageBox2.h"
+#include "components/QtDesktop.h"
 #include "components/Translations.h"
 #include "components/xAnimeProgressDialog.h"
 #include "components/xWizard.h"
@@ -11,6 +12,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(TxWizard, RefusedNextStaysAndLastPageReportsTheFinalState)
@@ -172,4 +176,107 @@ TEST(TMessageBox2, TitleWordIconAndButtonsFollowTheKind)
         }
         EXPECT_EQ(texts, m.lines);
     }
+}
+
+namespace {
+
+// Runs look on the box or dialog that the desktop shows next, then closes it.
+void whenShown(const std::function<void(QWidget &)> &look)
+{
+    QTimer::singleShot(0, [look] {
+        QWidget *modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        look(*modal);
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+}
+
+QStringList labelTexts(const QWidget &box)
+{
+    QStringList texts;
+    for (const QLabel *l : box.findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            texts << l->text();
+    return texts;
+}
+
+} // namespace
+
+// The desktop's own road for the framework box: the lines once each, and the red main
+// text only for a box whose text says something the lines do not.
+TEST(TMessageBox2, ShowsEachLineOnceAndAMainTextOnlyWhenItIsItsOwn)
+{
+    QtDesktop desktop;
+    const QStringList question{QStringLiteral("データの再構築を行いますか？"),
+                               QStringLiteral("注意１）データサイズによりデータ再構築に時間がかかる場合があります。")};
+    QStringList shown;
+    whenShown([&](QWidget &box) { shown = labelTexts(box); });
+    desktop.showLines(platform::MessageKind::Confirmation, question, platform::MessageButtons::OkCancel);
+    EXPECT_EQ(shown, question);
+
+    platform::Message state;
+    state.kind = platform::MessageKind::Warning;
+    state.lines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　/data/0001")};
+    state.text = QStringLiteral("このデータは使用中のため処理が行えません。");
+    QStringList stateShown;
+    QString mainColour;
+    whenShown([&](QWidget &box) {
+        stateShown = labelTexts(box);
+        if (const auto *main = box.findChild<QLabel *>(QStringLiteral("mainText")))
+            mainColour = main->styleSheet();
+    });
+    desktop.show(state);
+    EXPECT_EQ(stateShown, QStringList{state.text} + state.lines);
+    EXPECT_TRUE(mainColour.contains(QStringLiteral("red")));
+}
+
+// A question asked while a progress window is up (the rights check under "接続中"): the
+// progress steps aside and its owner takes input for the answer; afterwards the
+// progress is back over its disabled owner.
+TEST(QtDesktop, AProgressWindowStepsAsideWhileAQuestionIsAsked)
+{
+    QWidget owner;
+    owner.resize(677, 439);
+    owner.show();
+    owner.activateWindow();
+    QApplication::processEvents();
+    QtDesktop desktop;
+    const auto progress = desktop.beginProgress(QStringLiteral("接続中"), QStringLiteral("会計データに接続中です…"));
+    TxProgressForm *form = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TxProgressForm *>(w); f && f->isVisible())
+            form = f;
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(owner.isEnabled());
+
+    bool progressVisible = true, boxEnabled = false;
+    QWidget *boxOwner = nullptr;
+    whenShown([&](QWidget &box) {
+        progressVisible = form->isVisible();
+        boxEnabled = box.isEnabled();
+        boxOwner = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    });
+    desktop.showMessage(platform::MessageKind::Confirmation,
+                        QStringLiteral("このデータを扱う権限がありません。\rデータ選択画面を開き、別のデータを選択しますか？\r"),
+                        platform::MessageButtons::OkCancel);
+    EXPECT_FALSE(progressVisible);
+    EXPECT_TRUE(boxEnabled);
+    EXPECT_EQ(boxOwner, &owner);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(owner.isEnabled());
+}
+
+// The progress belongs to its owner's window for the window system too: a click on the
+// disabled owner never brings it over the progress.
+TEST(TxAnimeProgressDialog, IsATransientWindowOfItsOwner)
+{
+    QWidget owner;
+    owner.show();
+    TxAnimeProgressDialog progress;
+    progress.CancelBtnShow = false;
+    progress.Show(&owner);
+    ASSERT_NE(progress.form()->windowHandle(), nullptr);
+    EXPECT_EQ(progress.form()->windowHandle()->transientParent(), owner.windowHandle());
+    progress.Close();
 }
