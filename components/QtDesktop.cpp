@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -199,17 +200,33 @@ QString QtDesktop::boxTitle() const
 std::optional<QString> QtDesktop::chooseSaveFile(const platform::FileChoice &choice)
 {
     const ProgressAside aside(*this);
+    // Qt's own dialog everywhere: a desktop's native one may drop the default suffix.
     QFileDialog dialog(ownerWindow(), choice.caption, choice.folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(choice.nameFilters);
     dialog.setDefaultSuffix(choice.defaultSuffix);
     // Asking before an existing file is replaced is the caller's matter.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!choice.selectedFile.isEmpty())
-        dialog.selectFile(choice.selectedFile);
+    if (!choice.selectedFile.isEmpty()) {
+        const QFileInfo given(choice.selectedFile);
+        dialog.setDirectory(given.absolutePath());
+        dialog.selectFile(given.fileName());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().front();
+    QString chosen = dialog.selectedFiles().front();
+    // The name field is what the user answered: the folder list, read on a thread of
+    // its own, may still select the given file after a new name was typed.
+    if (const auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+        QString typed = name->text().trimmed();
+        if (!typed.isEmpty() && typed != QFileInfo(chosen).fileName()) {
+            if (QFileInfo(typed).suffix().isEmpty() && !choice.defaultSuffix.isEmpty())
+                typed += u'.' + choice.defaultSuffix;
+            chosen = QFileInfo(typed).isAbsolute() ? typed : dialog.directory().absoluteFilePath(typed);
+        }
+    }
+    return chosen;
 }
 
 std::optional<int> QtDesktop::chooseItem(const platform::ItemChoice &choice)

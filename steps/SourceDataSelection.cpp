@@ -272,7 +272,8 @@ QStringList TSourceDataSelection::InfoLines() const
     }
     lines << (kind.isEmpty() ? QStringLiteral("データ区分=%1").arg(category)
                              : QStringLiteral("データ区分=%1／%2").arg(category, kind));
-    if (a.DataType == 1)
+    // A medical corporation is a corporation: its name is the company's name too.
+    if (a.DataType == 1 || a.DataType == 3)
         lines << QStringLiteral("会社名=%1").arg(a.Shougou);
     else if (a.DataType == 2)
         lines << QStringLiteral("データ名=%1").arg(a.Shougou);

@@ -618,8 +618,10 @@ void TForm1::BitBtn4aClick()
     choice.folder = DocumentsFolder;
     choice.nameFilters = {QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*) (*)")};
     choice.defaultSuffix = QStringLiteral("xml");
-    if (QFileInfo(Edit4a->text()).isFile())
-        choice.selectedFile = Edit4a->text();
+    // A name without a folder stands for the file in the documents folder.
+    if (const QString current = TComDataExport::ExportPathOf(Edit4a->text(), DocumentsFolder);
+        !Edit4a->text().isEmpty() && QFileInfo(current).isFile())
+        choice.selectedFile = current;
     if (const std::optional<QString> chosen = m_ctx.desktop().chooseSaveFile(choice); chosen && !chosen->isEmpty())
         Edit4a->setText(*chosen);
 }
@@ -748,9 +750,14 @@ void TForm1::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // Enter presses the button that has the focus, as on the desktop this comes from.
+        // Enter presses the button that has the focus, as on the desktop this comes from;
+        // in a page's text field (the path of page 4) it presses Next, the default.
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled()) {
             button->click();
+            return;
+        }
+        if (qobject_cast<QLineEdit *>(focusWidget()) && Button2->isVisible() && Button2->isEnabled()) {
+            Button2->click();
             return;
         }
         break;

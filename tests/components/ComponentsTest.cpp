@@ -11,6 +11,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -279,4 +284,39 @@ TEST(TxAnimeProgressDialog, IsATransientWindowOfItsOwner)
     ASSERT_NE(progress.form()->windowHandle(), nullptr);
     EXPECT_EQ(progress.form()->windowHandle()->transientParent(), owner.windowHandle());
     progress.Close();
+}
+
+// The save dialog of the intermediate file: it starts in the folder of the file it is
+// given (named in its name field), and a name typed without an extension gets the
+// default one, also when it is typed before the folder's list has come in (the list's
+// selection of the given file must not win over the typed name).
+TEST(QtDesktop, TheSaveDialogStartsAtTheGivenFileAndAddsTheDefaultExtension)
+{
+    QTemporaryDir docs, elsewhere;
+    const QString current = elsewhere.filePath(QStringLiteral("会社_減価償却.xml"));
+    QFile(current).open(QIODevice::WriteOnly);
+    platform::FileChoice choice;
+    choice.caption = QStringLiteral("中間ﾌｧｲﾙの指定");
+    choice.folder = docs.path();
+    choice.selectedFile = current;
+    choice.nameFilters = {QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*) (*)")};
+    choice.defaultSuffix = QStringLiteral("xml");
+    QtDesktop desktop;
+    QString startFolder, startName;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        startFolder = dialog->directory().absolutePath();
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        startName = name->text();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("kessan"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const std::optional<QString> chosen = desktop.chooseSaveFile(choice);
+    EXPECT_EQ(startFolder.toStdString(), QFileInfo(elsewhere.path()).absoluteFilePath().toStdString());
+    EXPECT_EQ(startName.toStdString(), "会社_減価償却.xml");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->toStdString(), elsewhere.filePath(QStringLiteral("kessan.xml")).toStdString());
 }

@@ -525,6 +525,23 @@ TEST_F(SourceDataStep, ASecondSelectionCancelledOpensTheEarlierDataAgainWithItsU
     EXPECT_TRUE(ctx->dm().Dat.IBDatabaseDAT.isConnected());
 }
 
+// A medical corporation is listed on page 2 with its company name, as a corporation is.
+TEST_F(SourceDataStep, AMedicalCorporationIsListedWithItsCompanyName)
+{
+    {
+        fb::Attachment db = fb::Attachment::open(dataFolder(QStringLiteral("0002")) + QStringLiteral("/tmacc.fdb"),
+                                                 fbtest::embeddedParams());
+        execSql(db, QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=3, CODETYPE=1, SHOUGOU=:S WHERE REC=1"),
+                {{QStringLiteral("S"), QStringLiteral("医療法人さくら会")}});
+    }
+    answerDialog(QStringLiteral("医療法人さくら会"));
+    ASSERT_TRUE(step->SelectData()) << messages.texts().join(u'|').toStdString();
+    const QStringList lines = step->InfoLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("データ区分=医療法人"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1].toStdString(), "会社名=医療法人さくら会");
+}
+
 TEST_F(SourceDataStep, AnOldDataVersionIsRefusedNamingTheRequiredVersion)
 {
     setVersion(QStringLiteral("0002"), 9, 5, 1); // the catalogue still says 10
