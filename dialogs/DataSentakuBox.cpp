@@ -1,4 +1,5 @@
 #include "dialogs/DataSentakuBox.h"
+#include "datastore/DbErrorText.h"
 
 #include "components/Colors.h"
 #include "components/Fonts.h"
@@ -613,7 +614,7 @@ void TDataSentakuBox::Selection()
         try {
             check = folderCheck(folder);
         } catch (const std::exception &e) {
-            desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
             return;
         }
         if (check == 0) {
@@ -637,7 +638,7 @@ void TDataSentakuBox::Selection()
     try {
         check = folderCheck(folder);
     } catch (const std::exception &e) {
-        desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+        desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
         check = m_dm.CheckDataBroken(def.ServerHost, folder, false, false) == 0 ? -3 : -1;
     }
     if (check == 1) {
@@ -1187,7 +1188,7 @@ void TDataSentakuBox::btnDataInfoClick()
                 m_info->WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"),
                                       QString::number(rec->UpdateLock), false);
             } catch (const std::exception &e) {
-                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+                desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
             }
             if (def.ConnectionMode == LOCAL && rec->NetDrive == 1)
                 serverBox().UpdateSharedRow(*rec);
@@ -1196,7 +1197,7 @@ void TDataSentakuBox::btnDataInfoClick()
             try {
                 m_info->SetStatus(folder, DataStatusFree);
             } catch (const std::exception &e) {
-                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+                desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
             }
             rec->DataLock = 0;
         }
@@ -1252,7 +1253,7 @@ int TDataSentakuBox::fetchShared(TDataSentakuRec &entry)
         return m_list->FetchSharedDataSet(entry, false);
     } catch (const std::exception &e) {
         progress->stopAnimation();
-        desktop.showMessage(MessageKind::Warning, QString::fromUtf8(e.what()));
+        desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
         return 0;
     }
 }
@@ -1285,7 +1286,7 @@ void TDataSentakuBox::btnKyoyuDataDownClick()
             try {
                 m_info->SetShareStatus(local, ShareStatusShared);
             } catch (const std::exception &e) {
-                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+                desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
             }
         }
     }
@@ -1355,7 +1356,7 @@ void TDataSentakuBox::btnKyoyuDataUpClick()
             m_list->StoreSharedDataSet(*entry, false);
         } catch (const std::exception &e) {
             progress->stopAnimation();
-            desktop.showMessage(MessageKind::Warning, QString::fromUtf8(e.what()));
+            desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
         }
     }
     ListLoad();

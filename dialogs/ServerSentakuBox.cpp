@@ -1,4 +1,5 @@
 #include "dialogs/ServerSentakuBox.h"
+#include "datastore/DbErrorText.h"
 
 #include "components/Colors.h"
 #include "components/Fonts.h"
@@ -721,7 +722,7 @@ bool TServerSentakuBox::UpdateSharedRow(const TDataListRec &row)
         m_info->WriteIniValue(row.PasName, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), QString::number(row.UpdateLock),
                               false);
     } catch (const std::exception &e) {
-        m_dm.errors().desktop().showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+        m_dm.errors().desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
         return false;
     }
     return true;
@@ -750,7 +751,7 @@ void TServerSentakuBox::btnDataInfoClick()
             try {
                 m_info->SetStatus(folder, DataStatusFree);
             } catch (const std::exception &e) {
-                m_dm.errors().desktop().showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+                m_dm.errors().desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
             }
         }
         rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
@@ -763,7 +764,7 @@ void TServerSentakuBox::btnDataInfoClick()
         try {
             m_info->SetStatus(folder, DataStatusFree);
         } catch (const std::exception &e) {
-            m_dm.errors().desktop().showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            m_dm.errors().desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
         }
         rec->DataStatus = 0;
         rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);

@@ -1,4 +1,5 @@
 #include "steps/ExportRun.h"
+#include "datastore/DbErrorText.h"
 
 #include "context/AppContext.h"
 #include "datastore/DataModule.h"
@@ -148,14 +149,14 @@ ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString
             interrupted = std::current_exception();
         } catch (const std::exception &e) {
             // Anything but an export error: the run failed, and the user is told why.
-            failure = QString::fromUtf8(e.what());
+            failure = DbErrorUserText(e);
         }
         // The memo goes back also after a failed run; the file's outcome stands either way.
         try {
             if (ctx.hasDataModule() && memo::KindUsesSettingsMemo(kind))
                 memo::RestoreSettingsMemo(kind, ctx.dm().Dat.IBTransactionDAT, ctx.settings().WorkFolder);
         } catch (const std::exception &e) {
-            memoFailure = QString::fromUtf8(e.what());
+            memoFailure = DbErrorUserText(e);
         }
     }
     if (!memoFailure.isEmpty())

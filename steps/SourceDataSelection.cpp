@@ -1,4 +1,5 @@
 #include "steps/SourceDataSelection.h"
+#include "datastore/DbErrorText.h"
 
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
@@ -179,7 +180,7 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
             result = catalogue().FetchSharedDataSet(rec, true, &failure);
         } catch (const std::exception &e) {
             progress->stopAnimation();
-            desktop.showMessage(MessageKind::Warning, QString::fromStdString(e.what()));
+            desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
             return 0;
         }
     }
@@ -245,7 +246,7 @@ int TSourceDataSelection::StoreSharedData()
         return stored;
     } catch (const std::exception &e) {
         progress->stopAnimation();
-        desktop.showMessage(MessageKind::Warning, QString::fromStdString(e.what()));
+        desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
         return 0;
     }
 }

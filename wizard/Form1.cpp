@@ -1,4 +1,5 @@
 #include "Form1.h"
+#include "datastore/DbErrorText.h"
 
 #include "ConditionsPage.h"
 #include "components/xKikanPanel16.h"
@@ -657,7 +658,7 @@ void TForm1::btnDataSentakuClick()
             try {
                 memo::SaveSettingsMemo(kind(), DM->Dat.IBTransactionDAT, m_ctx.settings().WorkFolder);
             } catch (const std::exception &e) {
-                warn(QStringLiteral("設定情報の取得に失敗しました。\r") + QString::fromUtf8(e.what()) + u'\r');
+                warn(QStringLiteral("設定情報の取得に失敗しました。\r") + DbErrorUserText(e) + u'\r');
             }
         }
     }
