@@ -100,6 +100,7 @@ TDataSentakuBox::TDataSentakuBox(QObject *, TDM &dm)
         build();
         m_placeBox = new TDataPlaceBox(dm, this);
         applyConnectionMode();
+        datalistgrid::stretchWithWindow(*PerfectGrid1, *this);
         applyKeyCaptions();
         m_ready = true;
     } catch (const std::exception &) {
@@ -383,9 +384,17 @@ int TDataSentakuBox::Execute(bool modal)
 // ---------------------------------------------------------------------------------
 // The list
 
+QString TDataSentakuBox::currentRowKey(int gridRow)
+{
+    const TDataListRec *rec = recOfRow(gridRow < 0 ? PerfectGrid1->currentRow() : gridRow);
+    return rec ? QStringLiteral("%1|%2").arg(rec->Rec).arg(rec->LocalPath.toUpper()) : QString();
+}
+
 void TDataSentakuBox::ListLoad()
 {
     TSystemDef &def = m_dm.settings();
+    // The current data set stays current across a sort, a search and "更新".
+    const QString current = currentRowKey();
     // 1: the data place of the server modes.
     if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC) {
         const QSignalBlocker quiet(cmbDataMan);
@@ -440,6 +449,15 @@ void TDataSentakuBox::ListLoad()
     PerfectGrid1->setRowCount(0);
     if (!m_shown.empty())
         fillGrid();
+    if (!current.isEmpty()) {
+        for (int r = 0; r < PerfectGrid1->rowCount(); ++r) {
+            if (currentRowKey(r) == current) {
+                PerfectGrid1->setCurrentCell(r, ColCode);
+                PerfectGrid1->scrollToItem(PerfectGrid1->item(r, ColCode));
+                break;
+            }
+        }
+    }
     // 7: the automation switch, the previous selection.
     cboxKyoyuDataAuto->setChecked(def.SharedAutoStore);
     m_previousDataPath = def.DataPath;
@@ -571,8 +589,6 @@ void TDataSentakuBox::SortByColumn(int column)
     // The stored sort is what the list load reads.
     TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions);
     ListLoad();
-    if (PerfectGrid1->rowCount() > 0)
-        PerfectGrid1->setCurrentCell(0, ColCode);
 }
 
 // ---------------------------------------------------------------------------------
@@ -936,6 +952,8 @@ bool TDataSentakuBox::eventFilter(QObject *watched, QEvent *event)
         keyPressEvent(key);
         return true;
     }
+    if (datalistgrid::moveCursorByKey(*PerfectGrid1, *key, ColCode))
+        return true;
     if (PerfectGrid1->rowCount() == 0 || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
     // Digits, letters and the punctuation keys of the keyboard and the numeric pad.

@@ -116,6 +116,7 @@ TServerSentakuBox::TServerSentakuBox(TDM &dm, QWidget *parent)
     m_info = std::make_unique<TDataInfomation>(dm);
     m_info->setConnectionMode(mode);
     build();
+    grid::stretchWithWindow(*PerfectGrid1, *this);
     applyKeys();
 }
 
@@ -604,7 +605,7 @@ bool TServerSentakuBox::eventFilter(QObject *watched, QEvent *event)
         keyPressEvent(key);
         return true;
     default:
-        return false;
+        return grid::moveCursorByKey(*PerfectGrid1, *key, ColCode);
     }
 }
 
