@@ -247,15 +247,52 @@ std::unique_ptr<platform::ProgressReport> QtDesktop::beginProgress(const QString
     return std::make_unique<DesktopProgress>(*this, caption, text, cancellable);
 }
 
+namespace {
+
+// Swallows the user's input while installed.
+class InputDrop : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
 void QtDesktop::setBusy(bool busy)
 {
     if (busy == m_busy)
         return;
     m_busy = busy;
-    if (busy)
+    if (busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+        return;
+    }
+    // What the user typed or clicked while the window was busy waits in the queue; it
+    // was meant for the window as it was, so it is dropped rather than run on what the
+    // window shows now (a queued Alt+F would start the export).
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        InputDrop drop;
+        app->installEventFilter(&drop);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        app->removeEventFilter(&drop);
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 void QtDesktop::exitApplication()

@@ -672,6 +672,9 @@ void TForm1::BuildSummary()
 {
     if (!Exporter)
         return;
+    // Reading a large register takes a while: the hourglass meanwhile, and what the
+    // user types meanwhile is not run on the next page.
+    const platform::BusyCursorGuard hourglass(m_ctx.desktop());
     // The conditions page decides the period, the tax treatment and the income kind.
     if (Page3)
         Page3->ApplyTo(*Exporter);
