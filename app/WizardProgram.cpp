@@ -4,6 +4,7 @@
 #include "components/QtDesktop.h"
 #include "components/Translations.h"
 #include "components/VisibleFocusStyle.h"
+#include "components/WindowRules.h"
 #include "context/AppContext.h"
 #include "dialogs/ProgramModules.h"
 #include "platform/Environment.h"
@@ -21,6 +22,7 @@ int RunWizardProgram(int &argc, char *argv[], const QStringList &arguments, cons
     QApplication app(argc, argv);
     InstallFontSubstitutions();
     QApplication::setStyle(new VisibleFocusStyle(QStringLiteral("Fusion")));
+    InstallWindowRules(app);
     if (!InstallQtTranslations())
         qWarning("Qt's Japanese translation (qtbase_ja) is not installed: Qt's own texts stay English");
     RegisterProgramModules();

@@ -122,8 +122,8 @@ public:
     platform::MessageResult show(const platform::Message &m) override
     {
         QString text = m.lines.isEmpty() ? m.text : m.lines.join(u' ');
-        if (!m.text.isEmpty() && !m.lines.isEmpty())
-            text = m.text + u' ' + text;
+        if (const QString main = platform::mainTextOf(m); !main.isEmpty())
+            text = main + u' ' + text;
         text = text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ').simplified();
         if (!text.isEmpty() && !said.contains(text))
             said << text;

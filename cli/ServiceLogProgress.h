@@ -1,9 +1,8 @@
 #pragma once
-// The progress of a backup or restore on the terminal desktop, from the lines that the
-// Firebird services (gbak) report: the progress line says which table is saved or
-// restored and how many of its records so far, instead of gbak's own lines
-// ("gbak:writing data for table KS_SISAN", "gbak:   20000 records written"). When the
-// console is verbose, every line goes through as gbak wrote it: that is the tools' log.
+// The progress of a backup or restore on the terminal desktop: the progress line shows
+// what the work says in Japanese (which table is saved or restored, its records so far)
+// instead of gbak's own lines ("gbak:writing data for table KS_SISAN"). When the console
+// is verbose, gbak's lines go through as gbak wrote them: that is the tools' log.
 //
 // The desktop's progress begins with the first line and ends with gbak's last one, so
 // that work reported after the backup (the update's steps) has the line to itself.
@@ -20,7 +19,8 @@ class ServiceLogProgress : public platform::ProgressReport {
 public:
     /// Shows on desktop (not owned) a progress with caption whose text begins with base.
     ServiceLogProgress(platform::ConsoleDesktop &desktop, const QString &caption, const QString &base);
-    void setText(const QString &line) override;
+    void setText(const QString &text) override;
+    void logLine(const QString &line) override;
     void advance(qint64, qint64) override {}
     void stopAnimation() override;
 
@@ -29,7 +29,6 @@ private:
     const QString m_caption, m_base;
     std::unique_ptr<platform::ProgressReport> m_shown;
     bool m_finished = false;
-    QString m_table;
 };
 
 } // namespace cli

@@ -58,9 +58,9 @@ TMessageBox2::TMessageBox2(const platform::Message &message, QWidget *parent)
     const QStringList texts = message.lines.isEmpty() ? platform::displayText(message.text).split(u'\n') : message.lines;
     int widest = 500;
     // A box of lines may carry a main text too (the state boxes): it stands above the
-    // lines, in red.
-    if (!message.lines.isEmpty() && !message.text.isEmpty()) {
-        for (const QString &t : platform::displayText(message.text).split(u'\n')) {
+    // lines, in red. A text that only repeats the lines is not shown twice.
+    if (const QString main = platform::mainTextOf(message); !main.isEmpty()) {
+        for (const QString &t : platform::displayText(main).split(u'\n')) {
             auto *label = new QLabel(t);
             label->setObjectName(QStringLiteral("mainText"));
             label->setStyleSheet(QStringLiteral("color: red;"));

@@ -9,8 +9,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 
 using platform::MessageButtons;
 using platform::MessageKind;
@@ -62,18 +64,28 @@ MessageResult resultOf(int button)
     }
 }
 
-// The progress window over the active window, with the animation when there is one.
-class QtProgress : public platform::ProgressReport {
+} // namespace
+
+
+// The progress window over the window that is being worked for, with the animation
+// when there is one. The desktop knows it while it is shown.
+class DesktopProgress : public platform::ProgressReport {
 public:
-    QtProgress(const QString &caption, const QString &text, const QString &animation, bool cancellable)
+    DesktopProgress(QtDesktop &desktop, const QString &caption, const QString &text, bool cancellable)
+        : m_desktop(desktop)
     {
         m_dialog.Caption = caption;
-        m_dialog.AviFile = animation;
+        m_dialog.AviFile = desktop.m_animation;
         m_dialog.CancelBtnShow = cancellable;
         m_dialog.setInfoLabel(text);
-        m_dialog.Show(QApplication::activeWindow());
+        m_dialog.Show(desktop.ownerWindow());
+        desktop.m_progress.push_back(&m_dialog);
     }
-    ~QtProgress() override { m_dialog.Close(); }
+    ~DesktopProgress() override
+    {
+        std::erase(m_desktop.m_progress, &m_dialog);
+        m_dialog.Close();
+    }
     void setText(const QString &text) override { m_dialog.setInfoLabel(text); }
     void advance(qint64 done, qint64) override
     {
@@ -96,25 +108,80 @@ public:
 
 private:
     static constexpr qint64 kEventInterval = 40; // milliseconds
+    QtDesktop &m_desktop;
     TxAnimeProgressDialog m_dialog;
     QElapsedTimer m_sinceEvents;
 };
 
-} // namespace
+// While the user is asked something, the progress windows step aside: a box or dialog
+// under a progress window would leave the program looking frozen. Their owners take
+// input again for the question (a window of a disabled owner would be disabled too);
+// afterwards everything is as before.
+class ProgressAside {
+public:
+    explicit ProgressAside(QtDesktop &desktop)
+    {
+        for (TxAnimeProgressDialog *p : desktop.m_progress) {
+            TxProgressForm *form = p->form();
+            if (!form || !form->isVisible())
+                continue;
+            m_forms.emplace_back(form);
+            form->hide();
+            if (QWidget *owner = form->transientOwner(); owner && !owner->isEnabled()) {
+                m_owners.emplace_back(owner);
+                owner->setEnabled(true);
+            }
+        }
+    }
+    ~ProgressAside()
+    {
+        for (const QPointer<QWidget> &owner : m_owners)
+            if (owner)
+                owner->setEnabled(false);
+        for (const QPointer<TxProgressForm> &form : m_forms)
+            if (form)
+                form->show();
+    }
+    ProgressAside(const ProgressAside &) = delete;
+    ProgressAside &operator=(const ProgressAside &) = delete;
+
+private:
+    std::vector<QPointer<TxProgressForm>> m_forms;
+    std::vector<QPointer<QWidget>> m_owners;
+};
+
+QWidget *QtDesktop::ownerWindow() const
+{
+    QWidget *active = QApplication::activeWindow();
+    if (active && !qobject_cast<TxProgressForm *>(active))
+        return active;
+    for (auto it = m_progress.rbegin(); it != m_progress.rend(); ++it)
+        if ((*it)->form() && (*it)->form()->transientOwner())
+            return (*it)->form()->transientOwner();
+    if (active)
+        return active;
+    // Nothing is active (a dialog has just closed): the visible main window of the
+    // program, so that the new window belongs to it rather than floating free.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isWindow() && !qobject_cast<TxProgressForm *>(w) && !w->parentWidget()
+            && !(w->windowFlags() & Qt::Popup) && !qobject_cast<QDialog *>(w))
+            return w;
+    return nullptr;
+}
 
 MessageResult QtDesktop::show(const platform::Message &message)
 {
     if (m_boxesToConsole)
         return platform::ConsoleDesktop().show(message);
+    const ProgressAside aside(*this);
     if (!message.lines.isEmpty()) {
-        TMessageBox2 box(message, QApplication::activeWindow());
+        TMessageBox2 box(message, ownerWindow());
         box.exec();
         return box.result();
     }
     QMessageBox box(iconOf(message.kind),
                     message.caption.isEmpty() ? boxTitle() : message.caption,
-                    platform::displayText(message.text), buttonsOf(message.buttons),
-                    QApplication::activeWindow());
+                    platform::displayText(message.text), buttonsOf(message.buttons), ownerWindow());
     box.setDefaultButton(buttonOf(message.defaultButton));
     const int answer = box.exec();
     // Closing the box without a button counts as its cancel or default answer.
@@ -132,23 +199,41 @@ QString QtDesktop::boxTitle() const
 
 std::optional<QString> QtDesktop::chooseSaveFile(const platform::FileChoice &choice)
 {
-    QFileDialog dialog(QApplication::activeWindow(), choice.caption, choice.folder);
+    const ProgressAside aside(*this);
+    // Qt's own dialog everywhere: a desktop's native one may drop the default suffix.
+    QFileDialog dialog(ownerWindow(), choice.caption, choice.folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(choice.nameFilters);
     dialog.setDefaultSuffix(choice.defaultSuffix);
     // Asking before an existing file is replaced is the caller's matter.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!choice.selectedFile.isEmpty())
-        dialog.selectFile(choice.selectedFile);
+    if (!choice.selectedFile.isEmpty()) {
+        const QFileInfo given(choice.selectedFile);
+        dialog.setDirectory(given.absolutePath());
+        dialog.selectFile(given.fileName());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().front();
+    QString chosen = dialog.selectedFiles().front();
+    // The name field is what the user answered: the folder list, read on a thread of
+    // its own, may still select the given file after a new name was typed.
+    if (const auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+        QString typed = name->text().trimmed();
+        if (!typed.isEmpty() && typed != QFileInfo(chosen).fileName()) {
+            if (QFileInfo(typed).suffix().isEmpty() && !choice.defaultSuffix.isEmpty())
+                typed += u'.' + choice.defaultSuffix;
+            chosen = QFileInfo(typed).isAbsolute() ? typed : dialog.directory().absoluteFilePath(typed);
+        }
+    }
+    return chosen;
 }
 
 std::optional<int> QtDesktop::chooseItem(const platform::ItemChoice &choice)
 {
+    const ProgressAside aside(*this);
     bool ok = false;
-    const QString item = QInputDialog::getItem(QApplication::activeWindow(), choice.caption, choice.label, choice.items,
+    const QString item = QInputDialog::getItem(ownerWindow(), choice.caption, choice.label, choice.items,
                                                choice.current, false, &ok);
     if (!ok)
         return std::nullopt;
@@ -159,18 +244,55 @@ std::optional<int> QtDesktop::chooseItem(const platform::ItemChoice &choice)
 std::unique_ptr<platform::ProgressReport> QtDesktop::beginProgress(const QString &caption, const QString &text,
                                                                    bool cancellable)
 {
-    return std::make_unique<QtProgress>(caption, text, m_animation, cancellable);
+    return std::make_unique<DesktopProgress>(*this, caption, text, cancellable);
 }
+
+namespace {
+
+// Swallows the user's input while installed.
+class InputDrop : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 void QtDesktop::setBusy(bool busy)
 {
     if (busy == m_busy)
         return;
     m_busy = busy;
-    if (busy)
+    if (busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+        return;
+    }
+    // What the user typed or clicked while the window was busy waits in the queue; it
+    // was meant for the window as it was, so it is dropped rather than run on what the
+    // window shows now (a queued Alt+F would start the export).
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        InputDrop drop;
+        app->installEventFilter(&drop);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        app->removeEventFilter(&drop);
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 void QtDesktop::exitApplication()
@@ -182,5 +304,8 @@ void QtDesktop::exitApplication()
 int QtDesktop::runDialog(QObject &dialog)
 {
     auto *box = qobject_cast<QDialog *>(&dialog);
-    return box ? box->exec() : QDialog::Rejected;
+    if (!box)
+        return QDialog::Rejected;
+    const ProgressAside aside(*this);
+    return box->exec();
 }

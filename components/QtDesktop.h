@@ -5,6 +5,11 @@
 
 #include "platform/DesktopServices.h"
 
+#include <vector>
+
+class QWidget;
+class TxAnimeProgressDialog;
+
 class QtDesktop : public platform::DesktopServices {
 public:
     platform::MessageResult show(const platform::Message &message) override;
@@ -23,10 +28,19 @@ public:
     /// the offscreen platform); everything else stays on Qt.
     void setBoxesToConsole(bool console) { m_boxesToConsole = console; }
 
+    /// The progress windows shown now (the newest last).
+    const std::vector<TxAnimeProgressDialog *> &progressWindows() const { return m_progress; }
+
 private:
+    friend class ProgressAside;
+    friend class DesktopProgress;
     QString boxTitle() const;
+    /// The window a box or dialog belongs to: the active window, or, while a progress
+    /// window is up, the window the progress belongs to.
+    QWidget *ownerWindow() const;
 
     bool m_busy = false;
     bool m_boxesToConsole = false;
     QString m_animation;
+    std::vector<TxAnimeProgressDialog *> m_progress;
 };

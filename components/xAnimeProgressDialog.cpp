@@ -9,12 +9,14 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <exception>
 
 TxProgressForm::TxProgressForm(QWidget *owner)
     // Parentless: the owner is disabled while the window shows, and a child window would be too.
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_owner(owner ? owner->window() : nullptr)
 {
     setObjectName(QStringLiteral("TxProgressForm"));
     setFixedSize(380, 100);
@@ -111,6 +113,14 @@ void TxAnimeProgressDialog::build(QWidget *owner)
         f->setWindowFlag(Qt::WindowStaysOnTopHint);
     }
     f->move(area.center() - QPoint(f->width() / 2, f->height() / 2));
+    // The window system keeps the progress above its owner: a click on the disabled
+    // owner (its close box, say) must not bring it over the progress.
+    if (QWidget *o = f->transientOwner()) {
+        f->winId();
+        o->winId();
+        if (f->windowHandle() && o->windowHandle())
+            f->windowHandle()->setTransientParent(o->windowHandle());
+    }
 }
 
 void TxAnimeProgressDialog::Show(QWidget *owner)

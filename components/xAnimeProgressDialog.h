@@ -22,12 +22,17 @@ public:
     QPushButton *CancelButton = nullptr;
     QMovie *Movie = nullptr;
     bool CancelPressed = false;
+    /// The window the progress belongs to (none: on top of everything).
+    QWidget *transientOwner() const { return m_owner; }
 
 protected:
     // The window belongs to the work it shows: Escape and the window's close button
     // count as its Cancel (when it has one) and never close it.
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    QPointer<QWidget> m_owner;
 };
 
 class TxAnimeProgressDialog : public QObject {

@@ -1,4 +1,5 @@
 #include "datastore/BackupRestoreThread.h"
+#include "datastore/DbErrorText.h"
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
@@ -204,7 +205,7 @@ void TBackupRestoreThread::Run()
         // An error that escapes a step ends the job without a code; it is shown here,
         // since no step reported it.
         Success = false;
-        m_dm.ShowErrorDetail(QStringLiteral("データベースの処理に失敗しました。"), QString::fromStdString(e.what()));
+        m_dm.ShowErrorDetail(QStringLiteral("データベースの処理に失敗しました。"), DbErrorUserText(e));
     }
     Failed = !Success;
 }
@@ -326,7 +327,7 @@ void TBackupRestoreThread::restoreJob()
         } catch (const rdr::fb::FbError &e) {
             m_dm.ReportDbError(e, QStringLiteral("TDM.RestoreFDB"), QStringLiteral("データベースのリストアに失敗しました。"));
         } catch (const std::exception &e) {
-            m_dm.ShowErrorDetail(QStringLiteral("データベースのリストアに失敗しました。"), QString::fromStdString(e.what()));
+            m_dm.ShowErrorDetail(QStringLiteral("データベースのリストアに失敗しました。"), DbErrorUserText(e));
         }
         if (written)
             ok = backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, KeepIndexes);

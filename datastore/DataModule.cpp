@@ -1,4 +1,5 @@
 #include "datastore/DataModule.h"
+#include "datastore/DbErrorText.h"
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
@@ -27,7 +28,7 @@ namespace {
 
 QString exceptionText(const std::exception &e)
 {
-    return QString::fromUtf8(e.what());
+    return DbErrorUserText(e);
 }
 
 void detachQuietly(rdr::fb::Attachment &db) noexcept

@@ -3,6 +3,7 @@
 // data set's folder and its local working folder.
 
 #include "datastore/DataSentakuListCtl.h"
+#include "datastore/DbErrorText.h"
 
 #include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
@@ -332,7 +333,7 @@ bool TDataSentakuListCtl::guarded(const QString &context, const QString &message
     } catch (const std::exception &e) {
         if (!showErrors)
             throw;
-        m_dm.errors().showDetail(message, QString::fromUtf8(e.what()));
+        m_dm.errors().showDetail(message, DbErrorUserText(e));
     }
     return false;
 }

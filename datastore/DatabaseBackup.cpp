@@ -1,4 +1,6 @@
 #include "datastore/DatabaseBackup.h"
+#include "datastore/DbErrorText.h"
+#include "datastore/ServiceProgressText.h"
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
@@ -107,8 +109,9 @@ void letEventsRun()
 // processes its events and shows the lines the work reports. What work throws is
 // thrown here.
 template <class Work>
-void runBeside(platform::ProgressReport *progress, Work &&work)
+void runBeside(platform::ProgressReport *progress, TServiceProgressText::Kind kind, Work &&work)
 {
+    TServiceProgressText shown(kind);
     std::mutex mutex;
     QStringList pending;
     std::exception_ptr error;
@@ -134,7 +137,12 @@ void runBeside(platform::ProgressReport *progress, Work &&work)
         if (!progress || taken.isEmpty())
             return;
         lines += taken.size();
-        progress->setText(taken.last().trimmed());
+        // The engine's verbose lines become our own, in Japanese.
+        for (const QString &line : taken) {
+            progress->logLine(line);
+            shown.take(line);
+        }
+        progress->setText(shown.text());
         progress->advance(lines);
     };
     while (!done) {
@@ -300,7 +308,7 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
         params.user = sd.DbUser;
         params.password = sd.DbPassword;
         QStringList output;
-        runBeside(m_progress, [&](const rdr::fb::ServiceLineSink &sink) {
+        runBeside(m_progress, TServiceProgressText::Backup, [&](const rdr::fb::ServiceLineSink &sink) {
             rdr::fb::ServiceManager service;
             service.attach(protocol == ProtocolLocal ? QString() : host, params);
             rdr::fb::BackupOptions options;
@@ -337,7 +345,7 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
     } catch (const FbError &e) {
         m_dm.ReportDbError(e, kBackupContext, kBackupMessage);
     } catch (const std::exception &e) {
-        m_dm.ShowErrorDetail(kBackupMessage, QString::fromStdString(e.what()));
+        m_dm.ShowErrorDetail(kBackupMessage, DbErrorUserText(e));
     }
     // A failed backup leaves no half file beside the database.
     if (ownTemporary)
@@ -369,7 +377,7 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
         started = true;
         // The target is replaced only by a whole restored file that was checked, in one step.
         QStringList output;
-        runBeside(m_progress, [&](const rdr::fb::ServiceLineSink &sink) {
+        runBeside(m_progress, TServiceProgressText::Restore, [&](const rdr::fb::ServiceLineSink &sink) {
             rdr::fb::ServiceManager service;
             service.attach(serviceHost, params);
             rdr::fb::RestoreOptions options;
@@ -395,7 +403,7 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
     } catch (const FbError &e) {
         m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
-        m_dm.ShowErrorDetail(kRestoreMessage, QString::fromStdString(e.what()));
+        m_dm.ShowErrorDetail(kRestoreMessage, DbErrorUserText(e));
     }
     // The server's replacement is a copy: its work file goes too.
     if (started)
@@ -492,7 +500,7 @@ bool TDatabaseBackup::RestoreViaTool(int, const QString &host, const QString &da
     } catch (const FbError &e) {
         m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
-        m_dm.ShowErrorDetail(kRestoreMessage, QString::fromStdString(e.what()));
+        m_dm.ShowErrorDetail(kRestoreMessage, DbErrorUserText(e));
     }
     dropRestoreWork(work);
     return ok;

@@ -100,9 +100,8 @@ void DbErrorReporter::report(const rdr::fb::FbError &error, const QString &conte
                 text += QStringLiteral("\r※注意 共有サーバーのデータ利用時は自動保管されません。\r");
             m_desktop.showMessage(platform::MessageKind::Error, text, platform::MessageButtons::Ok);
         } else {
-            const QString detail = QStringLiteral("IBXエラーコード:%1").arg(qint64(error.iscCode())) + u'\r'
-                + error.message() + u'\r' + explanation;
-            showDetail(text, detail);
+            // The engine's English text is in the log; the user reads the explanation.
+            showDetail(text, DbErrorUserText(error));
         }
     }
     if (m_fatal)

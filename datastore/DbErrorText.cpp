@@ -1,5 +1,7 @@
 #include "datastore/DbErrorText.h"
 
+#include "firebird/FbError.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -398,8 +400,13 @@ QString DbErrorText(std::intptr_t iscCode, int sqlCode)
     return QStringLiteral("（") + QString::fromUtf8(it->text) + QStringLiteral("）");
 }
 
-QString DbErrorUserText(std::intptr_t iscCode, int sqlCode, const QString &message)
+QString DbErrorUserText(const std::exception &error)
 {
-    const QString explanation = DbErrorText(iscCode, sqlCode);
-    return QStringLiteral("%1 %2").arg(qint64(iscCode)).arg(explanation.trimmed().isEmpty() ? message : explanation);
+    const auto *db = dynamic_cast<const rdr::fb::FbError *>(&error);
+    if (!db)
+        return QString::fromUtf8(error.what());
+    QString explanation = DbErrorText(db->iscCode(), db->sqlCode());
+    if (explanation.trimmed().isEmpty())
+        explanation = QStringLiteral("（データベースの処理でエラーが発生しました）");
+    return QStringLiteral("IBXエラーコード:%1").arg(qint64(db->iscCode())) + u'\r' + explanation;
 }

@@ -62,8 +62,8 @@ QStringList connectionFailureLines(const TSystemDef &def, const FbError &e)
     const QString head = QStringLiteral("財務システムデータベースの接続処理に失敗しました。");
     const QString details = QStringLiteral("[例外内容]");
     if (e.is(isc_login)) {
-        return {head, details, DbErrorUserText(e.iscCode(), e.sqlCode(), e.message()),
-                settingsPlace(def.ConnectionMode) + QStringLiteral("データベースのユーザーとパスワードが正しく設定されているか確認して下さい。")};
+        return QStringList{head, details} + DbErrorUserText(e).split(u'\r')
+            << settingsPlace(def.ConnectionMode) + QStringLiteral("データベースのユーザーとパスワードが正しく設定されているか確認して下さい。");
     }
     if (e.is(isc_conf_access_denied)) {
         // The server's configuration keeps its databases to its data root.
@@ -71,7 +71,7 @@ QStringList connectionFailureLines(const TSystemDef &def, const FbError &e)
                 QStringLiteral("%1 （データサーバーの設定により、%2 のデータベースは利用できません）").arg(qint64(e.iscCode())).arg(def.SystemDataFolder),
                 settingsPlace(def.ConnectionMode) + QStringLiteral("データの場所がデータサーバーのデータフォルダになっているか確認して下さい。")};
     }
-    return {head, details, DbErrorUserText(e.iscCode(), e.sqlCode(), e.message())};
+    return QStringList{head, details} + DbErrorUserText(e).split(u'\r');
 }
 
 // Connects the system database; shows what went wrong in one box and returns false on

@@ -21,6 +21,7 @@
 //   side is complete and the next fetch takes our own claim back.
 
 #include "config/SystemDef.h"
+#include "datastore/DbErrorText.h"
 #include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
@@ -90,7 +91,7 @@ bool written(QString &reason, F &&write)
         write();
         return true;
     } catch (const std::exception &e) {
-        reason = QString::fromStdString(e.what());
+        reason = DbErrorUserText(e);
         return false;
     }
 }

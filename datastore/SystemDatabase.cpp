@@ -3,6 +3,7 @@
 // logon records and the era table.
 
 #include "datastore/SystemDatabase.h"
+#include "datastore/DbErrorText.h"
 
 #include "datastore/LogonMarks.h"
 
@@ -80,7 +81,7 @@ bool editionWithDictionary(const TSystemDef &settings)
 
 QString exceptionText(const std::exception &e)
 {
-    return QString::fromUtf8(e.what());
+    return DbErrorUserText(e);
 }
 
 QString updateSysDefSql()
@@ -493,7 +494,7 @@ bool TSystemDatabase::readSysReg(const QString &key, const QString &typeWord, co
     } catch (const std::exception &e) {
         if (raise)
             throw;
-        m_errors.showDetail(QStringLiteral("システム共通変数の取得に失敗しました。"), QString::fromUtf8(e.what()));
+        m_errors.showDetail(QStringLiteral("システム共通変数の取得に失敗しました。"), DbErrorUserText(e));
     }
     return false;
 }
@@ -538,7 +539,7 @@ bool TSystemDatabase::funcPutSysReg(const QString &key, const QString &typeWord,
     } catch (const FbError &e) {
         m_errors.report(e, QStringLiteral("TDM.funcPutSysReg"), message);
     } catch (const std::exception &e) {
-        m_errors.showDetail(message, QString::fromUtf8(e.what()));
+        m_errors.showDetail(message, DbErrorUserText(e));
     }
     return false;
 }

@@ -4,6 +4,8 @@
 #include "datastore/DataListRec.h"
 #include "datastore/DataListSearch.h"
 
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTableWidget>
@@ -93,6 +95,43 @@ int columnOfSortCol(int sortCol)
             return c;
     }
     return ColNo;
+}
+
+void stretchWithWindow(QTableWidget &grid, QWidget &window)
+{
+    grid.horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    grid.horizontalHeader()->setMinimumSectionSize(24);
+    grid.setMinimumSize(960, 360);
+    const QSize design = window.sizeHint();
+    grid.setMinimumSize(320, 120);
+    window.resize(design);
+}
+
+bool moveCursorByKey(QTableWidget &grid, const QKeyEvent &key, int column)
+{
+    const int rows = grid.rowCount();
+    if (rows == 0 || (key.modifiers() & ~(Qt::KeypadModifier | Qt::ControlModifier)) != Qt::NoModifier)
+        return false;
+    const int rowHeight = std::max(1, grid.verticalHeader()->defaultSectionSize());
+    const int page = std::max(1, grid.viewport()->height() / rowHeight - 1);
+    const int current = std::max(0, grid.currentRow());
+    int target = current;
+    switch (key.key()) {
+    case Qt::Key_Home: target = 0; break;
+    case Qt::Key_End: target = rows - 1; break;
+    case Qt::Key_PageUp: target = std::max(0, current - page); break;
+    case Qt::Key_PageDown: target = std::min(rows - 1, current + page); break;
+    default: return false;
+    }
+    // Hidden rows are passed over, in the direction of the move.
+    const int step = target >= current ? 1 : -1;
+    while (target >= 0 && target < rows && grid.isRowHidden(target))
+        target += step;
+    if (target < 0 || target >= rows)
+        return true;
+    grid.setCurrentCell(target, column);
+    grid.scrollToItem(grid.item(target, column));
+    return true;
 }
 
 } // namespace datalistgrid

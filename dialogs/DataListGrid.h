@@ -7,8 +7,10 @@
 
 #include <QString>
 
+class QKeyEvent;
 class QPixmap;
 class QTableWidget;
+class QWidget;
 struct TDataListRec;
 
 namespace datalistgrid {
@@ -42,5 +44,15 @@ void paintRow(QTableWidget &grid, int gridRow, int alternateColour, bool broken,
 /// (an unknown sort column gives the column No).
 int sortColOfColumn(int column);
 int columnOfSortCol(int sortCol);
+
+/// The grid's look in its window, once the window is built: the window opens at the
+/// size that shows the grid's columns at their widths, the data name column takes what
+/// the window gives beyond them (the grids stretch with the window), and the grid may
+/// be smaller than its columns (a scroll bar then), so that the window fits the screen.
+void stretchWithWindow(QTableWidget &grid, QWidget &window);
+
+/// Home, End, PageUp and PageDown move the cursor row (to the first, to the last, a
+/// page up or down) and keep it in column; true when key was one of them.
+bool moveCursorByKey(QTableWidget &grid, const QKeyEvent &key, int column);
 
 } // namespace datalistgrid

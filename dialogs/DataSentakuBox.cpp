@@ -1,4 +1,5 @@
 #include "dialogs/DataSentakuBox.h"
+#include "datastore/DbErrorText.h"
 
 #include "components/Colors.h"
 #include "components/Fonts.h"
@@ -100,6 +101,7 @@ TDataSentakuBox::TDataSentakuBox(QObject *, TDM &dm)
         build();
         m_placeBox = new TDataPlaceBox(dm, this);
         applyConnectionMode();
+        datalistgrid::stretchWithWindow(*PerfectGrid1, *this);
         applyKeyCaptions();
         m_ready = true;
     } catch (const std::exception &) {
@@ -390,9 +392,17 @@ int TDataSentakuBox::Execute(bool modal)
 // ---------------------------------------------------------------------------------
 // The list
 
+QString TDataSentakuBox::currentRowKey(int gridRow)
+{
+    const TDataListRec *rec = recOfRow(gridRow < 0 ? PerfectGrid1->currentRow() : gridRow);
+    return rec ? QStringLiteral("%1|%2").arg(rec->Rec).arg(rec->LocalPath.toUpper()) : QString();
+}
+
 void TDataSentakuBox::ListLoad()
 {
     TSystemDef &def = m_dm.settings();
+    // The current data set stays current across a sort, a search and "更新".
+    const QString current = currentRowKey();
     // 1: the data place of the server modes.
     if (def.ConnectionMode == SERVER || def.ConnectionMode == SBC) {
         const QSignalBlocker quiet(cmbDataMan);
@@ -447,6 +457,15 @@ void TDataSentakuBox::ListLoad()
     PerfectGrid1->setRowCount(0);
     if (!m_shown.empty())
         fillGrid();
+    if (!current.isEmpty()) {
+        for (int r = 0; r < PerfectGrid1->rowCount(); ++r) {
+            if (currentRowKey(r) == current) {
+                PerfectGrid1->setCurrentCell(r, ColCode);
+                PerfectGrid1->scrollToItem(PerfectGrid1->item(r, ColCode));
+                break;
+            }
+        }
+    }
     // 7: the automation switch, the previous selection.
     cboxKyoyuDataAuto->setChecked(def.SharedAutoStore);
     m_previousDataPath = def.DataPath;
@@ -578,8 +597,6 @@ void TDataSentakuBox::SortByColumn(int column)
     // The stored sort is what the list load reads.
     TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions);
     ListLoad();
-    if (PerfectGrid1->rowCount() > 0)
-        PerfectGrid1->setCurrentCell(0, ColCode);
 }
 
 // ---------------------------------------------------------------------------------
@@ -621,7 +638,7 @@ void TDataSentakuBox::Selection()
         try {
             check = folderCheck(folder);
         } catch (const std::exception &e) {
-            desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
             return;
         }
         if (check == 0) {
@@ -645,7 +662,7 @@ void TDataSentakuBox::Selection()
     try {
         check = folderCheck(folder);
     } catch (const std::exception &e) {
-        desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+        desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
         check = m_dm.CheckDataBroken(def.ServerHost, folder, false, false) == 0 ? -3 : -1;
     }
     if (check == 1) {
@@ -999,6 +1016,8 @@ bool TDataSentakuBox::eventFilter(QObject *watched, QEvent *event)
         keyPressEvent(key);
         return true;
     }
+    if (datalistgrid::moveCursorByKey(*PerfectGrid1, *key, ColCode))
+        return true;
     if (PerfectGrid1->rowCount() == 0 || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
     // Digits, letters and the punctuation keys of the keyboard and the numeric pad.
@@ -1251,7 +1270,7 @@ void TDataSentakuBox::btnDataInfoClick()
                 m_info->WriteIniValue(folder, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"),
                                       QString::number(rec->UpdateLock), false);
             } catch (const std::exception &e) {
-                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+                desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
             }
             if (def.ConnectionMode == LOCAL && rec->NetDrive == 1)
                 serverBox().UpdateSharedRow(*rec);
@@ -1260,7 +1279,7 @@ void TDataSentakuBox::btnDataInfoClick()
             try {
                 m_info->SetStatus(folder, DataStatusFree);
             } catch (const std::exception &e) {
-                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+                desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
             }
             rec->DataLock = 0;
         }
@@ -1316,7 +1335,7 @@ int TDataSentakuBox::fetchShared(TDataSentakuRec &entry)
         return m_list->FetchSharedDataSet(entry, false);
     } catch (const std::exception &e) {
         progress->stopAnimation();
-        desktop.showMessage(MessageKind::Warning, QString::fromUtf8(e.what()));
+        desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
         return 0;
     }
 }
@@ -1349,7 +1368,7 @@ void TDataSentakuBox::btnKyoyuDataDownClick()
             try {
                 m_info->SetShareStatus(local, ShareStatusShared);
             } catch (const std::exception &e) {
-                desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+                desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
             }
         }
     }
@@ -1419,7 +1438,7 @@ void TDataSentakuBox::btnKyoyuDataUpClick()
             m_list->StoreSharedDataSet(*entry, false);
         } catch (const std::exception &e) {
             progress->stopAnimation();
-            desktop.showMessage(MessageKind::Warning, QString::fromUtf8(e.what()));
+            desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
         }
     }
     ListLoad();

@@ -124,6 +124,9 @@ private:
     void drawRow(int gridRow, const TDataListRec &rec, int index, int child);
     void paintRow(int gridRow, const TDataListRec &rec);
     TDataListRec *recOfRow(int gridRow);
+    /// What identifies the data set of a grid row (the current row by default) across
+    /// a reload: its slot and folder; empty for no row.
+    QString currentRowKey(int gridRow = -1);
     int folderCheck(const QString &folder);
     int stateCheck(const QString &folder, bool withMessages, const QList<int> &allowed);
     int silentStateCheck(const QString &folder);

@@ -7,6 +7,7 @@
 #include "datastore/DataRebuild.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "dialogs/FrameworkDialog.h"
+#include "platform/Cp932.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 #include "platform/TextWidth.h"
@@ -185,6 +186,8 @@ void TDataSyosaiInfoBox::build()
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setProperty("hint", kHintOk);
     btnOK->setAutoDefault(false);
+    // Enter in the list name presses OK, as in the framework's dialogs.
+    btnOK->setDefault(true);
     buttons->addWidget(btnOK);
     btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
@@ -365,6 +368,18 @@ void TDataSyosaiInfoBox::okClick()
                                               MessageButtons::OkCancel, MessageResult::Ok)
             == MessageResult::Ok)
             txtListName->setText(m_info.Shougou);
+        return;
+    }
+    // The name goes to the catalogue, the company database and the information file in
+    // Shift-JIS: a character it cannot hold is refused here, before anything is
+    // written, and the typed name stays for correction.
+    if (const QString bad = cp932::firstUnencodable(txtListName->text()); !bad.isEmpty()) {
+        m_dm.errors().desktop().showMessage(
+            MessageKind::Warning,
+            QStringLiteral("データリスト名に使用できない文字 %1 が含まれています。\r"
+                           "Shift-JIS で表せる文字に直してから[OK]を押してください。")
+                .arg(bad));
+        txtListName->setFocus();
         return;
     }
     accept();

@@ -1,5 +1,6 @@
 #include "Logon.h"
 
+#include "components/DigitsValidator.h"
 #include "datastore/DataModule.h"
 #include "platform/DesktopServices.h"
 
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 
@@ -36,7 +36,7 @@ TLogonBox::TLogonBox(TDM &dm, QWidget *parent)
     top->addWidget(Label3);
 
     auto *form = new QFormLayout;
-    const auto digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    const auto digits = new DigitsValidator(this);
     lblGroupID = new QLabel(QStringLiteral("グループ:"));
     txtGroupID = new QLineEdit;
     txtGroupID->setMaxLength(16);

@@ -1,4 +1,5 @@
 #include "dialogs/ServerSentakuBox.h"
+#include "datastore/DbErrorText.h"
 
 #include "components/Colors.h"
 #include "components/Fonts.h"
@@ -115,6 +116,7 @@ TServerSentakuBox::TServerSentakuBox(TDM &dm, QWidget *parent)
     m_info = std::make_unique<TDataInfomation>(dm);
     m_info->setConnectionMode(mode);
     build();
+    grid::stretchWithWindow(*PerfectGrid1, *this);
     applyKeys();
 }
 
@@ -603,7 +605,7 @@ bool TServerSentakuBox::eventFilter(QObject *watched, QEvent *event)
         keyPressEvent(key);
         return true;
     default:
-        return false;
+        return grid::moveCursorByKey(*PerfectGrid1, *key, ColCode);
     }
 }
 
@@ -721,7 +723,7 @@ bool TServerSentakuBox::UpdateSharedRow(const TDataListRec &row)
         m_info->WriteIniValue(row.PasName, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), QString::number(row.UpdateLock),
                               false);
     } catch (const std::exception &e) {
-        m_dm.errors().desktop().showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+        m_dm.errors().desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
         return false;
     }
     return true;
@@ -750,7 +752,7 @@ void TServerSentakuBox::btnDataInfoClick()
             try {
                 m_info->SetStatus(folder, DataStatusFree);
             } catch (const std::exception &e) {
-                m_dm.errors().desktop().showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+                m_dm.errors().desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
             }
         }
         rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
@@ -763,7 +765,7 @@ void TServerSentakuBox::btnDataInfoClick()
         try {
             m_info->SetStatus(folder, DataStatusFree);
         } catch (const std::exception &e) {
-            m_dm.errors().desktop().showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+            m_dm.errors().desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
         }
         rec->DataStatus = 0;
         rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);

@@ -3,6 +3,7 @@
 // other computers see a copy ("コピー中") or a paste ("貼り付け中") in progress.
 
 #include "dialogs/ServerSentakuBox.h"
+#include "datastore/DbErrorText.h"
 
 #include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
@@ -163,7 +164,7 @@ void TServerSentakuBox::paste(int gridRow)
                     m_info->WriteIniFile(target, QStringLiteral("DATAINFO"), info);
                     m_info->SetShareStatus(target, ShareStatusShared);
                 } catch (const std::exception &e) {
-                    desktop.showMessage(MessageKind::Error, QString::fromUtf8(e.what()));
+                    desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
                 }
                 TDataListRec row = destination.Data;
                 m_info->ReadDataInfo(target, info);

@@ -936,6 +936,7 @@ struct THojinZeiGenka19DataMake::Run {
     }
 
     void rowDone() { maker.m_source.RowRead(); }
+    void started(Sheet sheet) { maker.m_source.ScheduleStarted(int(sheet) + 1); }
     void counted(qint64 rows)
     {
         if (rows > 0)
@@ -951,6 +952,7 @@ struct THojinZeiGenka19DataMake::Run {
         spool = std::make_unique<TScheduleSpool>();
         spooled.reserve(3);
         for (const ScheduleQuery &q : scheduleQueries()) {
+            started(q.sheet);
             if (q.sheet == Teigaku || q.sheet == Teiritu || q.sheet == Lease) {
                 DocSink sink(doc, data, q.sheet);
                 rows.read(transaction, q, sink, [this] { rowDone(); });
@@ -980,6 +982,7 @@ struct THojinZeiGenka19DataMake::Run {
     {
         ScheduleReads reads(group, threads, year);
         for (const Sheet sheet : DataOrder) {
+            started(sheet);
             ScheduleReads::Job &job = reads.wait(sheet);
             counted(job.sink.rows());
             copy(job.spool, sheet, job.sink.rows(), job.rows.ikkatuTotal, true);

@@ -59,6 +59,8 @@ public:
     virtual TGenkaFiscalYear FiscalYear() = 0;
     /// Told after each asset row was read (for progress on long registers).
     virtual void RowRead() {}
+    /// Told when the rows of schedule n (1 to 6, in DATA order; GetSheetName) begin.
+    virtual void ScheduleStarted(int n) { (void)n; }
     /// Where further attachments to the same company database are opened, for reading
     /// the six queries in parallel. None (the default): they run one after the other in
     /// DatTransaction.

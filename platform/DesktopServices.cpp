@@ -254,7 +254,7 @@ MessageResult ConsoleDesktop::show(const Message &message)
         const QString word = message.titleWord.isEmpty() ? titleWordOf(message.kind) : message.titleWord;
         std::fprintf(stderr, "%s: %s\n", word.toUtf8().constData(), displayText(message.text).toUtf8().constData());
         // A box's list of lines beside its text (the state box: whose data set, held by whom).
-        if (message.text != message.lines.join(u'\r'))
+        if (!mainTextOf(message).isEmpty())
             for (const QString &line : message.lines)
                 if (!line.trimmed().isEmpty())
                     std::fprintf(stderr, "  %s\n", line.trimmed().toUtf8().constData());

@@ -51,6 +51,10 @@ public:
     virtual void stopAnimation() {}
     /// True once the user pressed the progress window's Cancel (cancellable work only).
     virtual bool cancelled() const { return false; }
+    /// One line of a tool's own log (the engine's backup and restore report in English,
+    /// one verbose line per step), beside the information line that says the same to
+    /// the user; only a desktop that shows the whole log takes it.
+    virtual void logLine(const QString &) {}
 };
 
 class DesktopServices : public MessageService {

@@ -25,6 +25,13 @@ QString titleWordOf(MessageKind kind)
     return QString();
 }
 
+QString mainTextOf(const Message &message)
+{
+    if (message.lines.isEmpty() || message.text == message.lines.join(u'\r'))
+        return QString();
+    return message.text;
+}
+
 QString displayText(const QString &text)
 {
     QString out = text;

@@ -42,6 +42,11 @@ MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButto
 /// The framework boxes' title word of a kind: "情報", "警告", "エラー", "確認".
 QString titleWordOf(MessageKind kind);
 
+/// The main text a box of lines shows above them: its text, unless the text only
+/// repeats the lines (showLines fills it so for whoever reads the text alone). Empty
+/// for a box without lines.
+QString mainTextOf(const Message &message);
+
 /// The message's text with each "\r" (and "\r\n") as a line feed, for display.
 QString displayText(const QString &text);
 

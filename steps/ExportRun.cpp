@@ -1,4 +1,5 @@
 #include "steps/ExportRun.h"
+#include "datastore/DbErrorText.h"
 
 #include "context/AppContext.h"
 #include "datastore/DataModule.h"
@@ -13,6 +14,8 @@
 #include "config/SystemDef.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,7 +29,9 @@
 namespace steps {
 namespace {
 
-// The company data of the data module, reporting the rows read to the progress.
+// The company data of the data module, reporting to the progress window how far the
+// run is: the schedule being written and the rows so far, on the window's information
+// line (a few times a second, and whenever a schedule begins).
 class ProgressSource : public TDataModuleGenkaSource {
 public:
     ProgressSource(TDM &dm, platform::ProgressReport &progress)
@@ -34,11 +39,33 @@ public:
         , m_progress(progress)
     {
     }
-    void RowRead() override { m_progress.advance(++m_rows); }
+    void RowRead() override
+    {
+        ++m_rows;
+        if (m_sinceText.isValid() && m_sinceText.elapsed() >= kTextInterval)
+            showText();
+        m_progress.advance(m_rows);
+    }
+    void ScheduleStarted(int n) override
+    {
+        m_schedule = n;
+        showText();
+    }
 
 private:
+    static constexpr qint64 kTextInterval = 250; // milliseconds
+    void showText()
+    {
+        static const char16_t *const names[] = {u"定額法", u"定率法", u"リース", u"均等償却", u"少額資産", u"一括償却"};
+        const QString name = m_schedule >= 1 && m_schedule <= 6 ? QString::fromUtf16(names[m_schedule - 1]) : QString();
+        m_progress.setText(QStringLiteral("%1の明細を作成中…（%2件）").arg(name, QLocale(QLocale::Japanese).toString(m_rows)));
+        m_sinceText.start();
+    }
+
     platform::ProgressReport &m_progress;
     qint64 m_rows = 0;
+    int m_schedule = 0;
+    QElapsedTimer m_sinceText;
 };
 
 // Hands the data source to the exporter for the life of the run.
@@ -148,14 +175,14 @@ ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString
             interrupted = std::current_exception();
         } catch (const std::exception &e) {
             // Anything but an export error: the run failed, and the user is told why.
-            failure = QString::fromUtf8(e.what());
+            failure = DbErrorUserText(e);
         }
         // The memo goes back also after a failed run; the file's outcome stands either way.
         try {
             if (ctx.hasDataModule() && memo::KindUsesSettingsMemo(kind))
                 memo::RestoreSettingsMemo(kind, ctx.dm().Dat.IBTransactionDAT, ctx.settings().WorkFolder);
         } catch (const std::exception &e) {
-            memoFailure = QString::fromUtf8(e.what());
+            memoFailure = DbErrorUserText(e);
         }
     }
     if (!memoFailure.isEmpty())

@@ -1,4 +1,5 @@
 #include "steps/SourceDataSelection.h"
+#include "datastore/DbErrorText.h"
 
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
@@ -179,7 +180,7 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
             result = catalogue().FetchSharedDataSet(rec, true, &failure);
         } catch (const std::exception &e) {
             progress->stopAnimation();
-            desktop.showMessage(MessageKind::Warning, QString::fromStdString(e.what()));
+            desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
             return 0;
         }
     }
@@ -245,7 +246,7 @@ int TSourceDataSelection::StoreSharedData()
         return stored;
     } catch (const std::exception &e) {
         progress->stopAnimation();
-        desktop.showMessage(MessageKind::Warning, QString::fromStdString(e.what()));
+        desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
         return 0;
     }
 }
@@ -272,7 +273,8 @@ QStringList TSourceDataSelection::InfoLines() const
     }
     lines << (kind.isEmpty() ? QStringLiteral("データ区分=%1").arg(category)
                              : QStringLiteral("データ区分=%1／%2").arg(category, kind));
-    if (a.DataType == 1)
+    // A medical corporation is a corporation: its name is the company's name too.
+    if (a.DataType == 1 || a.DataType == 3)
         lines << QStringLiteral("会社名=%1").arg(a.Shougou);
     else if (a.DataType == 2)
         lines << QStringLiteral("データ名=%1").arg(a.Shougou);

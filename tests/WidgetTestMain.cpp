@@ -1,5 +1,8 @@
 // main() of the widget tests: a QApplication on the offscreen platform (unless the
-// environment names another one, such as xcb under Xvfb), then every test case.
+// environment names another one, such as xcb under Xvfb) with the program's window
+// rules, then every test case.
+
+#include "components/WindowRules.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,6 +13,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The rules every window of the program keeps (Enter on a focused button, the
+    // screen's size), as the program's main installs them.
+    InstallWindowRules(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 #include "Form1.h"
+#include "datastore/DbErrorText.h"
 
 #include "ConditionsPage.h"
 #include "components/xKikanPanel16.h"
@@ -618,8 +619,10 @@ void TForm1::BitBtn4aClick()
     choice.folder = DocumentsFolder;
     choice.nameFilters = {QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*) (*)")};
     choice.defaultSuffix = QStringLiteral("xml");
-    if (QFileInfo(Edit4a->text()).isFile())
-        choice.selectedFile = Edit4a->text();
+    // A name without a folder stands for the file in the documents folder.
+    if (const QString current = TComDataExport::ExportPathOf(Edit4a->text(), DocumentsFolder);
+        !Edit4a->text().isEmpty() && QFileInfo(current).isFile())
+        choice.selectedFile = current;
     if (const std::optional<QString> chosen = m_ctx.desktop().chooseSaveFile(choice); chosen && !chosen->isEmpty())
         Edit4a->setText(*chosen);
 }
@@ -655,7 +658,7 @@ void TForm1::btnDataSentakuClick()
             try {
                 memo::SaveSettingsMemo(kind(), DM->Dat.IBTransactionDAT, m_ctx.settings().WorkFolder);
             } catch (const std::exception &e) {
-                warn(QStringLiteral("設定情報の取得に失敗しました。\r") + QString::fromUtf8(e.what()) + u'\r');
+                warn(QStringLiteral("設定情報の取得に失敗しました。\r") + DbErrorUserText(e) + u'\r');
             }
         }
     }
@@ -669,6 +672,9 @@ void TForm1::BuildSummary()
 {
     if (!Exporter)
         return;
+    // Reading a large register takes a while: the hourglass meanwhile, and what the
+    // user types meanwhile is not run on the next page.
+    const platform::BusyCursorGuard hourglass(m_ctx.desktop());
     // The conditions page decides the period, the tax treatment and the income kind.
     if (Page3)
         Page3->ApplyTo(*Exporter);
@@ -748,9 +754,14 @@ void TForm1::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // Enter presses the button that has the focus, as on the desktop this comes from.
+        // Enter presses the button that has the focus, as on the desktop this comes from;
+        // in a page's text field (the path of page 4) it presses Next, the default.
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled()) {
             button->click();
+            return;
+        }
+        if (qobject_cast<QLineEdit *>(focusWidget()) && Button2->isVisible() && Button2->isEnabled()) {
+            Button2->click();
             return;
         }
         break;

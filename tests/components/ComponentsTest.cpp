@@ -2,6 +2,7 @@
 // handling, and the framework's multi-line message box.
 
 #include "components/MessageBox2.h"
+#include "components/QtDesktop.h"
 #include "components/Translations.h"
 #include "components/xAnimeProgressDialog.h"
 #include "components/xWizard.h"
@@ -10,7 +11,15 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(TxWizard, RefusedNextStaysAndLastPageReportsTheFinalState)
@@ -172,4 +181,142 @@ TEST(TMessageBox2, TitleWordIconAndButtonsFollowTheKind)
         }
         EXPECT_EQ(texts, m.lines);
     }
+}
+
+namespace {
+
+// Runs look on the box or dialog that the desktop shows next, then closes it.
+void whenShown(const std::function<void(QWidget &)> &look)
+{
+    QTimer::singleShot(0, [look] {
+        QWidget *modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        look(*modal);
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+}
+
+QStringList labelTexts(const QWidget &box)
+{
+    QStringList texts;
+    for (const QLabel *l : box.findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            texts << l->text();
+    return texts;
+}
+
+} // namespace
+
+// The desktop's own road for the framework box: the lines once each, and the red main
+// text only for a box whose text says something the lines do not.
+TEST(TMessageBox2, ShowsEachLineOnceAndAMainTextOnlyWhenItIsItsOwn)
+{
+    QtDesktop desktop;
+    const QStringList question{QStringLiteral("データの再構築を行いますか？"),
+                               QStringLiteral("注意１）データサイズによりデータ再構築に時間がかかる場合があります。")};
+    QStringList shown;
+    whenShown([&](QWidget &box) { shown = labelTexts(box); });
+    desktop.showLines(platform::MessageKind::Confirmation, question, platform::MessageButtons::OkCancel);
+    EXPECT_EQ(shown, question);
+
+    platform::Message state;
+    state.kind = platform::MessageKind::Warning;
+    state.lines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　/data/0001")};
+    state.text = QStringLiteral("このデータは使用中のため処理が行えません。");
+    QStringList stateShown;
+    QString mainColour;
+    whenShown([&](QWidget &box) {
+        stateShown = labelTexts(box);
+        if (const auto *main = box.findChild<QLabel *>(QStringLiteral("mainText")))
+            mainColour = main->styleSheet();
+    });
+    desktop.show(state);
+    EXPECT_EQ(stateShown, QStringList{state.text} + state.lines);
+    EXPECT_TRUE(mainColour.contains(QStringLiteral("red")));
+}
+
+// A question asked while a progress window is up (the rights check under "接続中"): the
+// progress steps aside and its owner takes input for the answer; afterwards the
+// progress is back over its disabled owner.
+TEST(QtDesktop, AProgressWindowStepsAsideWhileAQuestionIsAsked)
+{
+    QWidget owner;
+    owner.resize(677, 439);
+    owner.show();
+    owner.activateWindow();
+    QApplication::processEvents();
+    QtDesktop desktop;
+    const auto progress = desktop.beginProgress(QStringLiteral("接続中"), QStringLiteral("会計データに接続中です…"));
+    TxProgressForm *form = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TxProgressForm *>(w); f && f->isVisible())
+            form = f;
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(owner.isEnabled());
+
+    bool progressVisible = true, boxEnabled = false;
+    QWidget *boxOwner = nullptr;
+    whenShown([&](QWidget &box) {
+        progressVisible = form->isVisible();
+        boxEnabled = box.isEnabled();
+        boxOwner = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    });
+    desktop.showMessage(platform::MessageKind::Confirmation,
+                        QStringLiteral("このデータを扱う権限がありません。\rデータ選択画面を開き、別のデータを選択しますか？\r"),
+                        platform::MessageButtons::OkCancel);
+    EXPECT_FALSE(progressVisible);
+    EXPECT_TRUE(boxEnabled);
+    EXPECT_EQ(boxOwner, &owner);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(owner.isEnabled());
+}
+
+// The progress belongs to its owner's window for the window system too: a click on the
+// disabled owner never brings it over the progress.
+TEST(TxAnimeProgressDialog, IsATransientWindowOfItsOwner)
+{
+    QWidget owner;
+    owner.show();
+    TxAnimeProgressDialog progress;
+    progress.CancelBtnShow = false;
+    progress.Show(&owner);
+    ASSERT_NE(progress.form()->windowHandle(), nullptr);
+    EXPECT_EQ(progress.form()->windowHandle()->transientParent(), owner.windowHandle());
+    progress.Close();
+}
+
+// The save dialog of the intermediate file: it starts in the folder of the file it is
+// given (named in its name field), and a name typed without an extension gets the
+// default one, also when it is typed before the folder's list has come in (the list's
+// selection of the given file must not win over the typed name).
+TEST(QtDesktop, TheSaveDialogStartsAtTheGivenFileAndAddsTheDefaultExtension)
+{
+    QTemporaryDir docs, elsewhere;
+    const QString current = elsewhere.filePath(QStringLiteral("会社_減価償却.xml"));
+    QFile(current).open(QIODevice::WriteOnly);
+    platform::FileChoice choice;
+    choice.caption = QStringLiteral("中間ﾌｧｲﾙの指定");
+    choice.folder = docs.path();
+    choice.selectedFile = current;
+    choice.nameFilters = {QStringLiteral("中間ﾌｧｲﾙ (*.xml *.XML)"), QStringLiteral("すべてのﾌｧｲﾙ(*.*) (*)")};
+    choice.defaultSuffix = QStringLiteral("xml");
+    QtDesktop desktop;
+    QString startFolder, startName;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        startFolder = dialog->directory().absolutePath();
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        startName = name->text();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("kessan"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const std::optional<QString> chosen = desktop.chooseSaveFile(choice);
+    EXPECT_EQ(startFolder.toStdString(), QFileInfo(elsewhere.path()).absoluteFilePath().toStdString());
+    EXPECT_EQ(startName.toStdString(), "会社_減価償却.xml");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->toStdString(), elsewhere.filePath(QStringLiteral("kessan.xml")).toStdString());
 }

@@ -322,9 +322,19 @@ TEST_F(DataModuleLocal, OrdinaryErrorShowsTheDetailAndAnEmptyMessageOnlyLogs)
     dm.ReportDbError(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
                      QStringLiteral("TDM.Test"), QStringLiteral("更新に失敗しました。"));
     ASSERT_EQ(messages.shown.size(), 1u);
+    // The user reads the code and the Japanese explanation; the engine's own English
+    // text is in the log only.
     EXPECT_EQ(messages.shown[0].text,
-              QStringLiteral("更新に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544345\rlock conflict\r")
+              QStringLiteral("更新に失敗しました。\r\r[詳細情報]\rIBXエラーコード:335544345\r")
                   + DbErrorText(335544345, -901));
+    EXPECT_TRUE(readCp932Lines(logFile("log")).join(u' ').contains(QStringLiteral("lock conflict")));
+
+    // A code without an explanation of its own gets a general one, never English.
+    dm.ReportDbError(FbError(336397205, -901, QStringLiteral("42000"), QStringLiteral("Dynamic SQL Error")),
+                     QStringLiteral("TDM.Test"), QStringLiteral("更新に失敗しました。"));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_FALSE(messages.shown[1].text.contains(QStringLiteral("Dynamic SQL Error")));
+    EXPECT_TRUE(messages.shown[1].text.endsWith(QStringLiteral("（データベースの処理でエラーが発生しました）")));
     EXPECT_EQ(messages.exitRequests, 0);
     EXPECT_FALSE(dm.fatalErrorReported());
 }

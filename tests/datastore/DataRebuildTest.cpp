@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -185,7 +186,28 @@ TEST_F(RebuildTest, ARebuildKeepsTheDataAndFreesTheDataSet)
         SCOPED_TRACE(source);
         TDataInfomation(dm).SetStatus(folder, DataStatusBroken);
         TDataRebuild rebuild(dm, source, folder);
-        EXPECT_TRUE(rebuild.Run()) << messages.texts().join(u'|').toStdString();
+        messages.progressTexts.clear();
+        {
+            const auto progress = messages.beginProgress(QStringLiteral("再構築中"), QStringLiteral("再構築中、しばらくお待ちください…"));
+            EXPECT_TRUE(rebuild.Run(progress.get())) << messages.texts().join(u'|').toStdString();
+        }
+        // The progress speaks of the backup and the restore in Japanese, with the records
+        // done so far; none of the engine's own lines reach it.
+        const QString said = messages.progressTexts.join(u'\n');
+        const QStringList lines = messages.progressTexts.mid(1);
+        ASSERT_FALSE(lines.isEmpty());
+        QString lastBackup, lastRestore;
+        for (const QString &line : lines) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("バックアップ中：")) || line.startsWith(QStringLiteral("復元中：")))
+                << said.toStdString();
+            (line.startsWith(QStringLiteral("バックアップ中：")) ? lastBackup : lastRestore) = line;
+        }
+        const QRegularExpression count(QStringLiteral("（([0-9,]+)件）$"));
+        for (const QString &last : {lastBackup, lastRestore}) {
+            const QRegularExpressionMatch m = count.match(last);
+            ASSERT_TRUE(m.hasMatch()) << said.toStdString();
+            EXPECT_GE(m.captured(1).remove(u',').toLongLong(), kAssets) << said.toStdString();
+        }
         EXPECT_EQ(status(), DataStatusFree);
         EXPECT_EQ(fingerprint(database), before);
         EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();

@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QHeaderView>
+#include <QScreen>
 #include <QTest>
 
 using namespace dstest;
@@ -194,6 +196,65 @@ TEST_F(DataSentakuBoxTest, EnterDoubleClickAndF12ChooseTheRowAndPutItsFolderInDa
         EXPECT_EQ(result, 1) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(SystemDef().DataPath, c.folder);
     }
+}
+
+// The current data set stays current when the list is sorted by a header (both ways)
+// and loaded again; Home, End, PageUp and PageDown move in the list.
+TEST_F(DataSentakuBoxTest, TheCurrentDataSetStaysCurrentAcrossASortAndTheListKeysMove)
+{
+    addStandardRows();
+    launch(kWizardParams, [&](TDataSentakuBox &box) {
+        const QString medical = QStringLiteral("医療法人さくら会");
+        const auto currentName = [&box] {
+            return box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColName)->text();
+        };
+        box.PerfectGrid1->setCurrentCell(rowOf(box, medical), TDataSentakuBox::ColCode);
+        QStringList orders[2];
+        for (int click = 0; click < 2; ++click) {
+            emit box.PerfectGrid1->horizontalHeader()->sectionClicked(TDataSentakuBox::ColName);
+            EXPECT_EQ(currentName(), medical) << click;
+            orders[click] = names(box);
+        }
+        EXPECT_NE(orders[0], orders[1]); // one way and the other
+        // A reload of the list (what the search and "更新" end with) keeps it too.
+        box.ListLoad();
+        EXPECT_EQ(currentName(), medical);
+
+        const int rows = box.PerfectGrid1->rowCount();
+        EXPECT_GE(rows, 2);
+        box.PerfectGrid1->setFocus();
+        QTest::keyClick(box.PerfectGrid1, Qt::Key_End);
+        EXPECT_EQ(box.PerfectGrid1->currentRow(), rows - 1);
+        QTest::keyClick(box.PerfectGrid1, Qt::Key_Home);
+        EXPECT_EQ(box.PerfectGrid1->currentRow(), 0);
+        QTest::keyClick(box.PerfectGrid1, Qt::Key_PageDown);
+        EXPECT_EQ(box.PerfectGrid1->currentRow(), rows - 1); // fewer rows than a page
+        QTest::keyClick(box.PerfectGrid1, Qt::Key_PageUp);
+        EXPECT_EQ(box.PerfectGrid1->currentRow(), 0);
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
+}
+
+// The window fits the screen (the offscreen screen is 800 x 600, smaller than the
+// grid's columns), and the data name column takes the width when the window grows.
+TEST_F(DataSentakuBoxTest, TheWindowFitsTheScreenAndTheNameColumnStretches)
+{
+    addStandardRows();
+    launch(kWizardParams, [&](TDataSentakuBox &box) {
+        QApplication::processEvents();
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_LE(box.frameGeometry().width(), screen.width());
+        EXPECT_LE(box.frameGeometry().height(), screen.height());
+        EXPECT_TRUE(screen.contains(box.frameGeometry())) << box.frameGeometry().x() << "," << box.frameGeometry().y();
+        box.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        const int narrow = box.PerfectGrid1->columnWidth(TDataSentakuBox::ColName);
+        box.resize(box.width() + 300, box.height());
+        QApplication::processEvents();
+        EXPECT_GE(box.PerfectGrid1->columnWidth(TDataSentakuBox::ColName), narrow + 250);
+        QTest::keyClick(&box, Qt::Key_Escape);
+        return box.result();
+    });
 }
 
 TEST_F(DataSentakuBoxTest, ADataSetInUseIsRefusedWithTheStateBoxAndTheDialogStays)
@@ -523,6 +584,23 @@ TEST_F(SourceDataStep, ASecondSelectionCancelledOpensTheEarlierDataAgainWithItsU
     EXPECT_TRUE(step->DataConnected);
     EXPECT_EQ(status(QStringLiteral("0001")), DataStatusInUse);
     EXPECT_TRUE(ctx->dm().Dat.IBDatabaseDAT.isConnected());
+}
+
+// A medical corporation is listed on page 2 with its company name, as a corporation is.
+TEST_F(SourceDataStep, AMedicalCorporationIsListedWithItsCompanyName)
+{
+    {
+        fb::Attachment db = fb::Attachment::open(dataFolder(QStringLiteral("0002")) + QStringLiteral("/tmacc.fdb"),
+                                                 fbtest::embeddedParams());
+        execSql(db, QStringLiteral("UPDATE ACCDEF1 SET DATATYPE=3, CODETYPE=1, SHOUGOU=:S WHERE REC=1"),
+                {{QStringLiteral("S"), QStringLiteral("医療法人さくら会")}});
+    }
+    answerDialog(QStringLiteral("医療法人さくら会"));
+    ASSERT_TRUE(step->SelectData()) << messages.texts().join(u'|').toStdString();
+    const QStringList lines = step->InfoLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("データ区分=医療法人"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1].toStdString(), "会社名=医療法人さくら会");
 }
 
 TEST_F(SourceDataStep, AnOldDataVersionIsRefusedNamingTheRequiredVersion)

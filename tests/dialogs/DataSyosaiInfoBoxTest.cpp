@@ -254,6 +254,51 @@ TEST_F(DataSyosaiInfoBoxTest, AnEmptyListNameAsksAndTakesTheCompanyNameWithoutCl
     EXPECT_EQ(box->ListName(), QStringLiteral("株式会社テスト商事"));
 }
 
+// A name Shift-JIS cannot hold (Hangul, typed by a user) is refused in the dialog, with
+// the character named in Japanese; the typed text stays for correction, and nothing
+// closes.
+TEST_F(DataSyosaiInfoBoxTest, ANameShiftJisCannotHoldIsRefusedInTheDialogAndStaysForCorrection)
+{
+    auto box = open();
+    const QString typed = QStringLiteral("테스트商事");
+    box->txtListName->setText(typed);
+    QTest::keyClick(box->txtListName, Qt::Key_Return);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_NE(box->result(), QDialog::Accepted);
+    EXPECT_EQ(box->txtListName->text(), typed);
+    ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(messages.shown.front().kind, platform::MessageKind::Warning);
+    EXPECT_TRUE(messages.shown.front().text.contains(QStringLiteral("테 (U+D14C)")))
+        << messages.shown.front().text.toStdString();
+    EXPECT_TRUE(messages.shown.front().text.startsWith(QStringLiteral("データリスト名に使用できない文字")));
+}
+
+// Enter presses the button that has the focus (OK here), and Enter in the list name
+// presses OK, the dialog's default.
+TEST_F(DataSyosaiInfoBoxTest, EnterPressesTheFocusedButtonAndInTheNameTheDefaultOk)
+{
+    {
+        auto box = open();
+        box->btnOK->setFocus();
+        QTest::keyClick(box->btnOK, Qt::Key_Return);
+        EXPECT_EQ(box->result(), QDialog::Accepted);
+    }
+    {
+        auto box = open();
+        box->btnCancel->setFocus();
+        QTest::keyClick(box->btnCancel, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(box->result(), QDialog::Rejected);
+        EXPECT_FALSE(box->isVisible());
+    }
+    {
+        auto box = open();
+        ASSERT_TRUE(box->txtListName->hasFocus());
+        QTest::keyClick(box->txtListName, Qt::Key_Return);
+        EXPECT_EQ(box->result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
+}
+
 TEST_F(DataSyosaiInfoBoxTest, F7OffersTheRebuildOnlyWhileNoJapaneseTextIsBeingComposed)
 {
     const auto box = open();

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace rdr;
@@ -127,6 +128,26 @@ TEST_F(LogonTest, StandAloneLogonFillsTheOperatorAndRemembersTheConnection)
     EXPECT_TRUE(def.ServerTempFolder.isEmpty());
     EXPECT_EQ(logonRows(dm), 1);
     EXPECT_EQ(ReadConnectKind(SystemDef()), 0);
+}
+
+// An input method left in full-width mode types full-width digits into the code field:
+// they are taken as the digits they are, and the operator logs on; letters stay out.
+TEST_F(LogonTest, FullWidthDigitsInTheCodeAreTakenAsDigits)
+{
+    createLocalSystemDatabase();
+    TDM dm;
+    TLogonBox box(dm);
+    ASSERT_TRUE(box.ready());
+    box.show();
+    box.btnSA->setChecked(true);
+    box.txtOpCode->setFocus();
+    for (const QChar c : QStringLiteral("１Ａ０"))
+        QTest::sendKeyEvent(QTest::Click, box.txtOpCode, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    EXPECT_EQ(box.txtOpCode->text(), QStringLiteral("10"));
+    box.txtPassword->setText(QStringLiteral("pass word"));
+    box.OKBtn->click();
+    EXPECT_EQ(box.result(), QDialog::Accepted) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(SystemDef().LoginCode, 10);
 }
 
 TEST_F(LogonTest, RefusalsKeepTheDialogOpenWithTheirMessage)

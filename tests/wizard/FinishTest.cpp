@@ -20,6 +20,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QRegularExpression>
+#include <QWindow>
+#include <QKeyEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,7 +39,14 @@ public:
         shown.push_back(message);
         return message.defaultButton;
     }
+    void setBusy(bool busy) override
+    {
+        if (busy && !isBusy() && whenBusy)
+            whenBusy();
+        QtDesktop::setBusy(busy);
+    }
     std::vector<platform::Message> shown;
+    std::function<void()> whenBusy; ///< runs as the hourglass comes on
 };
 
 // Counts the paints of one widget.
@@ -92,8 +103,9 @@ protected:
         return folder;
     }
 
-    // The window on its last page with folder opened as the source data, ready for Finish.
-    void openWizardOn(const QString &folder)
+    // The window on its last page with folder opened as the source data, ready for Finish
+    // (on the path page when toPage5 is false).
+    void openWizardOn(const QString &folder, bool toPage5 = true)
     {
         form = std::make_unique<TForm1>(*ctx);
         form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx->appInfo(), QString(), QString(), 0);
@@ -111,9 +123,10 @@ protected:
         form->SourceData = steps::SourceDataOf(ctx->dm());
         form->listDataInfo->setRowCount(1);
         form->Edit4a->setText(target());
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < (toPage5 ? 3 : 2); ++i)
             form->Button2->click();
-        ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page5")) << texts().join(u'|').toStdString();
+        ASSERT_EQ(form->Wizard1->activePage(), toPage5 ? QStringLiteral("page5") : QStringLiteral("page4"))
+            << texts().join(u'|').toStdString();
         desktop.shown.clear();
     }
 
@@ -182,6 +195,8 @@ TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)
 
     // A timer of the event loop looks at the progress window whenever the loop runs.
     int ticksWhileShown = 0;
+    QStringList infoLines;
+    bool transient = false;
     bool ownerDisabled = true;
     bool closeRefused = true;
     QString info;
@@ -203,6 +218,9 @@ TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)
             infoPaints.counting = true;
         }
         progress->Info->update();
+        if (!infoLines.contains(progress->Info->text()))
+            infoLines << progress->Info->text();
+        transient = progress->windowHandle() && progress->windowHandle()->transientParent() == form->windowHandle();
         ownerDisabled = ownerDisabled && !form->isEnabled();
         // A close request during the run waits: the run owns the data set.
         closeRefused = closeRefused && !form->close();
@@ -214,9 +232,40 @@ TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)
     EXPECT_GE(ticksWhileShown, 2);
     EXPECT_GE(infoPaints.paints, 1);
     EXPECT_EQ(info, QStringLiteral("連動データの作成中です…"));
+    // The information line says how far the run is: the schedule and the rows so far.
+    const QRegularExpression howFar(QStringLiteral("^(定額法|定率法|リース|均等償却|少額資産|一括償却)の明細を作成中…（[0-9,]+件）$"));
+    EXPECT_GE(infoLines.filter(howFar).size(), 2) << infoLines.join(u'|').toStdString();
+    // The progress stays over the disabled main window for the window system too.
+    EXPECT_TRUE(transient);
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(closeRefused);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("中間ファイルが作成されました。\r")});
     EXPECT_EQ(form->ResultCode, 0);
     EXPECT_TRUE(IsValidIntermediateFile(target()));
+}
+
+// Next on the path page reads the register for the summary: the hourglass shows
+// meanwhile, and keys typed meanwhile (Enter on what will be Finish) are not run on the
+// summary page afterwards.
+TEST_F(FinishTest, TheSummaryIsMadeUnderTheHourglassAndKeysTypedMeanwhileAreDropped)
+{
+    openWizardOn(dataSetWithAssets(QStringLiteral("0001"), 60), false);
+    bool hourglass = false;
+    desktop.whenBusy = [&] {
+        hourglass = true;
+        // The user presses Enter twice while the window is busy.
+        for (int i = 0; i < 2; ++i) {
+            QCoreApplication::postEvent(form->Button2, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            QCoreApplication::postEvent(form->Button2, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+        }
+    };
+    form->Button2->click(); // Next
+    desktop.whenBusy = nullptr;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hourglass);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(desktop.shown.empty()) << texts().join(u'|').toStdString();
+    EXPECT_FALSE(QFile::exists(target()));
 }

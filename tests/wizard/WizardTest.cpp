@@ -374,14 +374,16 @@ TEST_F(WizardTest, TheKeyboardDrivesTheWizard)
     EXPECT_EQ(order, (QStringList{QStringLiteral("BitBtn4a"), QStringLiteral("Button1"), QStringLiteral("Button2"),
                                   QStringLiteral("btnCancel"), QStringLiteral("Edit4a")}));
 
-    // Enter on the focused Back goes back; Enter in the text field does nothing.
+    // Enter on the focused Back goes back; Enter in the text field presses Next, the
+    // default, and the path is taken.
     form->Button1->setFocus();
     press(Qt::Key_Return);
     EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page2"));
     form->Button2->click();
+    form->Edit4a->setText(dir.filePath(QStringLiteral("docs/out.xml")));
     form->Edit4a->setFocus();
     press(Qt::Key_Return);
-    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page5")) << messages.texts().join(u'|').toStdString();
 
     // Escape is Cancel with its question: No keeps the wizard, Yes ends it with result 1.
     messages.shown.clear();
