@@ -327,6 +327,36 @@ void TXmlSaveDoc::AddValue(const TXmlNode &parent, QStringView name, QStringView
         flushBuffer();
 }
 
+void TXmlSaveDoc::AddFragment(const TXmlNode &parent, std::string_view fragment)
+{
+    if (parent.isNull())
+        throw std::logic_error("TXmlSaveDoc::AddFragment: a parent element is required");
+    const qsizetype index = indexOfOpen(parent, "AddFragment");
+    if (fragment.empty())
+        return;
+    closeAbove(index);
+    m_buffer.append(fragment);
+    if (qsizetype(m_buffer.size()) >= FlushThreshold)
+        flushBuffer();
+}
+
+void TXmlFragment::AddValue(QStringView name, QStringView value)
+{
+    checkName(name);
+    checkCharacters(value, name);
+    m_bytes += '<';
+    appendName(m_bytes, name);
+    if (value.isEmpty()) {
+        m_bytes += "/>";
+    } else {
+        m_bytes += '>';
+        appendEscaped(m_bytes, value, false);
+        m_bytes += "</";
+        appendName(m_bytes, name);
+        m_bytes += '>';
+    }
+}
+
 void TXmlSaveDoc::finish()
 {
     while (!m_open.empty())
