@@ -81,11 +81,13 @@ std::string_view TRowStore::read(std::uint64_t place, std::uint32_t length)
 {
     if (!m_reading)
         throw std::logic_error("TRowStore: read before finish");
+    const bool sequential = place == m_next;
+    m_next = place + length;
     if (place >= m_window && place + length <= m_window + m_buffer.size())
         return std::string_view(m_buffer).substr(size_t(place - m_window), length);
     if (!m_file || place + length > m_flushed)
         throw std::runtime_error("the temporary store ended early");
-    m_buffer.resize(std::max<size_t>(WindowSize, length));
+    m_buffer.resize(sequential ? std::max<size_t>(WindowSize, length) : length);
     size_t got = 0;
     while (got < length) {
         const ssize_t n = ::pread(m_file->handle(), m_buffer.data() + got, m_buffer.size() - got, off_t(place + got));

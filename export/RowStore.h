@@ -3,7 +3,7 @@
 // other and read back by their place, in any order. Up to 256 KB stays in memory;
 // beyond that the bytes go to a temporary file, so a long register costs no more
 // memory than a short one. Reading in the order written reads the file once from
-// start to end through a window of 1 MB.
+// start to end through a window of 1 MB; a read elsewhere reads just its bytes.
 
 #include <QTemporaryFile>
 
@@ -34,5 +34,6 @@ private:
     std::string m_buffer;                    // writing: bytes after m_flushed; reading: the window
     std::uint64_t m_flushed = 0;             // bytes in the file
     std::uint64_t m_window = 0;              // place of the window's first byte
+    std::uint64_t m_next = 0;                // the place after the last read
     bool m_reading = false;
 };
