@@ -60,21 +60,21 @@ bool writtenAsRead(Sheet sheet)
     return sheet == Teigaku || sheet == Teiritu || sheet == Lease;
 }
 
-struct RowKey {
+// One written row: its key (KANRI, REC, and its place in the fetch), where its bytes
+// wait (the store of its sheet in renderer store) and, for lump-sum rows, the base.
+// A million of them take 48 MB.
+struct Entry {
     std::array<char, KeyWidth> kanri; // padded with blanks
     qint32 rec = 0;
-    quint32 seq = 0; // place in the fetch
-    bool nullKanri = false;
-};
-
-// One written row: its key, where its bytes wait and, for lump-sum rows, the base.
-struct Entry {
-    RowKey key;
+    quint32 seq = 0;
     quint32 length = 0;
+    bool nullKanri = false;
     quint8 store = 0;
     quint64 place = 0;
     qint64 base = 0;
 };
+static_assert(sizeof(Entry) == 48);
+using RowKey = Entry;
 
 // A failure and where the query-by-query reading would meet it: rank is the run order
 // of the query, or after all six (SheetCount + DATA order) for the texts of spooled rows.
@@ -87,10 +87,12 @@ struct Failure {
 // Collects the items of one row as the bytes of its elements.
 class FragmentSink final : public RowSink {
 public:
-    FragmentSink(Sheet sheet)
+    explicit FragmentSink(Sheet sheet)
         : RowSink(ItemNames[sheet])
         , m_deferTexts(!writtenAsRead(sheet))
     {
+        for (const char16_t *name : ItemNames[sheet])
+            m_tags.emplace_back(QStringView(name));
     }
     std::string_view bytes() const { return m_fragment.bytes(); }
     // A text of this row that XML cannot carry, met later by the query-by-query reading.
@@ -102,8 +104,9 @@ private:
         m_fragment.clear();
         textFailure = nullptr;
     }
-    void put(const char16_t *name, QStringView value) override
+    void put(const char16_t *, QStringView value) override
     {
+        const TXmlFragment::Name &name = m_tags[m_item - 1]; // the item just counted
         if (!m_deferTexts) {
             m_fragment.AddValue(name, value);
             return;
@@ -117,6 +120,7 @@ private:
     }
 
     TXmlFragment m_fragment;
+    std::vector<TXmlFragment::Name> m_tags; // by item
     bool m_deferTexts;
 };
 
@@ -206,7 +210,7 @@ void Renderer::render(const Row &row, quint32 seq)
         return; // met after a failure: it changes nothing
     FragmentSink &sink = *sinks[size_t(sheet)];
     try {
-        Entry e;
+        Entry e = key;
         if (sheet == Ikkatu) {
             // The period total is summed in the order of the query (RegisterPass::read).
             m_maker.ikkatuTotal = 0;
@@ -220,7 +224,6 @@ void Renderer::render(const Row &row, quint32 seq)
             return;
         }
         const std::string_view bytes = sink.bytes();
-        e.key = key;
         e.length = quint32(bytes.size());
         e.store = m_index;
         e.place = stores[size_t(sheet)]->append(bytes);
@@ -410,7 +413,7 @@ bool RegisterPass::read(Transaction &transaction, const std::function<void()> &r
             std::vector<Entry>().swap(own);
         }
         const auto order = s.order;
-        auto less = [order](const Entry &a, const Entry &b) { return Renderer::before(a.key, b.key, order); };
+        auto less = [order](const Entry &a, const Entry &b) { return Renderer::before(a, b, order); };
         if (!std::is_sorted(all.begin(), all.end(), less))
             std::sort(all.begin(), all.end(), less);
     }
@@ -427,7 +430,7 @@ bool RegisterPass::read(Transaction &transaction, const std::function<void()> &r
                 continue;
             }
             // The asset is named as its row names it.
-            const qint32 rec = e.key.rec;
+            const qint32 rec = e.rec;
             try {
                 AssetAmounts([&transaction, rec] {
                     Statement name(transaction, QStringLiteral("SELECT MEISYOU FROM KS_SISAN WHERE REC=:REC"));
@@ -435,7 +438,7 @@ bool RegisterPass::read(Transaction &transaction, const std::function<void()> &r
                     return row ? row->at(0).toString() : QString();
                 }).add(total, e.base);
             } catch (const std::overflow_error &) {
-                failure = Failure{ikkatuRank, e.key, std::current_exception()};
+                failure = Failure{ikkatuRank, e, std::current_exception()};
             }
             break;
         }

@@ -340,20 +340,33 @@ void TXmlSaveDoc::AddFragment(const TXmlNode &parent, std::string_view fragment)
         flushBuffer();
 }
 
-void TXmlFragment::AddValue(QStringView name, QStringView value)
+TXmlFragment::Name::Name(QStringView name)
+    : m_name(name.toString())
 {
     checkName(name);
-    checkCharacters(value, name);
-    m_bytes += '<';
-    appendName(m_bytes, name);
+    m_open = "<";
+    appendName(m_open, name);
+    m_empty = m_open + "/>";
+    m_open += '>';
+    m_close = "</";
+    appendName(m_close, name);
+    m_close += '>';
+}
+
+void TXmlFragment::AddValue(QStringView name, QStringView value)
+{
+    AddValue(Name(name), value);
+}
+
+void TXmlFragment::AddValue(const Name &name, QStringView value)
+{
+    checkCharacters(value, name.m_name);
     if (value.isEmpty()) {
-        m_bytes += "/>";
+        m_bytes += name.m_empty;
     } else {
-        m_bytes += '>';
+        m_bytes += name.m_open;
         appendEscaped(m_bytes, value, false);
-        m_bytes += "</";
-        appendName(m_bytes, name);
-        m_bytes += '>';
+        m_bytes += name.m_close;
     }
 }
 

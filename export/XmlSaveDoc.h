@@ -70,9 +70,20 @@ private:
 /// (TXmlSaveDoc::AddFragment): the same bytes as TXmlSaveDoc::AddValue writes for each.
 class TXmlFragment {
 public:
+    /// An element name checked once, with its tags, for writing many elements of it.
+    class Name {
+    public:
+        explicit Name(QStringView name); ///< std::invalid_argument for a name XML cannot carry
+    private:
+        friend class TXmlFragment;
+        QString m_name;
+        std::string m_open, m_close, m_empty;
+    };
+
     /// Appends the element name holding value as text, as TXmlSaveDoc::AddValue without
     /// attribute would; raises the same errors for a name or text XML cannot carry.
     void AddValue(QStringView name, QStringView value);
+    void AddValue(const Name &name, QStringView value);
     void clear() { m_bytes.clear(); }
     std::string_view bytes() const { return m_bytes; }
 

@@ -973,6 +973,32 @@ END)"));
         << "NULL first";
 }
 
+// Management numbers longer than the sort key (a register whose KANRI is wider than ten
+// characters) are left to the engine to sort; the file is the same.
+TEST_F(SchedulesExportTest, ManagementNumbersLongerThanTheSortKeyAreSortedByTheEngine)
+{
+    makeCompany();
+    {
+        fb::Transaction t(m_attachment);
+        t.start();
+        t.executeImmediate(QStringLiteral("ALTER TABLE KS_SISAN ALTER KANRI TYPE VARCHAR(24) CHARACTER SET ASCII"));
+        t.commit();
+    }
+    for (const char *kanri : {"0123456789ABCDEF-3", "0123456789ABCDEF-1", "0123456789ABCDEF", "0123456789ABCDEF-2"}) {
+        Asset a;
+        a.kanri = QString::fromLatin1(kanri);
+        a.meisyou = QString::fromLatin1(kanri).right(2);
+        add(a);
+    }
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
+    const QStringList d = data();
+    QStringList names;
+    for (const QString &e : d)
+        if (e.contains(u"TEIGAKU_MEISAI_19_0300="))
+            names << e.section(u'=', -1).trimmed();
+    EXPECT_EQ(names, (QStringList{"EF", "-1", "-2", "-3"}));
+}
+
 // Of several failures the run names the one the six queries, read one after the other,
 // meet first: the earlier query in run order, within a query the asset first by KANRI
 // and REC; a text that XML cannot carry in a schedule written after the lease block is
