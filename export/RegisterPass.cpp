@@ -28,8 +28,9 @@ constexpr quint32 ThreadsFrom = 2000;
 constexpr size_t BatchRows = 256;
 constexpr size_t WaitingPerThread = 4;
 // Threads beside the fetch. The fetch (the engine working on the calling thread) is the
-// longer road; more threads than this only wait for it.
-constexpr int MaxThreads = 4;
+// longer road: one thread keeps up with it (measured at a million assets, also on two
+// processors), the second is headroom; more only take memory.
+constexpr int MaxThreads = 2;
 // Management numbers (KANRI, VARCHAR(10) ASCII) are sorted as the engine sorts them:
 // bytewise, padded with blanks, NULL first.
 constexpr size_t KeyWidth = 16;
