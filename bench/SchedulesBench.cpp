@@ -3,15 +3,19 @@
 //
 //   rdr-schedules-bench make   <database> <assets>   create the company database
 //   rdr-schedules-bench export <database> <file>     write the schedules to file
-//   rdr-schedules-bench export-in-turn <db> <file>   the same, the queries one after
-//                                                    the other on one attachment
+//   rdr-schedules-bench export-six <db> <file>       the same, the six queries one after
+//                                                    the other
+//   rdr-schedules-bench export-engine-order <db> <file>  the one pass sorted by the engine
 //   rdr-schedules-bench sql    <database> <file>     write the six SELECTs for isql-fb
 //   rdr-schedules-bench fetch  <database>            fetch every row of the six SELECTs
+//   rdr-schedules-bench fetch-ordered <database>     the same for one SELECT of the six's
+//                                                    join, ordered by KS.KANRI,KS.REC
+//   rdr-schedules-bench fetch-unordered <database>   that SELECT as the export reads it
 //   rdr-schedules-bench open   <system> <company>    attach both, read one row of each
 //
-// bench/run-schedules-bench drives it and compares the export with two floors: isql-fb
+// bench/run-schedules-bench drives it and compares the export with its floors: isql-fb
 // running the same six SELECTs into /dev/null, and the engine delivering the rows to
-// this program ("fetch": the export's attachment, character set and transaction, each
+// this program ("fetch…": the export's attachment, character set and transaction, each
 // row fetched into the statement's message and discarded).
 
 #include "export/HojinZeiGenka19DataMake.h"
@@ -264,7 +268,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: %s make <database> <assets> | export[-in-turn] <database> <file> | sql <database> <file> | fetch <database> | open <system> <company>\n",
+    std::fprintf(stderr, "usage: %s make <database> <assets> | export[-six|-engine-order] <database> <file> | sql <database> <file> | fetch[-ordered|-unordered] <database> | open <system> <company>\n",
                  argv[0]);
     return 2;
 }
