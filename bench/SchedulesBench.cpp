@@ -3,15 +3,19 @@
 //
 //   rdr-schedules-bench make   <database> <assets>   create the company database
 //   rdr-schedules-bench export <database> <file>     write the schedules to file
-//   rdr-schedules-bench export-in-turn <db> <file>   the same, the queries one after
-//                                                    the other on one attachment
+//   rdr-schedules-bench export-six <db> <file>       the same, the six queries one after
+//                                                    the other
+//   rdr-schedules-bench export-engine-order <db> <file>  the one pass sorted by the engine
 //   rdr-schedules-bench sql    <database> <file>     write the six SELECTs for isql-fb
 //   rdr-schedules-bench fetch  <database>            fetch every row of the six SELECTs
+//   rdr-schedules-bench fetch-ordered <database>     the same for one SELECT of the six's
+//                                                    join, ordered by KS.KANRI,KS.REC
+//   rdr-schedules-bench fetch-unordered <database>   that SELECT as the export reads it
 //   rdr-schedules-bench open   <system> <company>    attach both, read one row of each
 //
-// bench/run-schedules-bench drives it and compares the export with two floors: isql-fb
+// bench/run-schedules-bench drives it and compares the export with its floors: isql-fb
 // running the same six SELECTs into /dev/null, and the engine delivering the rows to
-// this program ("fetch": the export's attachment, character set and transaction, each
+// this program ("fetch…": the export's attachment, character set and transaction, each
 // row fetched into the statement's message and discarded).
 
 #include "export/HojinZeiGenka19DataMake.h"
@@ -125,14 +129,24 @@ QString sixSelects()
     return sql;
 }
 
-// The export as the programs run it: the six queries in parallel on attachments of
-// their own; inTurn runs them one after the other in the source's transaction.
-int exportSchedules(const QString &database, const QString &file, bool inTurn)
+// The six SELECTs as one: every asset of the six methods once, the small-amount
+// window as a filter on the row; unordered, in the register's storage order as the
+// export reads it.
+QString onePass(bool ordered)
+{
+    return QStringLiteral("SELECT KS.*,K.KNAME FROM KS_SISAN KS\nINNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE)\n"
+                          "WHERE KS.GSHOUHOU IN (1,2,3,4,6) OR (KS.GSHOUHOU=5\n"
+                          "AND (KS.SYUTODATE>='2020-04-01' AND KS.SYUTODATE<='2021-03-31'))") +
+           (ordered ? QStringLiteral("\nORDER BY KS.KANRI,KS.REC") : QStringLiteral("\nPLAN HASH (KS NATURAL, K NATURAL)"));
+}
+
+// The export, the register read as reading says (OnePass: as the programs run it).
+int exportSchedules(const QString &database, const QString &file, TGenkaReading reading)
 {
     QElapsedTimer timer;
     timer.start();
     fb::Attachment att = fb::Attachment::open(database, params());
-    TGenkaAttachmentSource source(att, inTurn ? std::nullopt : std::optional(params()));
+    TGenkaAttachmentSource source(att, reading);
     TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), file);
     doc.CreateRoot(u"REPORT");
     THojinZeiGenka19DataMake maker(source);
@@ -175,6 +189,32 @@ int fetchRows(const QString &database)
     return 0;
 }
 
+// The floor of one pass: the six schedules' rows from one SELECT of the same join,
+// ordered as the six are (ordered) or in the engine's own order, every row fetched
+// and discarded as above.
+int fetchOnePass(const QString &database, bool ordered)
+{
+    QElapsedTimer timer;
+    timer.start();
+    fb::Attachment att = fb::Attachment::open(database, params());
+    TGenkaAttachmentSource source(att);
+    fb::Transaction &t = source.DatTransaction();
+    fb::TransactionScope scope(t);
+    qint64 rows = 0;
+    fb::Statement st(t, onePass(ordered));
+    fb::ResultSet rs = st.open();
+    while (rs.next())
+        ++rows;
+    rs.close();
+    scope.commit();
+    att.detach();
+    const qint64 ms = timer.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("rows=%lld seconds=%.3f maxrss_kb=%ld\n", static_cast<long long>(rows), double(ms) / 1000.0, usage.ru_maxrss);
+    return 0;
+}
+
 // The floor of a small run: the process starts, attaches the system and the company
 // database as a run does and reads one row of each (DATALIST, ACCDEF1).
 int openBoth(const QString &system, const QString &company)
@@ -205,12 +245,18 @@ int main(int argc, char **argv)
     try {
         if (args.size() == 4 && args[1] == u"make")
             return make(args[2], args[3].toLongLong());
-        if (args.size() == 4 && (args[1] == u"export" || args[1] == u"export-in-turn"))
-            return exportSchedules(args[2], args[3], args[1] == u"export-in-turn");
+        if (args.size() == 4 && args[1] == u"export")
+            return exportSchedules(args[2], args[3], TGenkaReading::OnePass);
+        if (args.size() == 4 && args[1] == u"export-engine-order")
+            return exportSchedules(args[2], args[3], TGenkaReading::EngineOrder);
+        if (args.size() == 4 && args[1] == u"export-six")
+            return exportSchedules(args[2], args[3], TGenkaReading::SixQueries);
         if (args.size() == 4 && args[1] == u"open")
             return openBoth(args[2], args[3]);
         if (args.size() == 3 && args[1] == u"fetch")
             return fetchRows(args[2]);
+        if (args.size() == 3 && (args[1] == u"fetch-ordered" || args[1] == u"fetch-unordered"))
+            return fetchOnePass(args[2], args[1] == u"fetch-ordered");
         if (args.size() == 4 && args[1] == u"sql") {
             QFile f(args[3]);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -222,7 +268,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: %s make <database> <assets> | export[-in-turn] <database> <file> | sql <database> <file> | fetch <database> | open <system> <company>\n",
+    std::fprintf(stderr, "usage: %s make <database> <assets> | export[-six|-engine-order] <database> <file> | sql <database> <file> | fetch[-ordered|-unordered] <database> | open <system> <company>\n",
                  argv[0]);
     return 2;
 }

@@ -1,20 +1,17 @@
 #pragma once
 // THojinZeiGenka19DataMake: the data maker of the depreciation edition. It reads the
-// fixed-asset register of the opened company database with six queries, one per
-// depreciation method, and writes the DATA block of the intermediate file: one block
-// element per schedule that has rows, one row element per asset.
+// fixed-asset register of the opened company database and writes the DATA block of the
+// intermediate file: one block element per schedule that has rows, one row element per
+// asset, each schedule's rows in the order of its query (KANRI, REC).
 //
-// Streaming. Rows are not collected in memory. Read in turn (one transaction), the
-// straight-line, declining-balance and lease rows go to the document as they are read;
-// the equal-amount, small-amount and lump-sum rows, which the DATA block places after
-// the lease block but which are read before it, wait in a spool (a temporary file once
-// it outgrows 256 KB) and are copied into the document after the lease rows. Read
-// beside the document (when the source offers further attachments and the register
-// has 2,000 assets or more), each query runs in its own snapshot transaction, all of
-// them started while the register's tables are reserved so that they see one state;
-// threads run the queries (two when the database fits in the engine's page cache,
-// else one) while the document is written, every query spools its rows, and the
-// document takes each schedule in DATA order as soon as its query is done. A failed run leaves a
+// One pass. Each asset belongs to one schedule (its method), so one query of the
+// register serves all six (RegisterPass.h): the rows are fetched in the engine's own
+// order in the source's transaction, turned into their written items by threads beside
+// the fetch (registers of 2,000 assets and more), kept in row stores (in memory up to
+// 256 KB each, then temporary files) and sorted by their keys here; the schedules are
+// then written in DATA order. The file, the messages and the failure are those of the
+// six schedule queries read one after the other (TGenkaReading::SixQueries, kept as the
+// reference): a failure is the first those queries would meet. A failed run leaves a
 // partial DATA element in the document; the export object then raises, and a document
 // whose run failed is never saved, so no file is written (the same outcome as a
 // document without DATA).
@@ -36,14 +33,11 @@ struct TGenkaFiscalYear {
     int SdaiHasuu1 = 0; ///< rounding code (SDAI_HASUU1)
 };
 
-/// Further attachments for reading the schedules in parallel: the company database and
-/// its connection parameters. Registers of fewer than From assets are read in turn, for
-/// which the attachments would cost more than they save.
-struct TGenkaReaders {
-    static constexpr qint64 DefaultFrom = 2000;
-    QString Database;
-    rdr::fb::ConnectParams Params;
-    qint64 From = DefaultFrom;
+/// How the register is read. Every way gives the same file, messages and failure.
+enum class TGenkaReading {
+    OnePass,     ///< one query in the engine's order, the rows sorted here (the programs' way)
+    EngineOrder, ///< one query whose rows the engine sorts
+    SixQueries,  ///< the six schedule queries one after the other
 };
 
 /// The company data the schedules read: the company database's default transaction
@@ -61,10 +55,8 @@ public:
     virtual void RowRead() {}
     /// Told when the rows of schedule n (1 to 6, in DATA order; GetSheetName) begin.
     virtual void ScheduleStarted(int n) { (void)n; }
-    /// Where further attachments to the same company database are opened, for reading
-    /// the six queries in parallel. None (the default): they run one after the other in
-    /// DatTransaction.
-    virtual std::optional<TGenkaReaders> Readers() { return std::nullopt; }
+    /// How the register is read; all in DatTransaction.
+    virtual TGenkaReading Reading() { return TGenkaReading::OnePass; }
 };
 
 /// Reads the fiscal-year values from the company settings table ACCDEF1 (its first row
@@ -72,19 +64,16 @@ public:
 TGenkaFiscalYear ReadGenkaFiscalYear(rdr::fb::Transaction &transaction);
 
 /// A data source over an open attachment: its own read-committed transaction and the
-/// fiscal year read from ACCDEF1. Given the attachment's connection parameters, it
-/// offers further attachments for reading in parallel.
+/// fiscal year read from ACCDEF1, the register read as reading says.
 class TGenkaAttachmentSource : public TGenkaDataSource {
 public:
-    explicit TGenkaAttachmentSource(rdr::fb::Attachment &attachment,
-                                    std::optional<rdr::fb::ConnectParams> readers = std::nullopt,
-                                    qint64 parallelFrom = TGenkaReaders::DefaultFrom);
+    explicit TGenkaAttachmentSource(rdr::fb::Attachment &attachment, TGenkaReading reading = TGenkaReading::OnePass);
     rdr::fb::Transaction &DatTransaction() override { return m_transaction; }
     TGenkaFiscalYear FiscalYear() override { return ReadGenkaFiscalYear(m_transaction); }
-    std::optional<TGenkaReaders> Readers() override { return m_readers; }
+    TGenkaReading Reading() override { return m_reading; }
 
 private:
-    std::optional<TGenkaReaders> m_readers;
+    TGenkaReading m_reading;
     rdr::fb::Transaction m_transaction;
 };
 
@@ -104,7 +93,7 @@ public:
     /// (variant 1: LEASE_OTHER for 3, IKKATU_TOUKI for 6); empty otherwise.
     static QString GetRowName(int n, int variant);
 
-    /// Runs the six queries (straight-line, declining-balance, equal-amount,
+    /// Reads the six schedules (straight-line, declining-balance, equal-amount,
     /// small-amount, lump-sum, lease) and writes DATA below the root
     /// of doc. Returns 1 when a row was written, 3 when the register holds no asset of
     /// methods 1 to 6 (DATA empty), 16 after a failure, which has then been shown in an

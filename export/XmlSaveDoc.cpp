@@ -327,6 +327,49 @@ void TXmlSaveDoc::AddValue(const TXmlNode &parent, QStringView name, QStringView
         flushBuffer();
 }
 
+void TXmlSaveDoc::AddFragment(const TXmlNode &parent, std::string_view fragment)
+{
+    if (parent.isNull())
+        throw std::logic_error("TXmlSaveDoc::AddFragment: a parent element is required");
+    const qsizetype index = indexOfOpen(parent, "AddFragment");
+    if (fragment.empty())
+        return;
+    closeAbove(index);
+    m_buffer.append(fragment);
+    if (qsizetype(m_buffer.size()) >= FlushThreshold)
+        flushBuffer();
+}
+
+TXmlFragment::Name::Name(QStringView name)
+    : m_name(name.toString())
+{
+    checkName(name);
+    m_open = "<";
+    appendName(m_open, name);
+    m_empty = m_open + "/>";
+    m_open += '>';
+    m_close = "</";
+    appendName(m_close, name);
+    m_close += '>';
+}
+
+void TXmlFragment::AddValue(QStringView name, QStringView value)
+{
+    AddValue(Name(name), value);
+}
+
+void TXmlFragment::AddValue(const Name &name, QStringView value)
+{
+    checkCharacters(value, name.m_name);
+    if (value.isEmpty()) {
+        m_bytes += name.m_empty;
+    } else {
+        m_bytes += name.m_open;
+        appendEscaped(m_bytes, value, false);
+        m_bytes += name.m_close;
+    }
+}
+
 void TXmlSaveDoc::finish()
 {
     while (!m_open.empty())

@@ -38,6 +38,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QFileDevice;
@@ -62,6 +63,32 @@ private:
     }
     const TXmlSaveDoc *m_doc = nullptr;
     quint64 m_serial = 0;
+};
+
+/// Complete elements with text, written apart from a document (by another thread, for
+/// instance) and placed into it later as children of one element
+/// (TXmlSaveDoc::AddFragment): the same bytes as TXmlSaveDoc::AddValue writes for each.
+class TXmlFragment {
+public:
+    /// An element name checked once, with its tags, for writing many elements of it.
+    class Name {
+    public:
+        explicit Name(QStringView name); ///< std::invalid_argument for a name XML cannot carry
+    private:
+        friend class TXmlFragment;
+        QString m_name;
+        std::string m_open, m_close, m_empty;
+    };
+
+    /// Appends the element name holding value as text, as TXmlSaveDoc::AddValue without
+    /// attribute would; raises the same errors for a name or text XML cannot carry.
+    void AddValue(QStringView name, QStringView value);
+    void AddValue(const Name &name, QStringView value);
+    void clear() { m_bytes.clear(); }
+    std::string_view bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
 };
 
 class TXmlSaveDoc {
@@ -97,6 +124,10 @@ public:
     /// element), with one attribute when attrName is not empty. parent must be given.
     void AddValue(const TXmlNode &parent, QStringView name, QStringView value,
                   QStringView attrName = {}, QStringView attrValue = {});
+
+    /// Writes the elements of a TXmlFragment (its bytes(), possibly kept elsewhere in
+    /// between) as the last children of parent. parent must be given.
+    void AddFragment(const TXmlNode &parent, std::string_view fragment);
 
     /// Closes every open element and stores the document at path, replacing any file
     /// of that name in one step. A bound document accepts only its own path. A document

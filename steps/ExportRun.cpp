@@ -30,8 +30,8 @@ namespace steps {
 namespace {
 
 // The company data of the data module, reporting to the progress window how far the
-// run is: the schedule being written and the rows so far, on the window's information
-// line (a few times a second, and whenever a schedule begins).
+// run is: the register's rows read so far, then the schedule being written, on the
+// window's information line (a few times a second, and whenever a schedule begins).
 class ProgressSource : public TDataModuleGenkaSource {
 public:
     ProgressSource(TDM &dm, platform::ProgressReport &progress)
@@ -42,7 +42,7 @@ public:
     void RowRead() override
     {
         ++m_rows;
-        if (m_sinceText.isValid() && m_sinceText.elapsed() >= kTextInterval)
+        if (!m_sinceText.isValid() || m_sinceText.elapsed() >= kTextInterval)
             showText();
         m_progress.advance(m_rows);
     }
@@ -57,8 +57,12 @@ private:
     void showText()
     {
         static const char16_t *const names[] = {u"定額法", u"定率法", u"リース", u"均等償却", u"少額資産", u"一括償却"};
-        const QString name = m_schedule >= 1 && m_schedule <= 6 ? QString::fromUtf16(names[m_schedule - 1]) : QString();
-        m_progress.setText(QStringLiteral("%1の明細を作成中…（%2件）").arg(name, QLocale(QLocale::Japanese).toString(m_rows)));
+        const QString rows = QLocale(QLocale::Japanese).toString(m_rows);
+        // The register is read in one pass before any schedule is written.
+        if (m_schedule < 1 || m_schedule > 6)
+            m_progress.setText(QStringLiteral("固定資産台帳を読み込み中…（%1件）").arg(rows));
+        else
+            m_progress.setText(QStringLiteral("%1の明細を作成中…（%2件）").arg(QString::fromUtf16(names[m_schedule - 1]), rows));
         m_sinceText.start();
     }
 

@@ -1,7 +1,6 @@
 #include "SourceDataStep.h"
 
 #include "config/SystemDef.h"
-#include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
@@ -117,17 +116,6 @@ void ApplySourceData(TComDataExport &e, const TSourceData &d)
 rdr::fb::Transaction &TDataModuleGenkaSource::DatTransaction()
 {
     return m_dm.Dat.IBTransactionDAT;
-}
-
-std::optional<TGenkaReaders> TDataModuleGenkaSource::Readers()
-{
-    const rdr::fb::Attachment &data = m_dm.Dat.IBDatabaseDAT;
-    if (!data.isConnected())
-        return std::nullopt;
-    TGenkaReaders readers;
-    readers.Database = data.database();
-    readers.Params = datastore::ConnectionParams(m_dm.settings());
-    return readers;
 }
 
 TGenkaFiscalYear TDataModuleGenkaSource::FiscalYear()

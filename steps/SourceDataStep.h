@@ -40,8 +40,6 @@ public:
     explicit TDataModuleGenkaSource(TDM &dm) : m_dm(dm) {}
     rdr::fb::Transaction &DatTransaction() override;
     TGenkaFiscalYear FiscalYear() override;
-    /// The opened company database, with the data module's connection parameters.
-    std::optional<TGenkaReaders> Readers() override;
 
 private:
     TDM &m_dm;

@@ -12,7 +12,6 @@
 #include "export/HojinZeiGenka19DataMake.h"
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/XmlSaveDoc.h"
-#include "firebird/SnapshotGroup.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 
@@ -42,6 +41,7 @@ Currency rate(double r)
 
 struct Asset {
     QString kanri;
+    bool nullKanri = false;
     int method = 1;
     QString meisyou = QStringLiteral("資産");
     std::optional<QDate> acquired = QDate(2013, 6, 1);
@@ -193,6 +193,8 @@ protected:
             .set(QStringLiteral("KAITEIIN"), a.revisedInput)
             .set(QStringLiteral("ISINP"), a.revisedTyped)
             .set(QStringLiteral("ZANKA"), a.guarantee);
+        if (a.nullKanri)
+            st.setNull(QStringLiteral("KANRI"));
         if (a.acquired)
             st.set(QStringLiteral("SYUTODATE"), *a.acquired);
         else
@@ -205,37 +207,43 @@ protected:
         t.commit();
     }
 
-    // The finishing run as the wizard makes it, the six queries read in parallel; returns
-    // its result. The same run with the queries read in turn on one attachment must end
-    // the same way, say the same and write the same bytes.
+    // The finishing run as the wizard makes it, the register read in one pass and sorted
+    // here; returns its result. The same run with the six queries read one after the
+    // other (the reference) and with the one pass sorted by the engine must end the same
+    // way, say the same and write the same bytes.
     steps::ExportOutcome exportFile()
     {
         const bool before = QFile::exists(outputPath());
         const QByteArray beforeBytes = before ? readBytes(outputPath()) : QByteArray();
-        const steps::ExportOutcome inTurn = runExport(false);
-        const QByteArray inTurnBytes = QFile::exists(outputPath()) ? readBytes(outputPath()) : QByteArray();
-        const QStringList inTurnTexts = m_messages.texts();
-        QFile::remove(outputPath());
-        if (before) {
-            QFile file(outputPath());
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(beforeBytes) == beforeBytes.size());
+        auto restore = [&] {
+            QFile::remove(outputPath());
+            if (before) {
+                QFile file(outputPath());
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(beforeBytes) == beforeBytes.size());
+            }
+            m_messages.shown.clear();
+        };
+        const steps::ExportOutcome reference = runExport(TGenkaReading::SixQueries);
+        const QByteArray referenceBytes = QFile::exists(outputPath()) ? readBytes(outputPath()) : QByteArray();
+        const QStringList referenceTexts = m_messages.texts();
+        steps::ExportOutcome outcome = reference;
+        for (const TGenkaReading reading : {TGenkaReading::EngineOrder, TGenkaReading::OnePass}) {
+            SCOPED_TRACE(reading == TGenkaReading::OnePass ? "one pass" : "one pass sorted by the engine");
+            restore();
+            outcome = runExport(reading);
+            EXPECT_EQ(outcome, reference);
+            EXPECT_EQ(m_messages.texts(), referenceTexts);
+            const QByteArray bytes = QFile::exists(outputPath()) ? readBytes(outputPath()) : QByteArray();
+            EXPECT_TRUE(bytes == referenceBytes) << "the file differs from the one of the six queries";
         }
-        m_messages.shown.clear();
-
-        const steps::ExportOutcome parallel = runExport(true);
-        EXPECT_EQ(parallel, inTurn);
-        EXPECT_EQ(m_messages.texts(), inTurnTexts);
-        const QByteArray bytes = QFile::exists(outputPath()) ? readBytes(outputPath()) : QByteArray();
-        EXPECT_TRUE(bytes == inTurnBytes) << "the file read in parallel differs from the one read in turn";
-        return parallel;
+        return outcome;
     }
 
-    steps::ExportOutcome runExport(bool parallel)
+    steps::ExportOutcome runExport(TGenkaReading reading)
     {
         THojinZeiGenkaDataExport exporter(QStringLiteral("rdrendo"), outputPath(), 0);
         exporter.AcceptExportFile(outputPath(), path(QString())); // run alone, the settings file would name it
-        TGenkaAttachmentSource source(m_attachment, parallel ? std::optional(rdr::fbtest::embeddedParams()) : std::nullopt,
-                                      0); // the short registers here are read in parallel all the same
+        TGenkaAttachmentSource source(m_attachment, reading);
         exporter.SetDataSource(&source);
         return steps::CreateExportFile(m_messages, exporter);
     }
@@ -919,9 +927,152 @@ TEST_F(SchedulesExportTest, OfSeveralFailingSchedulesTheFirstInRunOrderIsNamed)
     EXPECT_TRUE(m_messages.shown[0].text.contains(QStringLiteral("資産名:一括合計"))) << m_messages.shown[0].text.toStdString();
 }
 
-// A writer that keeps the register busy holds the reservation of the parallel readers
-// off; the run then reads the queries in turn, and the file is the same.
-TEST_F(SchedulesExportTest, ABusyWriterMakesTheRunReadInTurnWithTheSameFile)
+// The one pass reads the register in its storage order and sorts each schedule's rows
+// as the six queries' ORDER BY KS.KANRI,KS.REC does: bytewise, blanks at the end not
+// counting, NULL first, equal numbers by REC. Long enough for the threads beside the
+// fetch and for row stores in temporary files, with the numbers out of storage order.
+TEST_F(SchedulesExportTest, ALongRegisterOutOfOrderGivesTheFileOfTheSixQueries)
+{
+    makeCompany();
+    fb::Transaction t(m_attachment);
+    t.start();
+    // An account of the sub-accounts that the chart of accounts lacks.
+    t.executeImmediate(QStringLiteral("INSERT INTO HOJOMST (KCODE, HCODE, HNAME) VALUES ('999', ' ', '')"));
+    t.executeImmediate(QStringLiteral(R"(EXECUTE BLOCK AS
+DECLARE I INTEGER = 0;
+DECLARE M INTEGER;
+DECLARE K VARCHAR(10);
+BEGIN
+  WHILE (I < 12000) DO
+  BEGIN
+    M = MOD(I, 6) + 1;
+    K = LPAD(MOD(I * 7919, 12000), 6, '0');
+    IF (MOD(I, 97) = 0) THEN K = NULL;
+    ELSE IF (MOD(I, 89) = 0) THEN K = '';
+    ELSE IF (MOD(I, 83) = 0) THEN K = 'A';
+    ELSE IF (MOD(I, 79) = 0) THEN K = 'A ';
+    ELSE IF (MOD(I, 73) = 0) THEN K = 'a';
+    ELSE IF (MOD(I, 71) = 0) THEN K = ASCII_CHAR(1) || 'Z';
+    ELSE IF (MOD(I, 67) = 0) THEN K = ' ' || K;
+    INSERT INTO KS_SISAN (REC, KANRI, KCODE, MEISYOU, GSHOUHOU, SYUTODATE, TAIYOUYY, SYOUKIKANSTR, SYOUKIKANEND,
+      SYUTOKIN, KISOKIN, SYOURITU, FUTUSYOUKIN, SYOUKINKEI, MATUMISYOUKIN)
+    VALUES (12000 - :I, :K, IIF(MOD(:I, 5) = 0, '102 ', IIF(MOD(:I, 7) = 0, '999', '101')), '資産' || :I, :M,
+      DATEADD(MOD(:I * 37, 9000) DAY TO DATE '1990-01-01'), 2 + MOD(:I, 49), 1, 12,
+      100000 + :I, 60000 + :I, 0.2, 10000, 10000 + :I, 50000 + :I);
+    I = I + 1;
+  END
+END)"));
+    t.commit();
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
+    const QStringList d = data();
+    EXPECT_EQ(blocks(d), (QStringList{"HJK160119", "HJK160219", "HJK160419", "HJK160619", "HJK160719", "HJK160819"}));
+    const QString unjoined = u'=' + padded(QStringLiteral("資産7"));
+    EXPECT_TRUE(std::none_of(d.begin(), d.end(), [&](const QString &e) { return e.endsWith(unjoined); }))
+        << "an asset of an account missing from the chart is not joined";
+    EXPECT_TRUE(d.contains("HJK160119/TEIGAKU_MEISAI_19[line=1]/TEIGAKU_MEISAI_19_0100=" + padded("車両運搬具")))
+        << "NULL first";
+}
+
+// Management numbers longer than the sort key (a register whose KANRI is wider than ten
+// characters) are left to the engine to sort; the file is the same.
+TEST_F(SchedulesExportTest, ManagementNumbersLongerThanTheSortKeyAreSortedByTheEngine)
+{
+    makeCompany();
+    {
+        fb::Transaction t(m_attachment);
+        t.start();
+        t.executeImmediate(QStringLiteral("ALTER TABLE KS_SISAN ALTER KANRI TYPE VARCHAR(24) CHARACTER SET ASCII"));
+        t.commit();
+    }
+    for (const char *kanri : {"0123456789ABCDEF-3", "0123456789ABCDEF-1", "0123456789ABCDEF", "0123456789ABCDEF-2"}) {
+        Asset a;
+        a.kanri = QString::fromLatin1(kanri);
+        a.meisyou = QString::fromLatin1(kanri).right(2);
+        add(a);
+    }
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created);
+    const QStringList d = data();
+    QStringList names;
+    for (const QString &e : d)
+        if (e.contains(u"TEIGAKU_MEISAI_19_0300="))
+            names << e.section(u'=', -1).trimmed();
+    EXPECT_EQ(names, (QStringList{"EF", "-1", "-2", "-3"}));
+}
+
+// Of several failures the run names the one the six queries, read one after the other,
+// meet first: the earlier query in run order, within a query the asset first by KANRI
+// and REC; a text that XML cannot carry in a schedule written after the lease block is
+// met only after all six queries.
+struct FailureCase {
+    const char *name;
+    std::vector<Asset> assets;
+    const char *named; // found in the messages
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FailureOrderTest : public SchedulesExportTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureOrderTest, TheFirstFailureOfTheSixQueriesIsNamed)
+{
+    makeCompany();
+    for (const Asset &a : GetParam().assets)
+        add(a);
+    EXPECT_EQ(exportFile(), steps::ExportOutcome::Failed);
+    EXPECT_TRUE(m_messages.texts().join(u'|').contains(QString::fromUtf8(GetParam().named)))
+        << m_messages.texts().join(u'|').toStdString();
+}
+
+Asset failing(int method, const char *kanri, const char *name)
+{
+    const Currency big{4'700'000'000'000'000'000};
+    const Currency huge{9'200'000'000'000'000'000};
+    Asset a;
+    a.method = method;
+    a.kanri = QString::fromUtf8(kanri);
+    a.meisyou = QString::fromUtf8(name);
+    if (method == 1 || method == 2) {
+        a.endValue = big;
+        a.total = big;
+    } else if (method == 6) {
+        a.cost = huge;
+        a.guarantee = Currency{-huge.tenThousandths};
+    } else if (method == 4) {
+        a.base = big;
+    }
+    return a;
+}
+
+Asset withControlCharacter(int method, const char *kanri)
+{
+    Asset a;
+    a.method = method;
+    a.kanri = QString::fromUtf8(kanri);
+    a.meisyou = QStringLiteral("制御") + QChar(0x01);
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureOrderTest,
+    ::testing::Values(
+        FailureCase{"ByKanriNotByStorage", {failing(1, "K2", "後の資産"), failing(1, "K1", "先の資産")}, "資産名:先の資産"},
+        FailureCase{"ByRecWithinOneKanri", {failing(2, "K1", "先の資産"), failing(2, "K1 ", "後の資産")}, "資産名:先の資産"},
+        FailureCase{"EarlierQueryFirst", {failing(6, "K1", "リース"), failing(2, "K9", "定率")}, "資産名:定率"},
+        FailureCase{"LumpSumTotalInKanriOrder",
+                    {failing(4, "K3", "三"), failing(4, "K1", "一"), failing(4, "K2", "二")},
+                    "資産名:二"},
+        FailureCase{"SpooledTextAfterAllQueries", {withControlCharacter(3, "K1"), failing(6, "K9", "リース")}, "資産名:リース"},
+        FailureCase{"WrittenTextInItsQuery", {withControlCharacter(1, "K9"), failing(2, "K1", "定率")}, "制御文字"},
+        FailureCase{"LeaseTextAfterLumpSum", {withControlCharacter(6, "K1"), failing(4, "K8", "一"), failing(4, "K9", "二")},
+                    "資産名:二"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A writer's uncommitted change of the register keeps the run neither waiting nor
+// reading it: the file is the one of the committed register.
+TEST_F(SchedulesExportTest, AnUncommittedWriterChangesNothing)
 {
     makeCompany();
     for (int method : {1, 2, 3, 4, 6}) {
@@ -930,17 +1081,16 @@ TEST_F(SchedulesExportTest, ABusyWriterMakesTheRunReadInTurnWithTheSameFile)
         a.cost = a.base = yen(120000);
         add(a);
     }
-    ASSERT_EQ(runExport(false), steps::ExportOutcome::Created);
-    const QByteArray inTurn = readBytes(outputPath());
+    ASSERT_EQ(runExport(TGenkaReading::SixQueries), steps::ExportOutcome::Created);
+    const QByteArray committed = readBytes(outputPath());
 
     fb::Attachment writerDb = fb::Attachment::open(m_database, rdr::fbtest::embeddedParams());
     fb::Transaction writer(writerDb);
     writer.start();
     writer.executeImmediate(QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('999', '仮')"));
-    EXPECT_THROW(fb::SnapshotGroup(m_database, rdr::fbtest::embeddedParams(), 2, {QStringLiteral("KAMOKUMST")}, 1),
-                 fb::FbError);
-    ASSERT_EQ(runExport(true), steps::ExportOutcome::Created) << m_messages.texts().join(u'|').toStdString();
-    EXPECT_TRUE(readBytes(outputPath()) == inTurn);
+    writer.executeImmediate(QStringLiteral("UPDATE KS_SISAN SET SYUTOKIN = 1, GSHOUHOU = 1"));
+    ASSERT_EQ(exportFile(), steps::ExportOutcome::Created) << m_messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(readBytes(outputPath()) == committed);
     writer.rollback();
     writerDb.detach();
 }

@@ -61,6 +61,52 @@ TEST_F(XmlSaveDocTest, EscapesTextAndAttributeValuesOnce)
     EXPECT_EQ(xmlOutline(bytes), QStringList({"REPORT", "REPORT/V[line=" + attr + "]=" + text}));
 }
 
+// Elements written apart as a fragment and placed under an element later come out as
+// AddValue writes them, and a text XML cannot carry is refused in the same way.
+TEST_F(XmlSaveDocTest, AFragmentWritesTheBytesOfAddValue)
+{
+    const std::pair<const char16_t *, QString> items[] = {
+        {u"A", QStringLiteral("1&<2>\"q\"")}, {u"B", QString()}, {u"C", QStringLiteral("建物附属設備")}, {u"D", QStringLiteral("9")}};
+    const QString direct = m_dir.filePath(QStringLiteral("direct.xml"));
+    {
+        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), direct);
+        const TXmlNode root = doc.CreateRoot(u"REPORT");
+        for (int line : {1, 2}) {
+            const TXmlNode row = doc.AddNode(root, u"ROW", u"line", QString::number(line));
+            for (const auto &[name, value] : items)
+                doc.AddValue(row, name, value);
+        }
+        doc.AddNode(root, u"EMPTY");
+        doc.SaveToFile(direct);
+    }
+    {
+        TXmlFragment fragment;
+        for (const auto &[name, value] : items)
+            fragment.AddValue(name, value);
+        const std::string kept(fragment.bytes());
+        TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), target());
+        const TXmlNode root = doc.CreateRoot(u"REPORT");
+        for (int line : {1, 2}) {
+            const TXmlNode row = doc.AddNode(root, u"ROW", u"line", QString::number(line));
+            doc.AddFragment(row, kept);
+        }
+        const TXmlNode empty = doc.AddNode(root, u"EMPTY");
+        doc.AddFragment(empty, {});
+        doc.SaveToFile(target());
+    }
+    EXPECT_EQ(readBytes(target()), readBytes(direct));
+
+    TXmlFragment fragment;
+    try {
+        fragment.AddValue(u"X", QStringLiteral("a") + QChar(0x01));
+        FAIL() << "a control character was written";
+    } catch (const EDataExportError &e) {
+        EXPECT_EQ(e.Message(), "XMLに出力できない制御文字が含まれています。");
+        EXPECT_EQ(e.Code(), 7);
+    }
+    EXPECT_THROW(fragment.AddValue(u"1X", u"a"), std::invalid_argument);
+}
+
 TEST_F(XmlSaveDocTest, WritesCp932SoThatCharactersOutsideJisRoundTrip)
 {
     // ① and ㈱ are NEC extensions, ～ maps to FULLWIDTH TILDE, 髙 is an IBM extension.

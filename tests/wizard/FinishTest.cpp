@@ -232,8 +232,10 @@ TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)
     EXPECT_GE(ticksWhileShown, 2);
     EXPECT_GE(infoPaints.paints, 1);
     EXPECT_EQ(info, QStringLiteral("連動データの作成中です…"));
-    // The information line says how far the run is: the schedule and the rows so far.
-    const QRegularExpression howFar(QStringLiteral("^(定額法|定率法|リース|均等償却|少額資産|一括償却)の明細を作成中…（[0-9,]+件）$"));
+    // The information line says how far the run is: the register's rows read so far, then
+    // the schedule being written.
+    const QRegularExpression howFar(
+        QStringLiteral("^(固定資産台帳を読み込み中…|(定額法|定率法|リース|均等償却|少額資産|一括償却)の明細を作成中…)（[0-9,]+件）$"));
     EXPECT_GE(infoLines.filter(howFar).size(), 2) << infoLines.join(u'|').toStdString();
     // The progress stays over the disabled main window for the window system too.
     EXPECT_TRUE(transient);
