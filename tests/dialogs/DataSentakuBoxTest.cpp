@@ -514,9 +514,13 @@ protected:
     }
     void TearDown() override
     {
+        // Only a data set the step holds is released (a release without one would mark
+        // the current folder's information file).
+        const bool connected = step && step->DataConnected;
         step.reset();
         if (ctx && ctx->hasDataModule()) {
-            ctx->dm().AccDatRelease(ctx->settings().DataPath, true, false);
+            if (connected)
+                ctx->dm().AccDatRelease(ctx->settings().DataPath, true, false);
             ctx->dm().Def.IBDatabaseDEF.detach();
         }
         exporter.reset();
