@@ -651,10 +651,19 @@ void TDataSentakuBox::Selection()
         return;
     }
 
-    // 3.1: a shared data set still on the shared side needs fetching first.
-    if (def.ConnectionMode == LOCAL && rec->NetDrive == 1 && rec->KyoyuLock == 0 && !def.SharedAutoStore) {
-        desktop.showMessage(MessageKind::Information,
-                            QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"));
+    // 3.1: a shared data set still on the shared side needs fetching first: by hand, or,
+    // with the automatic transfer, by the caller after the selection. Its working folder
+    // holds nothing yet, so the folder check belongs to the fetch (which reads the shared
+    // side's state: broken, held by somebody, gone).
+    if (def.ConnectionMode == LOCAL && rec->NetDrive == 1 && rec->KyoyuLock == 0) {
+        if (!def.SharedAutoStore) {
+            desktop.showMessage(MessageKind::Information,
+                                QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"));
+            return;
+        }
+        def.DataPath = folder;
+        def.SelectedSharePath = pasName;
+        done(QDialog::Accepted);
         return;
     }
     // 3.2: the folder check; an error there runs the verification.

@@ -514,9 +514,13 @@ protected:
     }
     void TearDown() override
     {
+        // Only a data set the step holds is released (a release without one would mark
+        // the current folder's information file).
+        const bool connected = step && step->DataConnected;
         step.reset();
         if (ctx && ctx->hasDataModule()) {
-            ctx->dm().AccDatRelease(ctx->settings().DataPath, true, false);
+            if (connected)
+                ctx->dm().AccDatRelease(ctx->settings().DataPath, true, false);
             ctx->dm().Def.IBDatabaseDEF.detach();
         }
         exporter.reset();
@@ -905,4 +909,48 @@ TEST_F(SharedDataRows, RefreshWhileAnotherComputerHoldsTheDataSetKeepsTheRowAssi
     EXPECT_EQ(row->at(1).toInt(), 1);
     EXPECT_EQ(row->at(2).toString(), held);
     EXPECT_EQ(row->at(3).toInt(), 0) << "taken for fetched here while another computer holds it";
+}
+
+// Choosing a shared row that is still on the shared side: without the automatic transfer
+// its F12 is bare and nothing is chosen; with it, the row is chosen as it is (nothing in
+// its working folder yet), its working folder in DataPath and its shared folder in
+// SelectedSharePath, for the caller to fetch.
+TEST_F(SharedDataRows, ARowOnTheSharedSideIsChosenForTheCallerToFetchOnlyWithTheAutomaticTransfer)
+{
+    const QString working = SystemDef().SystemDataFolder + QStringLiteral("/0006");
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic" : "by hand");
+        const QString folder = share.addDataSet(dm, QStringLiteral("sv0006"), {.shougou = QStringLiteral("株式会社共有商事")});
+        addRow({6, u"株式会社共有商事", 1, 1, 10, 2, 0, "S006"});
+        markShared(6, folder);
+        ASSERT_FALSE(QFileInfo::exists(working + QStringLiteral("/tmacc.fdb")));
+        SystemDef().SharedAutoStore = automatic;
+        SystemDef().DataPath.clear();
+        SystemDef().SelectedSharePath.clear();
+        messages.shown.clear();
+        bool stayed = false;
+        const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
+            box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
+            box.Selection();
+            stayed = box.isVisible() && box.result() != QDialog::Accepted;
+            if (stayed)
+                QTest::keyClick(&box, Qt::Key_Escape);
+            return box.result();
+        });
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+        if (automatic) {
+            EXPECT_EQ(result, 1);
+            EXPECT_FALSE(stayed);
+            EXPECT_EQ(SystemDef().DataPath.toStdString(), working.toStdString());
+            EXPECT_EQ(SystemDef().SelectedSharePath.toStdString(), folder.toStdString());
+        } else {
+            EXPECT_EQ(result, 2);
+            EXPECT_TRUE(stayed);
+            EXPECT_TRUE(SystemDef().DataPath.isEmpty()) << SystemDef().DataPath.toStdString();
+        }
+        fb::Attachment db = fb::Attachment::open(systemDatabase(), fbtest::embeddedParams());
+        execSql(db, QStringLiteral("DELETE FROM DATALIST WHERE REC=6"), {});
+        QDir(folder).removeRecursively();
+        QDir(dataFolder(QStringLiteral("0006"))).removeRecursively();
+    }
 }

@@ -2,9 +2,11 @@
 // root holds one installation's system database and data sets; computers A, B and C
 // each have an installation of their own whose last logon chose that server, and none
 // of them sees the server's disk (the data root is an empty folder in their mount
-// namespaces), so that whatever they do with the data goes through the server.
+// namespaces), so that whatever they do with the data goes through the server. They
+// run rdrendo-cli, and the wizard at a display of the test's own.
 
 #include "Office.h"
+#include "WindowDriver.h"
 #include "firebird/FbTestSupport.h"
 #include "firebird/Services.h"
 
@@ -273,28 +275,87 @@ TEST_F(ClientServer, ADataSetLockedByOneOperatorIsRefusedToAnotherOperatorOfAnot
     EXPECT_EQ(free.exitCode, 0) << free.errors.toStdString();
 }
 
-// A computer killed while it has a data set open: the server drops its attachment with
-// the connection, so the data set is free for the others at once; its logon record
-// stays until that computer logs on again; nothing of the data is lost.
-TEST_F(ClientServer, AComputerKilledWithADataSetOpenLeavesItFreeAndWholeAndItsLogonGoesAtItsNextLogon)
+// How a computer dies with a data set open: its command-line export killed while it
+// stands before its file, or its wizard killed after the data set was chosen at the window.
+struct DeathCase {
+    const char *name;
+    bool atTheWindow;
+};
+
+void PrintTo(const DeathCase &c, std::ostream *os)
 {
+    *os << c.name;
+}
+
+class ClientServerDeath : public ClientServer, public ::testing::WithParamInterface<DeathCase> {
+protected:
+    /// pc opens slot 1 through the server and dies with it open (SIGKILL).
+    void dieWithTheDataSetOpen(const Computer &pc)
     {
-        const std::unique_ptr<Process> holder = holdingExport(a, 1);
-        ASSERT_GE(attachments(1), 1);
-        holder->signal(SIGKILL);
-        holder->finish();
+        if (!GetParam().atTheWindow) {
+            const std::unique_ptr<Process> holder = holdingExport(pc, 1);
+            ASSERT_GE(attachments(1), 1);
+            holder->signal(SIGKILL);
+            holder->finish();
+            return;
+        }
+        // Its last logon chose the data server: the logon offers it, and the data
+        // selection lists the server's catalogue, the sample corporation first.
+        const Xvfb xvfb;
+        ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+        windowtest::WindowDriver driver;
+        driver.env = windowtest::WindowDriver::onDisplay(driver.env, xvfb);
+        Process wizard(pc, QStringLiteral(RDRENDO_BINARY), {}, windowtest::WindowDriver::onDisplay(pc.environment(), xvfb));
+        ASSERT_TRUE(wizard.running());
+        driver.logOnAndOpenTheSelection(kPassword);
+        driver.focus(driver.window(QStringLiteral("^データ選択（サーバー）$")));
+        driver.key(QStringLiteral("Home Return"));
+        driver.waitGone(QStringLiteral("^データ選択"));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && wizard.running() && attachments(1) == 0)
+            QThread::msleep(100);
+        if (attachments(1) == 0) {
+            wizard.signal(SIGKILL);
+            FAIL() << "the wizard did not open the data set: " << wizard.finish().errors.toStdString();
+        }
+        ASSERT_TRUE(driver.isVisible(QStringLiteral("減価償却）$")));
+        wizard.signal(SIGKILL);
+        const clitest::RunResult killed = wizard.finish();
+        ASSERT_EQ(killed.exitCode, -1) << "the wizard ended before it was killed: " << killed.errors.toStdString();
     }
+};
+
+// A computer killed while it has a data set open: the server drops its attachment with
+// the connection, so the data set is free for the others at once (their restore, rebuild
+// and update go through); its logon record stays until that computer logs on again;
+// nothing of the data is lost.
+TEST_P(ClientServerDeath, TheDataSetIsFreeAndWholeAtOnceAndTheLogonGoesAtTheComputersNextLogon)
+{
+    dieWithTheDataSetOpen(a);
+    if (HasFatalFailure())
+        return;
+    // (The server notices the closed connection at once; a moment for its bookkeeping.)
+    for (int tries = 0; tries < 50 && attachments(1) != 0; ++tries)
+        QThread::msleep(100);
     EXPECT_EQ(attachments(1), 0) << "the server kept the dead computer's attachment";
     const QString system = systemData + QStringLiteral("/TMSYS.FDB");
     EXPECT_EQ(count(system, QStringLiteral("SELECT COUNT(*) FROM LOGONUSERLIST WHERE PCNAME='pc-a'")), 1);
+    const int accountsBefore = count(database(1), QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST"));
 
-    // B restores a backup of it at once (free), and C exports it.
+    // B restores a backup of it at once (free), rebuilds it and runs its update; C exports it.
     const QString saved = b.file(QStringLiteral("saved.fbk"));
     clitest::RunResult r = office::cli(b, {QStringLiteral("backup"), QStringLiteral("--data"), slot(1), QStringLiteral("--out"), saved});
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
     r = office::cli(b, {QStringLiteral("restore"), QStringLiteral("--data"), slot(1), QStringLiteral("--in"), saved});
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    r = office::cli(b, withOperator({QStringLiteral("rebuild")}, 1, QStringLiteral("20")));
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("データの再構築は適正に行われました。"))) << r.output.toStdString();
+    r = office::cli(b, {QStringLiteral("update"), QStringLiteral("--data"), slot(1)});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
     expectValid(1);
+    EXPECT_EQ(count(database(1), QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST")), accountsBefore);
     r = office::cli(c, exportArguments(c, 1, QStringLiteral("20")));
     ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
     clitest::expectSampleIntermediateFile(c.file(QStringLiteral("out.xml")));
@@ -310,3 +371,7 @@ TEST_F(ClientServer, AComputerKilledWithADataSetOpenLeavesItFreeAndWholeAndItsLo
     r = office::cli(c, exportArguments(c, 1, QStringLiteral("10")));
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClientServerDeath,
+                         ::testing::Values(DeathCase{"CommandLineInItsExport", false}, DeathCase{"WindowWithTheDataSetOpen", true}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -2,14 +2,17 @@
 // a UTS namespace with its own name where that is permitted), whose DRIVES map gives
 // the letter S to the office's shared directory, take turns on one shared data set of
 // its ShareDir folder through "rdrendo-cli export", which fetches it, exports it and
-// stores it back. Runs are killed at random moments, interrupted while they fetch and
-// while they store, race each other, die while they hold the data set, and the share
-// goes away under a store. Real processes, real files, the embedded engine.
+// stores it back, and through the wizard at a display of the test's own, which fetches
+// it when it is chosen. Runs are killed at random moments, interrupted while they fetch
+// and while they store, race each other, die while they hold the data set (the command
+// line in its store, the window with the data set open), and the share goes away under
+// a store. Real processes, real files, the embedded engine.
 //
 // More kills than ctest runs: RDR_SHARED_KILL_TRIES=25 build/bin/office_shared_tests
 // --gtest_filter='*Killed*'
 
 #include "Office.h"
+#include "WindowDriver.h"
 #include "firebird/Services.h"
 
 #include <QDir>
@@ -264,8 +267,9 @@ TEST_F(SharedFolder, ARunKilledAtAnyMomentOfItsFetchOrStoreLosesNoWorkAndTheNext
             EXPECT_EQ(infoValue(shared, u"SHARE_STATUS"), 1) << where;
             EXPECT_EQ(infoValue(shared, u"STATUS"), 1) << where;
         }
-        if (infoValue(shared, u"SHARE_STATUS") == 2)
+        if (infoValue(shared, u"SHARE_STATUS") == 2) {
             EXPECT_FALSE(claim.isEmpty()) << where << ": marked fetched on the shared side with nobody holding it";
+        }
 
         const clitest::RunResult next = exportOn(a);
         EXPECT_EQ(next.exitCode, 0) << where << ": the next run " << next.errors.toStdString();
@@ -459,19 +463,80 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedInterrupt,
                                            InterruptCase{"CtrlCInStore", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// How a computer dies while it holds the data set: its command-line run killed while it
+// stands in its store, or its wizard killed while the data set it fetched is open.
+struct DeathCase {
+    const char *name;
+    bool atTheWindow;
+};
+
+void PrintTo(const DeathCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SharedHolderDeath : public SharedFolder, public ::testing::WithParamInterface<DeathCase> {
+protected:
+    /// pc gets the data set and dies holding it (SIGKILL); work is then the mark of its
+    /// copy: the work it did, which only its copy has.
+    void dieHolding(const Computer &pc, int work)
+    {
+        if (!GetParam().atTheWindow) {
+            const std::unique_ptr<Process> run = holdingRun(pc);
+            setMarker(slotOf(pc), work);
+            run->signal(SIGKILL);
+            run->finish();
+            return;
+        }
+        // The row as the assignment of the shared data set leaves it (the catalogue's
+        // copy of its information), so that the wizard's selection lists it beside the
+        // local corporations (slots 1 and 3): the last row.
+        pc.systemSql(QStringLiteral("UPDATE DATALIST SET DATATYPE=1, CODETYPE=1, NENDO=21, KISHU='2024-04-01', KIMATU='2025-03-31', "
+                                    "VER_MAJOR=10, VER_MINOR1=2, VER_MINOR2=0, VER_TEXT='10.2', DATACODE='C0012' WHERE REC=%1")
+                         .arg(kSlot));
+        const Xvfb xvfb;
+        ASSERT_FALSE(xvfb.display().isEmpty()) << "Xvfb did not start";
+        windowtest::WindowDriver driver;
+        driver.env = windowtest::WindowDriver::onDisplay(driver.env, xvfb);
+        Process wizard(pc, QStringLiteral(RDRENDO_BINARY), {}, windowtest::WindowDriver::onDisplay(pc.environment(), xvfb));
+        ASSERT_TRUE(wizard.running());
+        driver.logOnAndOpenTheSelection(kPassword);
+        driver.focus(driver.window(QStringLiteral("^データ選択")));
+        driver.key(QStringLiteral("End Return"));
+        driver.waitGone(QStringLiteral("^データ選択"));
+        // Fetched (this computer's claim on the shared side) and open (in use by this
+        // computer in the working folder); the wizard stands at its pages.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && wizard.running()
+               && !(office::claimOf(shared).value(QStringLiteral("PHASE")) == QStringLiteral("held")
+                    && infoValue(slotOf(pc), u"STATUS") == 2))
+            QThread::msleep(100);
+        if (office::claimOf(shared).value(QStringLiteral("PCNAME")) != nameOf(pc) || infoValue(slotOf(pc), u"STATUS") != 2) {
+            wizard.signal(SIGKILL);
+            FAIL() << "the wizard did not fetch and open the data set: " << wizard.finish().errors.toStdString();
+        }
+        ASSERT_EQ(office::claimOf(shared).value(QStringLiteral("LOCALFOLDER")), slotOf(pc));
+        ASSERT_TRUE(driver.isVisible(QStringLiteral("減価償却）$")));
+        wizard.signal(SIGKILL);
+        const clitest::RunResult killed = wizard.finish();
+        ASSERT_EQ(killed.exitCode, -1) << "the wizard ended before it was killed: " << killed.errors.toStdString();
+        // Its catalogue says fetched; the work done meanwhile is its copy's.
+        ASSERT_EQ(kyoyuLock(pc), 1);
+        setMarker(slotOf(pc), work);
+    }
+};
+
 // A computer that dies while it holds the data set: the others are refused for as long
 // as its claim stands, which no other computer takes back by itself; when it comes
 // back, its next run takes its own dead claim back and stores the work it did.
-TEST_F(SharedFolder, AComputerThatDiesHoldingTheDataSetKeepsItUntilItComesBackAndItsWorkIsStored)
+TEST_P(SharedHolderDeath, TheComputerKeepsTheDataSetUntilItComesBackAndItsWorkIsStored)
 {
     if (!twoComputers())
         GTEST_SKIP() << office::officeRefusal().toStdString();
-    {
-        const std::unique_ptr<Process> run = holdingRun(a);
-        setMarker(slotOf(a), 23); // work done before it died
-        run->signal(SIGKILL);
-        run->finish();
-    }
+    dieHolding(a, 23);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(kyoyuLock(a), 1);
     ASSERT_EQ(office::claimOf(shared).value(QStringLiteral("PCNAME")), a.name);
     const QByteArray sharedBefore = office::bytesOf(shared + QStringLiteral("/TMACC.FDB"));
@@ -485,24 +550,24 @@ TEST_F(SharedFolder, AComputerThatDiesHoldingTheDataSetKeepsItUntilItComesBackAn
     // A back: its run resumes the dead claim and stores; B then fetches A's work.
     const clitest::RunResult back = exportOn(a);
     ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+    clitest::expectSampleIntermediateFile(outOf(a));
+    EXPECT_EQ(office::bytesOf(shared + QStringLiteral("/TMACC.FDB")), office::bytesOf(slotOf(a) + QStringLiteral("/TMACC.FDB")))
+        << "the shared side does not hold A's copy";
     expectResting(a, 23, "after A came back");
+    EXPECT_EQ(infoValue(slotOf(a), u"STATUS"), 1) << "A's working folder still says in use";
     const clitest::RunResult later = exportOn(b);
     ASSERT_EQ(later.exitCode, 0) << later.errors.toStdString();
     EXPECT_EQ(marker(slotOf(b)), 23);
     expectResting(b, 23, "after B's run");
 }
 
-TEST_F(SharedFolder, AnOperatorReleasesADataSetWhoseHolderWillNotComeBack)
+TEST_P(SharedHolderDeath, AnOperatorReleasesTheDataSetOfAHolderThatWillNotComeBack)
 {
     if (!twoComputers())
         GTEST_SKIP() << office::officeRefusal().toStdString();
-    // Computer A dies holding the data set (killed while it stands in its store).
-    {
-        const std::unique_ptr<Process> run = holdingRun(a);
-        setMarker(slotOf(a), 5); // work that stays in A's copy
-        run->signal(SIGKILL);
-        run->finish();
-    }
+    dieHolding(a, 5); // work that stays in A's copy
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(kyoyuLock(a), 1);
     expectRefusedByHolder(exportOn(b), b, a);
     // The operator releases it at B; B may fetch it now, and gets the shared side's data.
@@ -528,3 +593,7 @@ TEST_F(SharedFolder, AnOperatorReleasesADataSetWhoseHolderWillNotComeBack)
     const clitest::RunResult again = exportOn(a);
     EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SharedHolderDeath,
+                         ::testing::Values(DeathCase{"CommandLineInItsStore", false}, DeathCase{"WindowWithTheDataSetOpen", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
