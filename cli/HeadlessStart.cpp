@@ -1,5 +1,7 @@
 #include "HeadlessStart.h"
 
+#include "CommandOptions.h"
+
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
@@ -7,8 +9,12 @@
 #include "datastore/LogonProcedure.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
+#include "platform/NamedMutex.h"
 #include "steps/ExporterStart.h"
 #include "steps/Startup.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace cli {
 
@@ -44,6 +50,32 @@ bool ConnectAsLastLogon(AppContext &ctx)
         return false;
     }
     return true;
+}
+
+int RunOnDataSet(const QString &command, const QStringList &arguments, const char *usage, const DataSetWork &work)
+{
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("data"), QString(), QStringLiteral("FOLDER")));
+    parser.addOption(QCommandLineOption(QStringLiteral("operator"), QString(), QStringLiteral("CODE")));
+    if (!ParseCommandOptions(parser, command, arguments, usage))
+        return 2;
+    const QString data = parser.value(QStringLiteral("data"));
+    const QString operatorCode = parser.value(QStringLiteral("operator"));
+    if (data.isEmpty() || operatorCode.isEmpty()) {
+        PrintUsageError(command, QStringLiteral("--data と --operator を指定してください。"), usage);
+        return 2;
+    }
+    platform::ConsoleDesktop desktop;
+    AppContext ctx(desktop);
+    platform::NamedMutex ownMutex;
+    if (!StartHeadless(ctx, ownMutex))
+        return 2;
+    try {
+        return work(ctx, desktop, QDir::cleanPath(QFileInfo(data).absoluteFilePath()), operatorCode);
+    } catch (const std::exception &e) {
+        desktop.showMessage(platform::MessageKind::Error, QString::fromUtf8(e.what()));
+        return 2;
+    }
 }
 
 } // namespace cli

@@ -62,33 +62,7 @@ int rebuild(AppContext &ctx, platform::DesktopServices &desktop, const QString &
 
 int RunRebuild(const QStringList &arguments)
 {
-    QString data, operatorCode;
-    bool valid = true;
-    for (qsizetype i = 0; i < arguments.size() && valid; ++i) {
-        const QString &a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (a == QStringLiteral("--data") && hasValue)
-            data = QDir::cleanPath(QFileInfo(arguments[++i]).absoluteFilePath());
-        else if (a == QStringLiteral("--operator") && hasValue)
-            operatorCode = arguments[++i];
-        else
-            valid = false;
-    }
-    if (!valid || data.isEmpty() || operatorCode.isEmpty()) {
-        std::fputs("usage: rdrendo-cli rebuild --data FOLDER --operator CODE\n", stderr);
-        return 2;
-    }
-    platform::ConsoleDesktop desktop;
-    AppContext ctx(desktop);
-    platform::NamedMutex ownMutex;
-    const auto exporter = StartHeadless(ctx, ownMutex);
-    if (!exporter)
-        return 2;
-    try {
-        return rebuild(ctx, desktop, data, operatorCode);
-    } catch (const std::exception &e) {
-        return fail(desktop, QString::fromUtf8(e.what()));
-    }
+    return RunOnDataSet(QStringLiteral("rebuild"), arguments, "usage: rdrendo-cli rebuild --data FOLDER --operator CODE\n", rebuild);
 }
 
 } // namespace cli
