@@ -17,7 +17,6 @@
 #include "platform/Environment.h"
 #include "platform/FolderCopy.h"
 #include "platform/Interrupt.h"
-#include "platform/NamedMutex.h"
 #include "platform/PrivateTemp.h"
 
 #include <QDir>
@@ -61,12 +60,6 @@ std::optional<Options> parse(const QString &command, const QStringList &argument
     return o;
 }
 
-int failWith(platform::DesktopServices &desktop, const QString &text)
-{
-    desktop.showMessage(platform::MessageKind::Error, text);
-    return 2;
-}
-
 int reportOutcome(platform::ConsoleDesktop &desktop, const TBackupRestoreThread &job, const QStringList &done)
 {
     if (job.Success) {
@@ -82,23 +75,6 @@ int reportOutcome(platform::ConsoleDesktop &desktop, const TBackupRestoreThread 
     }
     return 2;
 }
-
-// The settings and the data module of the installation, without a logon, connected as
-// the last logon chose: in client/server use every database operation goes through
-// the data server.
-struct Session {
-    platform::ConsoleDesktop desktop;
-    AppContext ctx{desktop};
-    platform::NamedMutex ownMutex;
-    bool started = false;
-    explicit Session(platform::ConsoleVerbosity verbosity)
-    {
-        desktop.setVerbosity(verbosity);
-        if (!StartHeadless(ctx, ownMutex) || !ConnectAsLastLogon(ctx))
-            return;
-        started = true;
-    }
-};
 
 // The engine's backup and restore ask the console when a backup file ends early; the
 // commands read nothing from it, so it answers with an end of file at once.
@@ -145,12 +121,12 @@ bool copyBackup(platform::DesktopServices &desktop, const QString &from, const Q
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
-        return failWith(desktop, QStringLiteral("復元するファイルを読み込めませんでした。\r%1\r%2")
+        return FailWith(desktop, QStringLiteral("復元するファイルを読み込めませんでした。\r%1\r%2")
                                      .arg(from, platform::systemErrorText(errno)))
             == 0;
     const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return failWith(desktop, QStringLiteral("復元用の一時ファイルを作成できませんでした。\r%1\r%2").arg(to, platform::systemErrorText(errno)))
+        return FailWith(desktop, QStringLiteral("復元用の一時ファイルを作成できませんでした。\r%1\r%2").arg(to, platform::systemErrorText(errno)))
             == 0;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
@@ -158,7 +134,7 @@ bool copyBackup(platform::DesktopServices &desktop, const QString &from, const Q
         const qint64 n = in.read(chunk.data(), chunk.size());
         if (n < 0) {
             ::close(fd);
-            return failWith(desktop, QStringLiteral("復元するファイルを読み込めませんでした。\r%1\r%2").arg(from, in.errorString())) == 0;
+            return FailWith(desktop, QStringLiteral("復元するファイルを読み込めませんでした。\r%1\r%2").arg(from, in.errorString())) == 0;
         }
         if (n == 0)
             break;
@@ -169,7 +145,7 @@ bool copyBackup(platform::DesktopServices &desktop, const QString &from, const Q
             if (w < 0) {
                 const int error = errno;
                 ::close(fd);
-                return failWith(desktop, QStringLiteral("復元用の一時ファイルに書き込めませんでした。\r%1\r%2")
+                return FailWith(desktop, QStringLiteral("復元用の一時ファイルに書き込めませんでした。\r%1\r%2")
                                              .arg(to, platform::systemErrorText(error)))
                     == 0;
             }
@@ -177,9 +153,86 @@ bool copyBackup(platform::DesktopServices &desktop, const QString &from, const Q
         }
     }
     if (::close(fd) != 0)
-        return failWith(desktop, QStringLiteral("復元用の一時ファイルに書き込めませんでした。\r%1\r%2").arg(to, platform::systemErrorText(errno)))
+        return FailWith(desktop, QStringLiteral("復元用の一時ファイルに書き込めませんでした。\r%1\r%2").arg(to, platform::systemErrorText(errno)))
             == 0;
     return true;
+}
+
+// Saves the company database of the data set; the exit status.
+int backup(const Options &options, platform::ConsoleDesktop &desktop, AppContext &ctx)
+{
+    TDM &dm = ctx.dm();
+    const TSystemDef &def = ctx.settings();
+    if (const QString refusal = backupTargetRefusal(def, options.data, options.file); !refusal.isEmpty())
+        return FailWith(desktop, refusal);
+    const QString database = platform::joinPath(options.data, datastore::DataFileName(def));
+    TBackupRestoreThread job(dm);
+    job.Prepare(TBackupRestoreThread::KindBackup, database, options.file);
+    // The trailer tells later what the backup holds.
+    TDataInfomation info(dm);
+    info.setConnectionMode(def.ConnectionMode);
+    TDataInfomationRec rec;
+    if (info.ReadDataInfo(options.data, rec) == 1) {
+        job.WriteTrailer = true;
+        job.Info = {rec.Shougou, rec.Kishu, rec.Kimatu, rec.Siwake, rec.TotalSiwake, rec.VerText, rec.Gassan, rec.UseMyNumber};
+    }
+    try {
+        platform::throwIfInterrupted();
+        ServiceLogProgress lines(desktop, QStringLiteral("保存中"), QStringLiteral("データベースを保存しています…"));
+        job.Progress = &lines;
+        job.Run();
+    } catch (const platform::EInterrupted &) {
+        return FailWith(desktop, QStringLiteral("保存処理を中断しました。\rデータベースの保存処理を中止しました。"));
+    }
+    return reportOutcome(desktop, job, {QStringLiteral("データベースを保存しました。"), options.file});
+}
+
+// Restores the backup over the company database of the data set; the exit status.
+int restore(const Options &options, platform::ConsoleDesktop &desktop, AppContext &ctx)
+{
+    TDM &dm = ctx.dm();
+    const TSystemDef &def = ctx.settings();
+    const QString database = platform::joinPath(options.data, datastore::DataFileName(def));
+    if (!databaseExists(dm, database))
+        return FailWith(desktop, QStringLiteral("このフォルダには財務データがありません。\r") + options.data);
+    TBackupRestoreThread job(dm);
+    try {
+        // The trailer is cut from a copy in a folder of this run's own: the given file
+        // stays as it is, and a killed run's copy goes at the next run.
+        const platform::PrivateTempFolder work(QStringLiteral("restore"));
+        if (!work.isValid())
+            return FailWith(desktop, QStringLiteral("復元用の一時フォルダを作成できませんでした。\r") + work.errorText());
+        const QString copy = work.filePath(QStringLiteral("tmacc.fbk"));
+        if (!copyBackup(desktop, options.file, copy))
+            return 2;
+        job.Prepare(TBackupRestoreThread::KindRestore, database, copy);
+        job.ReadBackupInfo(copy, true);
+        platform::throwIfInterrupted();
+        ServiceLogProgress lines(desktop, QStringLiteral("復元中"), QStringLiteral("データベースを復元しています…"));
+        job.Progress = &lines;
+        job.Run();
+    } catch (const platform::EInterrupted &) {
+        // Stopped before the replacement: the database is as it was.
+        return FailWith(desktop, QStringLiteral("復元処理を中断しました。データベースは元のままです。\rデータベースの復元処理を中止しました。"));
+    }
+    if (job.Success) {
+        // The restored data set describes itself anew.
+        TDataInfomation info(dm);
+        info.setConnectionMode(def.ConnectionMode);
+        info.RefreshIniFile(options.data, QStringLiteral("DATAINFO"));
+    }
+    return reportOutcome(desktop, job, {QStringLiteral("データベースを復元しました。"), options.data});
+}
+
+// Backup and restore run without a logon, connected as the last logon chose: in
+// client/server use every database operation goes through the data server.
+int runJob(const Options &options, int (*job)(const Options &, platform::ConsoleDesktop &, AppContext &))
+{
+    detachStandardInput();
+    platform::ConsoleDesktop desktop;
+    desktop.setVerbosity(options.verbosity);
+    return RunHeadless(desktop, HeadlessConnection::AsLastLogon,
+                       [&](AppContext &ctx, THojinZeiGenkaDataExport &) { return job(options, desktop, ctx); });
 }
 
 } // namespace
@@ -190,34 +243,7 @@ int RunBackup(const QStringList &arguments)
                                "usage: rdrendo-cli backup --data FOLDER --out FILE [--verbose | --quiet]\n");
     if (!options)
         return 2;
-    detachStandardInput();
-    Session s(options->verbosity);
-    if (!s.started)
-        return 2;
-    TDM &dm = s.ctx.dm();
-    const TSystemDef &def = s.ctx.settings();
-    if (const QString refusal = backupTargetRefusal(def, options->data, options->file); !refusal.isEmpty())
-        return failWith(s.desktop, refusal);
-    const QString database = platform::joinPath(options->data, datastore::DataFileName(def));
-    TBackupRestoreThread job(dm);
-    job.Prepare(TBackupRestoreThread::KindBackup, database, options->file);
-    // The trailer tells later what the backup holds.
-    TDataInfomation info(dm);
-    info.setConnectionMode(def.ConnectionMode);
-    TDataInfomationRec rec;
-    if (info.ReadDataInfo(options->data, rec) == 1) {
-        job.WriteTrailer = true;
-        job.Info = {rec.Shougou, rec.Kishu, rec.Kimatu, rec.Siwake, rec.TotalSiwake, rec.VerText, rec.Gassan, rec.UseMyNumber};
-    }
-    try {
-        platform::throwIfInterrupted();
-        ServiceLogProgress lines(s.desktop, QStringLiteral("保存中"), QStringLiteral("データベースを保存しています…"));
-        job.Progress = &lines;
-        job.Run();
-    } catch (const platform::EInterrupted &) {
-        return failWith(s.desktop, QStringLiteral("保存処理を中断しました。\rデータベースの保存処理を中止しました。"));
-    }
-    return reportOutcome(s.desktop, job, {QStringLiteral("データベースを保存しました。"), options->file});
+    return runJob(*options, backup);
 }
 
 int RunRestore(const QStringList &arguments)
@@ -231,42 +257,7 @@ int RunRestore(const QStringList &arguments)
                      platform::systemErrorText(ENOENT).toUtf8().constData());
         return 2;
     }
-    detachStandardInput();
-    Session s(options->verbosity);
-    if (!s.started)
-        return 2;
-    TDM &dm = s.ctx.dm();
-    const TSystemDef &def = s.ctx.settings();
-    const QString database = platform::joinPath(options->data, datastore::DataFileName(def));
-    if (!databaseExists(dm, database))
-        return failWith(s.desktop, QStringLiteral("このフォルダには財務データがありません。\r") + options->data);
-    TBackupRestoreThread job(dm);
-    try {
-        // The trailer is cut from a copy in a folder of this run's own: the given file
-        // stays as it is, and a killed run's copy goes at the next run.
-        const platform::PrivateTempFolder work(QStringLiteral("restore"));
-        if (!work.isValid())
-            return failWith(s.desktop, QStringLiteral("復元用の一時フォルダを作成できませんでした。\r") + work.errorText());
-        const QString copy = work.filePath(QStringLiteral("tmacc.fbk"));
-        if (!copyBackup(s.desktop, options->file, copy))
-            return 2;
-        job.Prepare(TBackupRestoreThread::KindRestore, database, copy);
-        job.ReadBackupInfo(copy, true);
-        platform::throwIfInterrupted();
-        ServiceLogProgress lines(s.desktop, QStringLiteral("復元中"), QStringLiteral("データベースを復元しています…"));
-        job.Progress = &lines;
-        job.Run();
-    } catch (const platform::EInterrupted &) {
-        // Stopped before the replacement: the database is as it was.
-        return failWith(s.desktop, QStringLiteral("復元処理を中断しました。データベースは元のままです。\rデータベースの復元処理を中止しました。"));
-    }
-    if (job.Success) {
-        // The restored data set describes itself anew.
-        TDataInfomation info(dm);
-        info.setConnectionMode(def.ConnectionMode);
-        info.RefreshIniFile(options->data, QStringLiteral("DATAINFO"));
-    }
-    return reportOutcome(s.desktop, job, {QStringLiteral("データベースを復元しました。"), options->data});
+    return runJob(*options, restore);
 }
 
 } // namespace cli

@@ -1,5 +1,6 @@
 #include "CheckCommand.h"
 
+#include "CommandOptions.h"
 #include "HeadlessStart.h"
 #include "OperatorSession.h"
 
@@ -7,7 +8,6 @@
 #include "context/AppContext.h"
 #include "datastore/DataModule.h"
 #include "platform/DesktopServices.h"
-#include "platform/NamedMutex.h"
 #include "steps/RegisterCheck.h"
 #include "steps/SourceDataStep.h"
 
@@ -68,40 +68,30 @@ int checkRegister(AppContext &ctx, platform::DesktopServices &desktop, const THo
 
 int RunCheck(const QStringList &arguments)
 {
-    QString data, operatorCode;
-    bool registerCheck = false;
-    bool valid = true;
-    for (qsizetype i = 0; i < arguments.size() && valid; ++i) {
-        const QString &a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (a == QStringLiteral("--data") && hasValue)
-            data = QDir::cleanPath(QFileInfo(arguments[++i]).absoluteFilePath());
-        else if (a == QStringLiteral("--operator") && hasValue)
-            operatorCode = arguments[++i];
-        else if (a == QStringLiteral("--register"))
-            registerCheck = true;
-        else
-            valid = false;
+    const char *usage = "usage: rdrendo-cli check | check --register --data FOLDER --operator CODE\n";
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("register")));
+    parser.addOption(QCommandLineOption(QStringLiteral("data"), QString(), QStringLiteral("FOLDER")));
+    parser.addOption(QCommandLineOption(QStringLiteral("operator"), QString(), QStringLiteral("CODE")));
+    if (!ParseCommandOptions(parser, QStringLiteral("check"), arguments, usage))
+        return 2;
+    const bool registerCheck = parser.isSet(QStringLiteral("register"));
+    const QString data = parser.value(QStringLiteral("data"));
+    const QString operatorCode = parser.value(QStringLiteral("operator"));
+    if (registerCheck && (data.isEmpty() || operatorCode.isEmpty())) {
+        PrintUsageError(QStringLiteral("check"), QStringLiteral("--register には --data と --operator を指定してください。"), usage);
+        return 2;
     }
-    if (!valid || registerCheck != (!data.isEmpty() && !operatorCode.isEmpty())
-        || (!registerCheck && !(data.isEmpty() && operatorCode.isEmpty()))) {
-        std::fputs("usage: rdrendo-cli check | check --register --data FOLDER --operator CODE\n", stderr);
+    if (!registerCheck && (parser.isSet(QStringLiteral("data")) || parser.isSet(QStringLiteral("operator")))) {
+        PrintUsageError(QStringLiteral("check"), QStringLiteral("--data と --operator は --register と一緒に指定してください。"), usage);
         return 2;
     }
     platform::ConsoleDesktop desktop;
-    AppContext ctx(desktop);
-    platform::NamedMutex ownMutex;
-    const auto exporter = StartHeadless(ctx, ownMutex);
-    if (!exporter)
-        return 2;
-    if (!registerCheck)
-        return checkStartup(ctx, *exporter);
-    try {
-        return checkRegister(ctx, desktop, *exporter, data, operatorCode);
-    } catch (const std::exception &e) {
-        desktop.showMessage(platform::MessageKind::Error, QString::fromUtf8(e.what()));
-        return 2;
-    }
+    return RunHeadless(desktop, HeadlessConnection::ByOperatorLogon, [&](AppContext &ctx, THojinZeiGenkaDataExport &exporter) {
+        if (!registerCheck)
+            return checkStartup(ctx, exporter);
+        return checkRegister(ctx, desktop, exporter, QDir::cleanPath(QFileInfo(data).absoluteFilePath()), operatorCode);
+    });
 }
 
 } // namespace cli

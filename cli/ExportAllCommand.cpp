@@ -19,7 +19,6 @@
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 #include "platform/Interrupt.h"
-#include "platform/NamedMutex.h"
 #include "steps/ExportRun.h"
 #include "steps/RegisterCheck.h"
 #include "steps/SourceDataSelection.h"
@@ -341,25 +340,9 @@ int report(const Options &options, platform::ConsoleDesktop &desktop, const std:
     return failed ? 2 : partial ? 1 : 0;
 }
 
-} // namespace
-
-int RunExportAll(const QStringList &arguments)
+// Logs on and exports every data set of the place; the summary of what became of each.
+int exportAll(const Options &options, BatchDesktop &desktop, AppContext &ctx, THojinZeiGenkaDataExport &exporter)
 {
-    const auto options = parse(arguments);
-    if (!options)
-        return 2;
-    if (QString reason; !makeOutputFolder(options->outDir, &reason)) {
-        std::fprintf(stderr, "rdrendo-cli export-all: 出力フォルダ %s を作成できません。%s\n", options->outDir.toUtf8().constData(),
-                     reason.toUtf8().constData());
-        return 2;
-    }
-    BatchDesktop desktop;
-    desktop.setVerbosity(options->verbosity);
-    AppContext ctx(desktop);
-    platform::NamedMutex ownMutex;
-    const auto exporter = StartHeadless(ctx, ownMutex);
-    if (!exporter)
-        return 2;
     std::vector<Outcome> outcomes;
     bool interrupted = false;
     {
@@ -376,24 +359,24 @@ int RunExportAll(const QStringList &arguments)
             case PasswordAnswer::Interrupted:
                 return 2;
             }
-            if (!session.LogOn(options->operatorCode, password))
+            if (!session.LogOn(options.operatorCode, password))
                 return 2;
             TSystemDef &def = ctx.settings();
             TDataSentakuListCtl catalogue(ctx.dm());
             catalogue.setConnectionMode(def.ConnectionMode);
-            catalogue.SetDataPlace(def.ConnectionMode == LOCAL ? 0 : options->place);
+            catalogue.SetDataPlace(def.ConnectionMode == LOCAL ? 0 : options.place);
             catalogue.setListFilter(TDataSentakuListCtl::ListNamedRows);
             catalogue.Execute(false, 1, false);
             std::vector<TDataListRec> rows;
             for (const TDataSentakuRec &r : catalogue.rows()) {
                 if (r.Data.EntText.trimmed().isEmpty() || r.Data.EntText == kEmptySlotName || r.Data.EntText == kNewSlotName)
                     continue;
-                if (!options->only.isEmpty() && !options->only.contains(r.Data.Rec))
+                if (!options.only.isEmpty() && !options.only.contains(r.Data.Rec))
                     continue;
                 rows.push_back(r.Data);
             }
             const auto progress = desktop.beginProgress(QStringLiteral("一括連動"), QString());
-            Batch batch(*options, desktop, ctx, *exporter, session, *progress);
+            Batch batch(options, desktop, ctx, exporter, session, *progress);
             for (size_t i = 0; i < rows.size(); ++i) {
                 try {
                     platform::throwIfInterrupted();
@@ -408,7 +391,26 @@ int RunExportAll(const QStringList &arguments)
             std::fputs("rdrendo-cli export-all: 中断しました（Ctrl-C または終了の要求）。処理中のデータは解放しました。\n", stderr);
         }
     } // released and logged off here, whatever happened
-    return report(*options, desktop, outcomes, interrupted);
+    return report(options, desktop, outcomes, interrupted);
+}
+
+} // namespace
+
+int RunExportAll(const QStringList &arguments)
+{
+    const auto options = parse(arguments);
+    if (!options)
+        return 2;
+    if (QString reason; !makeOutputFolder(options->outDir, &reason)) {
+        std::fprintf(stderr, "rdrendo-cli export-all: 出力フォルダ %s を作成できません。%s\n", options->outDir.toUtf8().constData(),
+                     reason.toUtf8().constData());
+        return 2;
+    }
+    BatchDesktop desktop;
+    desktop.setVerbosity(options->verbosity);
+    return RunHeadless(desktop, HeadlessConnection::ByOperatorLogon, [&](AppContext &ctx, THojinZeiGenkaDataExport &exporter) {
+        return exportAll(*options, desktop, ctx, exporter);
+    });
 }
 
 } // namespace cli

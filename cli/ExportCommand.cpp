@@ -13,7 +13,6 @@
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 #include "platform/Interrupt.h"
-#include "platform/NamedMutex.h"
 #include "steps/ExportRun.h"
 #include "steps/SourceDataSelection.h"
 #include "steps/SourceDataStep.h"
@@ -27,15 +26,9 @@
 namespace cli {
 namespace {
 
-int fail(platform::DesktopServices &desktop, const QString &text)
-{
-    desktop.showMessage(platform::MessageKind::Error, text);
-    return 2;
-}
-
 int stopped(platform::DesktopServices &desktop)
 {
-    return fail(desktop, QStringLiteral("処理を中断しました。\r中間ファイルは作成されていません。\r"));
+    return FailWith(desktop, QStringLiteral("処理を中断しました。\r中間ファイルは作成されていません。\r"));
 }
 
 struct Options {
@@ -101,7 +94,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     // The wizard's rule for the file's place: never directly in the system drive "/".
     const QString outPath = QDir::cleanPath(QFileInfo(options.out).absoluteFilePath());
     if (def.WindowsMajorVersion >= 6 && QFileInfo(outPath).absolutePath() == QStringLiteral("/"))
-        return fail(desktop, QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
+        return FailWith(desktop, QStringLiteral("ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
                                             "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してください。\r"));
 
     QString password;
@@ -109,7 +102,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     case PasswordAnswer::Given:
         break;
     case PasswordAnswer::Missing:
-        return fail(desktop, QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+        return FailWith(desktop, QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
     case PasswordAnswer::Interrupted:
         return stopped(desktop);
     }
@@ -135,7 +128,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     session.dataOpen = opened == steps::OpenDataResult::Opened;
     platform::throwIfInterrupted();
     if (!session.dataOpen)
-        return fail(desktop, steps::OpenDataFailureText(opened, exporter.RequiredVer) + QStringLiteral("\r") + folder);
+        return FailWith(desktop, steps::OpenDataFailureText(opened, exporter.RequiredVer) + QStringLiteral("\r") + folder);
 
     steps::ApplySourceData(exporter, steps::SourceDataOf(dm));
     exporter.AcceptExportFile(outPath, platform::userDocumentsFolder());
@@ -162,7 +155,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
             for (const QString &line : TotalsLines(ReadControlTotals(exporter.ExportPath)))
                 desktop.printResult(line);
         } catch (const EControlTotals &e) {
-            return fail(desktop, QStringLiteral("書き出した中間ファイルを集計できません。\r") + e.text());
+            return FailWith(desktop, QStringLiteral("書き出した中間ファイルを集計できません。\r") + e.text());
         }
         return settingsSaved ? 0 : 2;
     case steps::ExportOutcome::Stopped:
@@ -182,23 +175,20 @@ int RunExport(const QStringList &arguments)
         return 2;
     platform::ConsoleDesktop desktop;
     desktop.setVerbosity(options->verbosity);
-    AppContext ctx(desktop);
-    platform::NamedMutex ownMutex;
-    const auto exporter = StartHeadless(ctx, ownMutex);
-    if (!exporter)
-        return 2;
-    bool sharedHeldHere = false;
-    try {
-        // The session inside has rolled back, released the data set and logged off by
-        // the time an interrupt arrives here.
-        return runExport(*options, desktop, ctx, *exporter, sharedHeldHere);
-    } catch (const platform::EInterrupted &) {
-        if (sharedHeldHere)
-            desktop.showMessage(platform::MessageKind::Information,
-                                QStringLiteral("共有データはこのコンピュータに取得されたままです。次の実行で共有フォルダへ保管されます。\r")
-                                    + options->data);
-        return stopped(desktop);
-    }
+    return RunHeadless(desktop, HeadlessConnection::ByOperatorLogon, [&](AppContext &ctx, THojinZeiGenkaDataExport &exporter) {
+        bool sharedHeldHere = false;
+        try {
+            // The session inside has rolled back, released the data set and logged off by
+            // the time an interrupt arrives here.
+            return runExport(*options, desktop, ctx, exporter, sharedHeldHere);
+        } catch (const platform::EInterrupted &) {
+            if (sharedHeldHere)
+                desktop.showMessage(platform::MessageKind::Information,
+                                    QStringLiteral("共有データはこのコンピュータに取得されたままです。次の実行で共有フォルダへ保管されます。\r")
+                                        + options->data);
+            return stopped(desktop);
+        }
+    });
 }
 
 } // namespace cli

@@ -1,6 +1,7 @@
 #include "HeadlessStart.h"
 
 #include "CommandOptions.h"
+#include "OperatorSession.h"
 
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
@@ -16,9 +17,14 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace cli {
+#include <memory>
 
-std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(AppContext &ctx, platform::NamedMutex &ownMutex)
+namespace cli {
+namespace {
+
+// The start-up, holding the program's mutex in ownMutex; the context's data module
+// exists afterwards. Shows what stopped it and returns nothing when it failed.
+std::unique_ptr<THojinZeiGenkaDataExport> startHeadless(AppContext &ctx, platform::NamedMutex &ownMutex)
 {
     if (!steps::EnterSingleInstance(ctx.desktop(), ownMutex)
         || !steps::LoadApplicationInfo(ctx, platform::programFilePath()))
@@ -34,7 +40,8 @@ std::unique_ptr<THojinZeiGenkaDataExport> StartHeadless(AppContext &ctx, platfor
     return exporter;
 }
 
-bool ConnectAsLastLogon(AppContext &ctx)
+// The connection the last logon chose; shows what is missing and returns false.
+bool connectAsLastLogon(AppContext &ctx)
 {
     TSystemDef &def = ctx.settings();
     platform::DesktopServices &desktop = ctx.desktop();
@@ -52,6 +59,28 @@ bool ConnectAsLastLogon(AppContext &ctx)
     return true;
 }
 
+} // namespace
+
+int FailWith(platform::DesktopServices &desktop, const QString &text)
+{
+    desktop.showMessage(platform::MessageKind::Error, text);
+    return 2;
+}
+
+int RunHeadless(platform::ConsoleDesktop &desktop, HeadlessConnection connection, const HeadlessWork &work)
+{
+    AppContext ctx(desktop);
+    platform::NamedMutex ownMutex;
+    const auto exporter = startHeadless(ctx, ownMutex);
+    if (!exporter || (connection == HeadlessConnection::AsLastLogon && !connectAsLastLogon(ctx)))
+        return 2;
+    try {
+        return work(ctx, *exporter);
+    } catch (const std::exception &e) {
+        return FailWith(desktop, QString::fromUtf8(e.what()));
+    }
+}
+
 int RunOnDataSet(const QString &command, const QStringList &arguments, const char *usage, const DataSetWork &work)
 {
     QCommandLineParser parser;
@@ -59,23 +88,20 @@ int RunOnDataSet(const QString &command, const QStringList &arguments, const cha
     parser.addOption(QCommandLineOption(QStringLiteral("operator"), QString(), QStringLiteral("CODE")));
     if (!ParseCommandOptions(parser, command, arguments, usage))
         return 2;
-    const QString data = parser.value(QStringLiteral("data"));
+    const QString data = QDir::cleanPath(QFileInfo(parser.value(QStringLiteral("data"))).absoluteFilePath());
     const QString operatorCode = parser.value(QStringLiteral("operator"));
-    if (data.isEmpty() || operatorCode.isEmpty()) {
+    if (parser.value(QStringLiteral("data")).isEmpty() || operatorCode.isEmpty()) {
         PrintUsageError(command, QStringLiteral("--data と --operator を指定してください。"), usage);
         return 2;
     }
     platform::ConsoleDesktop desktop;
-    AppContext ctx(desktop);
-    platform::NamedMutex ownMutex;
-    if (!StartHeadless(ctx, ownMutex))
-        return 2;
-    try {
-        return work(ctx, desktop, QDir::cleanPath(QFileInfo(data).absoluteFilePath()), operatorCode);
-    } catch (const std::exception &e) {
-        desktop.showMessage(platform::MessageKind::Error, QString::fromUtf8(e.what()));
-        return 2;
-    }
+    return RunHeadless(desktop, HeadlessConnection::ByOperatorLogon,
+                       [&](AppContext &ctx, THojinZeiGenkaDataExport &) {
+                           OperatorSession session(ctx);
+                           if (!session.LogOnAskingPassword(operatorCode))
+                               return 2;
+                           return work(ctx, desktop, data);
+                       });
 }
 
 } // namespace cli

@@ -2,6 +2,7 @@
 
 #include "TsvRow.h"
 
+#include "CommandOptions.h"
 #include "HeadlessStart.h"
 #include "OperatorSession.h"
 
@@ -12,13 +13,13 @@
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "platform/DesktopServices.h"
-#include "platform/NamedMutex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
+#include <optional>
 
 namespace cli {
 namespace {
@@ -28,23 +29,28 @@ struct Options {
     QString format = QStringLiteral("text");
 };
 
+constexpr char kUsage[] = "usage: rdrendo-cli list --operator CODE [--format text|tsv|json]\n";
+
+/// The options, or nothing when the arguments are wrong (said on stderr with the usage).
 std::optional<Options> parse(const QStringList &arguments)
 {
+    const QString command = QStringLiteral("list");
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("operator"), QString(), QStringLiteral("CODE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"), QStringLiteral("text")));
+    if (!ParseCommandOptions(parser, command, arguments, kUsage))
+        return std::nullopt;
     Options o;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (a == QStringLiteral("--operator") && hasValue)
-            o.operatorCode = arguments[++i];
-        else if (a == QStringLiteral("--format") && hasValue)
-            o.format = arguments[++i];
-        else
-            return std::nullopt;
+    o.operatorCode = parser.value(QStringLiteral("operator"));
+    o.format = parser.value(QStringLiteral("format"));
+    if (o.operatorCode.isEmpty()) {
+        PrintUsageError(command, QStringLiteral("--operator を指定してください。"), kUsage);
+        return std::nullopt;
     }
-    if (o.operatorCode.isEmpty())
+    if (o.format != QStringLiteral("text") && o.format != QStringLiteral("tsv") && o.format != QStringLiteral("json")) {
+        PrintUsageError(command, QStringLiteral("--format は text、tsv か json です。"), kUsage);
         return std::nullopt;
-    if (o.format != QStringLiteral("text") && o.format != QStringLiteral("tsv") && o.format != QStringLiteral("json"))
-        return std::nullopt;
+    }
     return o;
 }
 
@@ -70,24 +76,12 @@ public:
     bool quiet = false;
 };
 
-} // namespace
-
-int RunList(const QStringList &arguments)
+int listCatalogue(const Options &options, QuietRights &desktop, AppContext &ctx)
 {
-    const auto options = parse(arguments);
-    if (!options) {
-        std::fputs("usage: rdrendo-cli list --operator CODE [--format text|tsv|json]\n", stderr);
-        return 2;
-    }
-    QuietRights desktop;
-    AppContext ctx(desktop);
-    platform::NamedMutex ownMutex;
-    if (!StartHeadless(ctx, ownMutex))
-        return 2;
     TSystemDef &def = ctx.settings();
     def.AppDisplayName = ProgramDisplayName();
     OperatorSession session(ctx);
-    if (!session.LogOnAskingPassword(options->operatorCode))
+    if (!session.LogOnAskingPassword(options.operatorCode))
         return 2;
 
     TDM &dm = ctx.dm();
@@ -134,7 +128,7 @@ int RunList(const QStringList &arguments)
     }
 
     auto yesNo = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
-    if (options->format == QStringLiteral("json")) {
+    if (options.format == QStringLiteral("json")) {
         QJsonArray array;
         for (const ListedRow &r : rows) {
             array.append(QJsonObject{{QStringLiteral("slot"), r.slot}, {QStringLiteral("child"), r.child},
@@ -147,7 +141,7 @@ int RunList(const QStringList &arguments)
         std::printf("%s\n", QJsonDocument(array).toJson(QJsonDocument::Indented).constData());
         return 0;
     }
-    const bool tsv = options->format == QStringLiteral("tsv");
+    const bool tsv = options.format == QStringLiteral("tsv");
     if (tsv) {
         const QStringList columns{QStringLiteral("slot"),   QStringLiteral("child"),   QStringLiteral("code"),
                                   QStringLiteral("name"),   QStringLiteral("term"),    QStringLiteral("period"),
@@ -177,6 +171,18 @@ int RunList(const QStringList &arguments)
         }
     }
     return 0;
+}
+
+} // namespace
+
+int RunList(const QStringList &arguments)
+{
+    const auto options = parse(arguments);
+    if (!options)
+        return 2;
+    QuietRights desktop;
+    return RunHeadless(desktop, HeadlessConnection::ByOperatorLogon,
+                       [&](AppContext &ctx, THojinZeiGenkaDataExport &) { return listCatalogue(*options, desktop, ctx); });
 }
 
 } // namespace cli

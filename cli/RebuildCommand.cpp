@@ -1,7 +1,6 @@
 #include "RebuildCommand.h"
 
 #include "HeadlessStart.h"
-#include "OperatorSession.h"
 
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
@@ -10,7 +9,6 @@
 #include "datastore/DataRebuild.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "platform/DesktopServices.h"
-#include "platform/NamedMutex.h"
 #include "platform/Environment.h"
 
 #include <QDir>
@@ -21,23 +19,14 @@
 namespace cli {
 namespace {
 
-int fail(platform::DesktopServices &desktop, const QString &text)
+int rebuild(AppContext &ctx, platform::DesktopServices &desktop, const QString &folder)
 {
-    desktop.showMessage(platform::MessageKind::Error, text);
-    return 2;
-}
-
-int rebuild(AppContext &ctx, platform::DesktopServices &desktop, const QString &folder, const QString &operatorCode)
-{
-    OperatorSession session(ctx);
-    if (!session.LogOnAskingPassword(operatorCode))
-        return 2;
     TSystemDef &def = ctx.settings();
     TDM &dm = ctx.dm();
     const QString database = platform::joinPath(folder, datastore::DataFileName(def));
     const bool exists = datastore::ServerModes(def) ? dm.Files.ModeFileExists(database) : QFileInfo(database).isFile();
     if (!exists)
-        return fail(desktop, QStringLiteral("このフォルダには財務データがありません。\r") + folder);
+        return FailWith(desktop, QStringLiteral("このフォルダには財務データがありません。\r") + folder);
 
     TDataRebuild job(dm, TDataRebuild::SourceDataList, folder);
     TDataSentakuListCtl catalogue(dm);
@@ -46,11 +35,11 @@ int rebuild(AppContext &ctx, platform::DesktopServices &desktop, const QString &
     if (catalogue.GetSentakuRecByPath(folder, rec) == 1 && rec.Data.Rec > 0) {
         // A shared data set on the shared side is the holder's to rebuild.
         if (rec.Data.NetDrive == 1 && rec.Data.KyoyuLock != 1)
-            return fail(desktop, QStringLiteral("このデータは共有サーバー上にあるため再構築できません。\r共有取得してから再構築して下さい。"));
+            return FailWith(desktop, QStringLiteral("このデータは共有サーバー上にあるため再構築できません。\r共有取得してから再構築して下さい。"));
         job.setCatalogueRow(rec.Data, catalogue.dataPlace());
     }
     if (job.Attached())
-        return fail(desktop, QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
+        return FailWith(desktop, QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
                                             "データの再構築は行えません。"));
     if (!job.Run())
         return 2;

@@ -1,7 +1,6 @@
 #include "ReleaseSharedCommand.h"
 
 #include "HeadlessStart.h"
-#include "OperatorSession.h"
 
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
@@ -10,7 +9,6 @@
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/SharedClaim.h"
 #include "platform/DesktopServices.h"
-#include "platform/NamedMutex.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,25 +18,16 @@
 namespace cli {
 namespace {
 
-int fail(platform::DesktopServices &desktop, const QString &text)
+int release(AppContext &ctx, platform::DesktopServices &desktop, const QString &folder)
 {
-    desktop.showMessage(platform::MessageKind::Error, text);
-    return 2;
-}
-
-int release(AppContext &ctx, platform::DesktopServices &desktop, const QString &folder, const QString &operatorCode)
-{
-    OperatorSession session(ctx);
-    if (!session.LogOnAskingPassword(operatorCode))
-        return 2;
     TSystemDef &def = ctx.settings();
     if (def.ConnectionMode != LOCAL)
-        return fail(desktop, QStringLiteral("共有データはスタンドアロンの接続でのみ扱えます。"));
+        return FailWith(desktop, QStringLiteral("共有データはスタンドアロンの接続でのみ扱えます。"));
     TDataSentakuListCtl catalogue(ctx.dm());
     catalogue.setConnectionMode(def.ConnectionMode);
     TDataSentakuRec rec;
     if (catalogue.GetSentakuRecByPath(folder, rec) != 1 || rec.Data.NetDrive != 1)
-        return fail(desktop, QStringLiteral("このデータは共有データではありません。\r") + folder);
+        return FailWith(desktop, QStringLiteral("このデータは共有データではありません。\r") + folder);
 
     const datastore::SharedClaim claim(rec.Data.PasName, datastore::DataFileName(def));
     datastore::SharedHolder holder;
@@ -53,10 +42,10 @@ int release(AppContext &ctx, platform::DesktopServices &desktop, const QString &
     }
     const bool ownCode = state == datastore::SharedClaim::State::Held && holder.operatorCode == def.OperatorCode;
     if (!ctx.dm().Def.IsAllDataOperator() && !ownCode)
-        return fail(desktop, QStringLiteral("共有データの取得を解除する権限がありません。"));
+        return FailWith(desktop, QStringLiteral("共有データの取得を解除する権限がありません。"));
     QString failure;
     if (!catalogue.ReleaseSharedDataSet(rec, failure))
-        return fail(desktop, failure);
+        return FailWith(desktop, failure);
     std::printf("共有データの取得を解除しました。\n%s\n", rec.Data.PasName.toUtf8().constData());
     return 0;
 }

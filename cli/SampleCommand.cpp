@@ -1,5 +1,6 @@
 #include "SampleCommand.h"
 
+#include "CommandOptions.h"
 #include "SampleRegister.h"
 #include "config/AppInfo.h"
 #include "config/FolderLayout.h"
@@ -30,7 +31,8 @@ namespace fb = rdr::fb;
 namespace cli {
 namespace {
 
-constexpr const char *kUsage = "usage: rdrendo-cli sample [--assets N]\n";
+constexpr char kUsage[] = "usage: rdrendo-cli sample [--assets N]\n"
+                          "  --assets N   give slot 1 a generated register of N assets (1 to 100000000)\n";
 
 void line(const char *label, const QString &value)
 {
@@ -295,18 +297,25 @@ TDataInfomationRec infoRecOf(const SampleDataSet &ds, const QString &versionText
     return rec;
 }
 
+/// The number of generated assets (0: none), or nothing when the arguments are wrong
+/// (said on stderr with the usage).
 std::optional<qint64> parseAssets(const QStringList &arguments)
 {
-    if (arguments.isEmpty())
+    const QString command = QStringLiteral("sample");
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("assets"), QString(), QStringLiteral("N")));
+    if (!ParseCommandOptions(parser, command, arguments, kUsage))
+        return std::nullopt;
+    if (!parser.isSet(QStringLiteral("assets")))
         return qint64(0);
     bool ok = false;
-    qint64 n = 0;
-    if (arguments.size() == 2 && arguments[0] == QStringLiteral("--assets"))
-        n = arguments[1].toLongLong(&ok);
-    else if (arguments.size() == 1 && arguments[0].startsWith(QStringLiteral("--assets=")))
-        n = arguments[0].mid(9).toLongLong(&ok);
-    if (!ok || n < 1 || n > 100'000'000)
+    const qint64 n = parser.value(QStringLiteral("assets")).toLongLong(&ok);
+    if (!ok || n < 1 || n > 100'000'000) {
+        PrintUsageError(command,
+                        QStringLiteral("--assets の値「%1」は資産の数（1〜100000000）ではありません。").arg(parser.value(QStringLiteral("assets"))),
+                        kUsage);
         return std::nullopt;
+    }
     return n;
 }
 
@@ -315,11 +324,8 @@ std::optional<qint64> parseAssets(const QStringList &arguments)
 int RunSample(const QStringList &arguments)
 {
     const std::optional<qint64> generatedAssets = parseAssets(arguments);
-    if (!generatedAssets) {
-        std::fputs(kUsage, stderr);
-        std::fputs("  --assets N   give slot 1 a generated register of N assets (1 to 100000000)\n", stderr);
+    if (!generatedAssets)
         return 2;
-    }
     const QString password = qEnvironmentVariable("RDRENDO_PASSWORD");
     if (password.isEmpty()) {
         refuse(QStringLiteral("RDRENDO_PASSWORD is not set; it gives the password of the sample operators"));

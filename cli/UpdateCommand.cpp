@@ -12,7 +12,6 @@
 #include "datastore/LogonProcedure.h"
 #include "config/FolderLayout.h"
 #include "platform/DesktopServices.h"
-#include "platform/NamedMutex.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,32 +27,10 @@ QString versionText(const TDbVersion &v)
     return QStringLiteral("%1.%2.%3").arg(v.Major).arg(v.Minor).arg(v.Revision);
 }
 
-} // namespace
-
-int RunUpdate(const QStringList &arguments)
+// Raises the system database, or the data set in data; the exit status.
+int update(platform::ConsoleDesktop &desktop, AppContext &ctx, bool system, const QString &data)
 {
-    const char *usage = "usage: rdrendo-cli update --data FOLDER | --system [--verbose | --quiet]\n";
-    QCommandLineParser parser;
-    parser.addOption(QCommandLineOption(QStringLiteral("data"), QString(), QStringLiteral("FOLDER")));
-    parser.addOption(QCommandLineOption(QStringLiteral("system")));
-    AddVerbosityOptions(parser);
-    if (!ParseCommandOptions(parser, QStringLiteral("update"), arguments, usage))
-        return 2;
-    const bool system = parser.isSet(QStringLiteral("system"));
-    if (system == parser.isSet(QStringLiteral("data"))) {
-        PrintUsageError(QStringLiteral("update"), QStringLiteral("--data か --system のどちらか一方を指定してください。"), usage);
-        return 2;
-    }
-    const QString data = system ? QString() : QDir::cleanPath(QFileInfo(parser.value(QStringLiteral("data"))).absoluteFilePath());
-    platform::ConsoleDesktop desktop;
-    desktop.setVerbosity(VerbosityOf(parser));
     const auto print = [&desktop](const QString &line) { desktop.printResult(line); };
-    AppContext ctx(desktop);
-    platform::NamedMutex ownMutex;
-    // Through the data server when the last logon chose it: the databases and the
-    // update's backup are the server's.
-    if (!StartHeadless(ctx, ownMutex) || !ConnectAsLastLogon(ctx))
-        return 2;
     TSystemDef &def = ctx.settings();
     TDM &dm = ctx.dm();
     if (!system) {
@@ -108,6 +85,31 @@ int RunUpdate(const QStringList &arguments)
     }
     print(QStringLiteral("失敗 (データベースのバージョン %1)").arg(onDisk));
     return 2;
+}
+
+} // namespace
+
+int RunUpdate(const QStringList &arguments)
+{
+    const char *usage = "usage: rdrendo-cli update --data FOLDER | --system [--verbose | --quiet]\n";
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringLiteral("data"), QString(), QStringLiteral("FOLDER")));
+    parser.addOption(QCommandLineOption(QStringLiteral("system")));
+    AddVerbosityOptions(parser);
+    if (!ParseCommandOptions(parser, QStringLiteral("update"), arguments, usage))
+        return 2;
+    const bool system = parser.isSet(QStringLiteral("system"));
+    if (system == parser.isSet(QStringLiteral("data"))) {
+        PrintUsageError(QStringLiteral("update"), QStringLiteral("--data か --system のどちらか一方を指定してください。"), usage);
+        return 2;
+    }
+    const QString data = system ? QString() : QDir::cleanPath(QFileInfo(parser.value(QStringLiteral("data"))).absoluteFilePath());
+    platform::ConsoleDesktop desktop;
+    desktop.setVerbosity(VerbosityOf(parser));
+    // Through the data server when the last logon chose it: the databases and the
+    // update's backup are the server's.
+    return RunHeadless(desktop, HeadlessConnection::AsLastLogon,
+                       [&](AppContext &ctx, THojinZeiGenkaDataExport &) { return update(desktop, ctx, system, data); });
 }
 
 } // namespace cli

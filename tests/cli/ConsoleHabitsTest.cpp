@@ -454,6 +454,14 @@ TEST_F(FileCommandsTest, WrongArgumentsAreSaidWithTheUsage)
         {{QStringLiteral("export"), QStringLiteral("--data"), inst->slot(1), QStringLiteral("--operator"), QStringLiteral("10"),
           QStringLiteral("--out"), inst->path(QStringLiteral("x.xml")), QStringLiteral("--verbose"), QStringLiteral("--quiet")},
          QStringLiteral("--verbose と --quiet は同時に指定できません。")},
+        {{QStringLiteral("check"), QStringLiteral("--data"), inst->slot(1)}, QStringLiteral("--data と --operator は --register と一緒に")},
+        {{QStringLiteral("check"), QStringLiteral("--register"), QStringLiteral("--operator"), QStringLiteral("10")},
+         QStringLiteral("--register には --data と --operator を指定してください。")},
+        {{QStringLiteral("list"), QStringLiteral("--operator"), QStringLiteral("10"), QStringLiteral("--format"), QStringLiteral("xml")},
+         QStringLiteral("--format は text、tsv か json です。")},
+        {{QStringLiteral("list"), QStringLiteral("--operator"), QStringLiteral("10"), QStringLiteral("extra")}, QStringLiteral("余分な引数 extra")},
+        {{QStringLiteral("sample"), QStringLiteral("--assets=0")}, QStringLiteral("--assets の値「0」は資産の数")},
+        {{QStringLiteral("rebuild"), QStringLiteral("--data"), inst->slot(1)}, QStringLiteral("--data と --operator を指定してください。")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
