@@ -291,11 +291,23 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
                                 bool directTarget)
 {
     const TSystemDef &sd = m_dm.settings();
-    const QString target = directTarget ? backupFile : TemporaryBackupPath(database);
-    const bool ownTemporary = !directTarget && target != backupFile && sd.ConnectionMode == LOCAL;
+    // On this computer the backup is written into a file of this run alone, made here
+    // beside the database: a file or a link that somebody left at the temporary name is
+    // never written through, and a killed run's file is swept by the next one.
+    const bool ownTemporary = !directTarget && sd.ConnectionMode == LOCAL && protocol == ProtocolLocal;
+    const QString target = directTarget ? backupFile
+        : ownTemporary                   ? platform::AtomicFile::temporaryPathFor(TemporaryBackupPath(database))
+                                         : TemporaryBackupPath(database);
+    const bool removeOnFailure = !directTarget && target != backupFile && sd.ConnectionMode == LOCAL;
     try {
         platform::throwIfInterrupted();
-        if (protocol == ProtocolLocal && !QFileInfo::exists(target)) {
+        if (ownTemporary) {
+            platform::AtomicFile::removeStaleTemporaries(QFileInfo(database).path());
+            const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throwRuntime(QStringLiteral("%1: %2").arg(target, platform::systemErrorText(errno)));
+            ::close(fd);
+        } else if (protocol == ProtocolLocal && !QFileInfo::exists(target)) {
             // Made here first, readable by this user only: the engine writes a backup
             // into an existing file and keeps its permissions, else it makes one for all.
             QFile::remove(target);
@@ -326,7 +338,9 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
         if (!directTarget && target != backupFile) {
             bool moved = false;
             if (sd.ConnectionMode == LOCAL) {
-                // The old backup is replaced in one step, never deleted first.
+                // The old backup is replaced in one step, never deleted first, and only
+                // by a new one that is on the disk.
+                syncFile(target);
                 moved = renameOver(target, backupFile);
                 if (!moved && platform::copyFile(target, backupFile).ok) // another file system
                     moved = QFile::remove(target);
@@ -339,7 +353,7 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
         }
         return true;
     } catch (const platform::EInterrupted &) {
-        if (ownTemporary)
+        if (removeOnFailure)
             QFile::remove(target);
         throw;
     } catch (const FbError &e) {
@@ -348,7 +362,7 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
         m_dm.ShowErrorDetail(kBackupMessage, DbErrorUserText(e));
     }
     // A failed backup leaves no half file beside the database.
-    if (ownTemporary)
+    if (removeOnFailure)
         QFile::remove(target);
     return false;
 }

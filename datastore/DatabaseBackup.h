@@ -33,7 +33,9 @@ public:
     void setProgress(platform::ProgressReport *progress) { m_progress = progress; }
 
     /// Backs database up into backupFile, directly or (directTarget false) through the
-    /// temporary backup "<database folder>/tmacc.fb_", which then replaces backupFile.
+    /// temporary backup "<database folder>/tmacc.fb_" (on this computer in LOCAL mode a
+    /// file of this run alone under that name's hidden temporary form, 0600, synced),
+    /// which then replaces backupFile.
     bool BackupFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
                    bool directTarget);
     /// Restores backupFile over database (page size 16384, 4096 page buffers); indexes
