@@ -243,7 +243,11 @@ void TBackupRestoreThread::backupJob()
                 if (const auto row = select.first()) {
                     const QByteArray content = (*row)[u"CONTENT"].toBytes();
                     QString reason;
-                    ok = !content.isEmpty() && platform::AtomicFile::replace(BackupFile, content, &reason);
+                    // A backup holds the books: for this user (and at most its group) only.
+                    platform::AtomicFile file(BackupFile, 0600);
+                    file.limitMode(0660);
+                    ok = !content.isEmpty() && file.open() && file.write(content) && file.commit();
+                    reason = file.errorText();
                     if (!content.isEmpty() && !ok)
                         m_dm.ShowErrorDetail(QStringLiteral("データベースのバックアップに失敗しました。"), reason);
                 }

@@ -472,10 +472,26 @@ bool TDatabaseBackup::BackupViaTool(int, const QString &host, const QString &dat
     const QString log = platform::joinPath(sd.WorkFolder, QStringLiteral("gbak.log"));
     QFile::remove(log);
     const QString source = host.isEmpty() ? database : host + u':' + database;
-    const QString text = runTool(ToolPath(), {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log, source, backupFile},
-                                 sd, log, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
-    if (text.contains(QStringLiteral("ERROR")))
-        throwRuntime(QStringLiteral("バックアップ中にエラーが発生しました。\r") + text);
+    // gbak writes on this computer into a file of this run beside the backup, readable by
+    // this user only; the older backup is replaced only by a whole new one on the disk.
+    const QString work = platform::AtomicFile::temporaryPathFor(backupFile);
+    platform::AtomicFile::removeStaleTemporaries(QFileInfo(work).path());
+    const int fd = ::open(QFile::encodeName(work).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throwRuntime(QStringLiteral("%1: %2").arg(work, platform::systemErrorText(errno)));
+    ::close(fd);
+    try {
+        const QString text = runTool(ToolPath(), {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log, source, work},
+                                     sd, log, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
+        if (text.contains(QStringLiteral("ERROR")))
+            throwRuntime(QStringLiteral("バックアップ中にエラーが発生しました。\r") + text);
+        syncFile(work);
+        if (!renameOver(work, backupFile))
+            throwRuntime(QStringLiteral("%1: %2").arg(backupFile, platform::systemErrorText(errno)));
+    } catch (...) {
+        QFile::remove(work);
+        throw;
+    }
     return true;
 }
 
