@@ -180,6 +180,16 @@ void syncFolder(const QString &folder)
     }
 }
 
+// Appends the trailer to a backup that nothing reads yet.
+void appendTrailer(const QString &path, const QByteArray &trailer)
+{
+    if (trailer.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(trailer) != trailer.size() || !file.flush())
+        throwRuntime(QStringLiteral("%1: %2").arg(path, file.errorString()));
+}
+
 // Replaces target by source in one rename, both on this computer; both must be in one
 // file system (they are: source is made beside target).
 bool renameOver(const QString &source, const QString &target)
@@ -291,6 +301,7 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
                                 bool directTarget)
 {
     const TSystemDef &sd = m_dm.settings();
+    m_trailerWritten = false;
     // On this computer the backup is written into a file of this run alone, made here
     // beside the database: a file or a link that somebody left at the temporary name is
     // never written through, and a killed run's file is swept by the next one.
@@ -340,6 +351,8 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
             if (sd.ConnectionMode == LOCAL) {
                 // The old backup is replaced in one step, never deleted first, and only
                 // by a new one that is on the disk.
+                appendTrailer(target, m_trailer);
+                m_trailerWritten = true;
                 syncFile(target);
                 moved = renameOver(target, backupFile);
                 if (!moved && platform::copyFile(target, backupFile).ok) // another file system
@@ -469,6 +482,7 @@ bool TDatabaseBackup::BackupViaTool(int, const QString &host, const QString &dat
     if (host == datastore::kLocalHost)
         return BackupFDB(ProtocolLocal, QString(), database, backupFile, directTarget);
     const TSystemDef &sd = m_dm.settings();
+    m_trailerWritten = false;
     const QString log = platform::joinPath(sd.WorkFolder, QStringLiteral("gbak.log"));
     QFile::remove(log);
     const QString source = host.isEmpty() ? database : host + u':' + database;
@@ -485,6 +499,8 @@ bool TDatabaseBackup::BackupViaTool(int, const QString &host, const QString &dat
                                      sd, log, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
         if (text.contains(QStringLiteral("ERROR")))
             throwRuntime(QStringLiteral("バックアップ中にエラーが発生しました。\r") + text);
+        appendTrailer(work, m_trailer);
+        m_trailerWritten = true;
         syncFile(work);
         if (!renameOver(work, backupFile))
             throwRuntime(QStringLiteral("%1: %2").arg(backupFile, platform::systemErrorText(errno)));

@@ -31,6 +31,11 @@ public:
 
     /// Where the service's verbose lines are shown (not owned; nullptr: nowhere).
     void setProgress(platform::ProgressReport *progress) { m_progress = progress; }
+    /// Bytes that end the backup (its trailer). Where the backup is made beside its
+    /// file on this computer they are appended before it replaces the older backup, and
+    /// TrailerWritten() says so; elsewhere the caller appends them.
+    void setTrailer(const QByteArray &trailer) { m_trailer = trailer; }
+    bool TrailerWritten() const { return m_trailerWritten; }
 
     /// Backs database up into backupFile, directly or (directTarget false) through the
     /// temporary backup "<database folder>/tmacc.fb_" (on this computer in LOCAL mode a
@@ -78,5 +83,7 @@ private:
 
     TDM &m_dm;
     bool m_targetInUse = false;
+    QByteArray m_trailer;
+    bool m_trailerWritten = false;
     platform::ProgressReport *m_progress = nullptr;
 };
