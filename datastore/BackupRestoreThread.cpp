@@ -219,6 +219,9 @@ void TBackupRestoreThread::backupJob()
     }
     TDatabaseBackup backup(m_dm);
     backup.setProgress(Progress);
+    const QByteArray trailer = WriteTrailer ? TrailerBytes() : QByteArray();
+    backup.setTrailer(trailer);
+    bool trailerWritten = false;
     bool ok = false;
     if (!ServerVariant) {
         ok = onThisComputer(Host)
@@ -243,7 +246,12 @@ void TBackupRestoreThread::backupJob()
                 if (const auto row = select.first()) {
                     const QByteArray content = (*row)[u"CONTENT"].toBytes();
                     QString reason;
-                    ok = !content.isEmpty() && platform::AtomicFile::replace(BackupFile, content, &reason);
+                    // A backup holds the books: for this user (and at most its group) only.
+                    platform::AtomicFile file(BackupFile, 0600);
+                    file.limitMode(0660);
+                    ok = !content.isEmpty() && file.open() && file.write(content) && file.write(trailer) && file.commit();
+                    trailerWritten = ok;
+                    reason = file.errorText();
                     if (!content.isEmpty() && !ok)
                         m_dm.ShowErrorDetail(QStringLiteral("データベースのバックアップに失敗しました。"), reason);
                 }
@@ -263,9 +271,11 @@ void TBackupRestoreThread::backupJob()
         fail(kBackupOperation, QStringLiteral("100"), kBackupStopped, QString());
         return;
     }
-    Success = true;
-    if (WriteTrailer)
+    // Where the backup was made beside its file, the trailer went in before it replaced
+    // the older backup.
+    if (WriteTrailer && !trailerWritten && !backup.TrailerWritten())
         WriteBackupInfo(BackupFile);
+    Success = true;
 }
 
 void TBackupRestoreThread::restoreJob()
@@ -356,10 +366,10 @@ void TBackupRestoreThread::failInUse()
 // ---------------------------------------------------------------------------------
 // The information trailer
 
-void TBackupRestoreThread::WriteBackupInfo(const QString &backupFile)
+QByteArray TBackupRestoreThread::TrailerBytes() const
 {
     if (Info.Shougou.isEmpty())
-        return;
+        return {};
     const QString text = QStringLiteral("## OrvantiZone\r\nSHOUGOU=%1\r\nKISHU=%2\r\nKIMATU=%3\r\nSIWAKE=%4\r\nTOTALSIWAKE=%5\r\n"
                                         "DATAVARSION=%6\r\nGASSAN=%7\r\nUSEMYNUMBER=%8\r\n")
                              .arg(Info.Shougou, Info.Kishu, Info.Kimatu)
@@ -368,7 +378,14 @@ void TBackupRestoreThread::WriteBackupInfo(const QString &backupFile)
                              .arg(Info.DataVersion)
                              .arg(Info.Gassan)
                              .arg(Info.UseMyNumber);
-    const QByteArray bytes = cp932::encode(text);
+    return cp932::encode(text);
+}
+
+void TBackupRestoreThread::WriteBackupInfo(const QString &backupFile)
+{
+    const QByteArray bytes = TrailerBytes();
+    if (bytes.isEmpty())
+        return;
     QFile file(backupFile);
     const auto failed = [&] {
         throw std::runtime_error(QStringLiteral("%1: %2").arg(backupFile, file.errorString()).toStdString());

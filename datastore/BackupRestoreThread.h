@@ -75,6 +75,8 @@ public:
 
     /// Appends the trailer to backupFile when Info names a company.
     void WriteBackupInfo(const QString &backupFile);
+    /// The trailer WriteBackupInfo appends; empty when there is none to write.
+    QByteArray TrailerBytes() const;
     /// Reads the trailer of backupFile into Info: true when it names a company. With cut
     /// the file loses its trailer and holds exactly the bytes before it.
     bool ReadBackupInfo(const QString &backupFile, bool cut);

@@ -180,6 +180,16 @@ void syncFolder(const QString &folder)
     }
 }
 
+// Appends the trailer to a backup that nothing reads yet.
+void appendTrailer(const QString &path, const QByteArray &trailer)
+{
+    if (trailer.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(trailer) != trailer.size() || !file.flush())
+        throwRuntime(QStringLiteral("%1: %2").arg(path, file.errorString()));
+}
+
 // Replaces target by source in one rename, both on this computer; both must be in one
 // file system (they are: source is made beside target).
 bool renameOver(const QString &source, const QString &target)
@@ -291,11 +301,24 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
                                 bool directTarget)
 {
     const TSystemDef &sd = m_dm.settings();
-    const QString target = directTarget ? backupFile : TemporaryBackupPath(database);
-    const bool ownTemporary = !directTarget && target != backupFile && sd.ConnectionMode == LOCAL;
+    m_trailerWritten = false;
+    // On this computer the backup is written into a file of this run alone, made here
+    // beside the database: a file or a link that somebody left at the temporary name is
+    // never written through, and a killed run's file is swept by the next one.
+    const bool ownTemporary = !directTarget && sd.ConnectionMode == LOCAL && protocol == ProtocolLocal;
+    const QString target = directTarget ? backupFile
+        : ownTemporary                   ? platform::AtomicFile::temporaryPathFor(TemporaryBackupPath(database))
+                                         : TemporaryBackupPath(database);
+    const bool removeOnFailure = !directTarget && target != backupFile && sd.ConnectionMode == LOCAL;
     try {
         platform::throwIfInterrupted();
-        if (protocol == ProtocolLocal && !QFileInfo::exists(target)) {
+        if (ownTemporary) {
+            platform::AtomicFile::removeStaleTemporaries(QFileInfo(database).path());
+            const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throwRuntime(QStringLiteral("%1: %2").arg(target, platform::systemErrorText(errno)));
+            ::close(fd);
+        } else if (protocol == ProtocolLocal && !QFileInfo::exists(target)) {
             // Made here first, readable by this user only: the engine writes a backup
             // into an existing file and keeps its permissions, else it makes one for all.
             QFile::remove(target);
@@ -326,7 +349,11 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
         if (!directTarget && target != backupFile) {
             bool moved = false;
             if (sd.ConnectionMode == LOCAL) {
-                // The old backup is replaced in one step, never deleted first.
+                // The old backup is replaced in one step, never deleted first, and only
+                // by a new one that is on the disk.
+                appendTrailer(target, m_trailer);
+                m_trailerWritten = true;
+                syncFile(target);
                 moved = renameOver(target, backupFile);
                 if (!moved && platform::copyFile(target, backupFile).ok) // another file system
                     moved = QFile::remove(target);
@@ -339,7 +366,7 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
         }
         return true;
     } catch (const platform::EInterrupted &) {
-        if (ownTemporary)
+        if (removeOnFailure)
             QFile::remove(target);
         throw;
     } catch (const FbError &e) {
@@ -348,7 +375,7 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
         m_dm.ShowErrorDetail(kBackupMessage, DbErrorUserText(e));
     }
     // A failed backup leaves no half file beside the database.
-    if (ownTemporary)
+    if (removeOnFailure)
         QFile::remove(target);
     return false;
 }
@@ -455,13 +482,32 @@ bool TDatabaseBackup::BackupViaTool(int, const QString &host, const QString &dat
     if (host == datastore::kLocalHost)
         return BackupFDB(ProtocolLocal, QString(), database, backupFile, directTarget);
     const TSystemDef &sd = m_dm.settings();
+    m_trailerWritten = false;
     const QString log = platform::joinPath(sd.WorkFolder, QStringLiteral("gbak.log"));
     QFile::remove(log);
     const QString source = host.isEmpty() ? database : host + u':' + database;
-    const QString text = runTool(ToolPath(), {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log, source, backupFile},
-                                 sd, log, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
-    if (text.contains(QStringLiteral("ERROR")))
-        throwRuntime(QStringLiteral("バックアップ中にエラーが発生しました。\r") + text);
+    // gbak writes on this computer into a file of this run beside the backup, readable by
+    // this user only; the older backup is replaced only by a whole new one on the disk.
+    const QString work = platform::AtomicFile::temporaryPathFor(backupFile);
+    platform::AtomicFile::removeStaleTemporaries(QFileInfo(work).path());
+    const int fd = ::open(QFile::encodeName(work).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throwRuntime(QStringLiteral("%1: %2").arg(work, platform::systemErrorText(errno)));
+    ::close(fd);
+    try {
+        const QString text = runTool(ToolPath(), {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log, source, work},
+                                     sd, log, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
+        if (text.contains(QStringLiteral("ERROR")))
+            throwRuntime(QStringLiteral("バックアップ中にエラーが発生しました。\r") + text);
+        appendTrailer(work, m_trailer);
+        m_trailerWritten = true;
+        syncFile(work);
+        if (!renameOver(work, backupFile))
+            throwRuntime(QStringLiteral("%1: %2").arg(backupFile, platform::systemErrorText(errno)));
+    } catch (...) {
+        QFile::remove(work);
+        throw;
+    }
     return true;
 }
 

@@ -31,9 +31,16 @@ public:
 
     /// Where the service's verbose lines are shown (not owned; nullptr: nowhere).
     void setProgress(platform::ProgressReport *progress) { m_progress = progress; }
+    /// Bytes that end the backup (its trailer). Where the backup is made beside its
+    /// file on this computer they are appended before it replaces the older backup, and
+    /// TrailerWritten() says so; elsewhere the caller appends them.
+    void setTrailer(const QByteArray &trailer) { m_trailer = trailer; }
+    bool TrailerWritten() const { return m_trailerWritten; }
 
     /// Backs database up into backupFile, directly or (directTarget false) through the
-    /// temporary backup "<database folder>/tmacc.fb_", which then replaces backupFile.
+    /// temporary backup "<database folder>/tmacc.fb_" (on this computer in LOCAL mode a
+    /// file of this run alone under that name's hidden temporary form, 0600, synced),
+    /// which then replaces backupFile.
     bool BackupFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
                    bool directTarget);
     /// Restores backupFile over database (page size 16384, 4096 page buffers); indexes
@@ -76,5 +83,7 @@ private:
 
     TDM &m_dm;
     bool m_targetInUse = false;
+    QByteArray m_trailer;
+    bool m_trailerWritten = false;
     platform::ProgressReport *m_progress = nullptr;
 };

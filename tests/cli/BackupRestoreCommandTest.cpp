@@ -368,3 +368,32 @@ TEST_F(BackupRestoreCommand, ASignalAtTheReplacementIsAnsweredByWhatTheDiskHolds
         EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("TMACC.FDB"), QStringLiteral("TMACC.ini")}));
     }
 }
+
+// The trailer is part of the backup: the older backup is replaced only by a new one that
+// carries it, and the exit status tells which of the two the file now is. Here every
+// write to a file named like the older backup fails (a disk that is full for it).
+TEST_F(BackupRestoreCommand, TheOlderBackupIsReplacedOnlyByAWholeNewOneWithItsTrailer)
+{
+    const QString data = copyOfFirst(28);
+    const QString saved = out(QStringLiteral("older-backup.fbk"));
+    writeAll(saved, "an older backup that must not be lost");
+    const QByteArray older = readAll(saved);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(RDR_IOFAULT_SHIM));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    env.insert(QStringLiteral("RDR_IOFAULT"), QStringLiteral("write"));
+    env.insert(QStringLiteral("RDR_IOFAULT_ERRNO"), QStringLiteral("ENOSPC"));
+    env.insert(QStringLiteral("RDR_IOFAULT_PATH"), saved);
+    const RunResult r = clitest::runProgram(QStringLiteral(RDRENDO_CLI_BINARY),
+                                            {QStringLiteral("backup"), QStringLiteral("--data"), data, QStringLiteral("--out"), saved}, env);
+    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 2) << r.exitCode << r.errors.toStdString();
+    const QByteArray now = readAll(saved);
+    if (r.exitCode == 0) {
+        EXPECT_GT(now.size(), 1000);
+        EXPECT_TRUE(now.contains("## OrvantiZone\r\nSHOUGOU=")) << "a backup reported saved without its trailer";
+    } else {
+        EXPECT_TRUE(now == older) << "a failed backup replaced the older one (" << now.size() << " bytes)";
+    }
+    EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("TMACC.FDB"), QStringLiteral("TMACC.ini")}));
+    EXPECT_EQ(QDir(root->path()).entryList({QStringLiteral(".older-backup*")}, QDir::Files | QDir::Hidden), QStringList{});
+}

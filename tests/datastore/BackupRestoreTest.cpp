@@ -341,3 +341,38 @@ TEST_F(BackupRestore, ACompanyBackupIsNeverRestoredOverTheSystemDatabase)
     const QStringList left = QDir(QFileInfo(systemDatabase()).path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("~rdrendo"));
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
+
+// A file at the temporary backup's name that this run did not make (left by another
+// program, a link planted there) is never written through: the backup is a file of its
+// own, readable by this user only, and what the name pointed to stays as it was.
+TEST_F(BackupRestore, ABackupNeverWritesIntoAFileItFindsAtItsTemporaryName)
+{
+    const QString temporary = TDatabaseBackup::TemporaryBackupPath(database);
+    const QString victim = tmp.filePath(QStringLiteral("elsewhere.txt"));
+    const QByteArray victimBytes("somebody's own file");
+    for (const bool asLink : {false, true}) {
+        SCOPED_TRACE(asLink ? "a link at the name" : "a file of mode 0644 at the name");
+        QFile::remove(temporary);
+        {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(victimBytes);
+        }
+        ASSERT_TRUE(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        if (asLink)
+            ASSERT_TRUE(QFile::link(victim, temporary));
+        else
+            ASSERT_TRUE(QFile::copy(victim, temporary));
+        const QString backupFile = tmp.filePath(QStringLiteral("work/saved.fbk"));
+        QFile::remove(backupFile);
+        TDatabaseBackup backup(dm);
+        ASSERT_TRUE(backup.BackupFDB(TDatabaseBackup::ProtocolLocal, {}, database, backupFile, false))
+            << messages.texts().join(u'|').toStdString();
+        const QFileInfo made(backupFile);
+        EXPECT_FALSE(made.isSymLink());
+        EXPECT_GT(made.size(), 1000);
+        EXPECT_EQ(made.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(readBytes(victim), victimBytes);
+    }
+}

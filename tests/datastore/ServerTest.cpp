@@ -175,6 +175,9 @@ TEST_F(ServerMode, BackupAndRestoreCarryTheFileThroughTheFileManagementDatabase)
     save.Run();
     ASSERT_TRUE(save.Success) << messages.texts().join(u'|').toStdString();
     EXPECT_GT(QFileInfo(backupFile).size(), 1000);
+    // The books on this computer are for this user only.
+    EXPECT_EQ(QFileInfo(backupFile).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner);
     // The server's copy and the transfer row are gone again.
     EXPECT_FALSE(QFile::exists(sd.ServerTempFolder + QStringLiteral("/tmacc.10001")));
     {
@@ -217,7 +220,23 @@ TEST_F(ServerMode, WithoutTheFileManagementDatabaseTheToolCarriesTheBackup)
     save.Run();
     ASSERT_TRUE(save.Success) << messages.texts().join(u'|').toStdString();
     EXPECT_GT(QFileInfo(save.BackupFile).size(), 1000);
+    EXPECT_EQ(QFileInfo(save.BackupFile).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_TRUE(QFile::exists(logs.filePath(QStringLiteral("gbak.log"))));
+    EXPECT_EQ(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("saved.fbk")});
+
+    // A backup the tool cannot finish leaves the older one as it was.
+    const QByteArray older = readBytes(save.BackupFile);
+    TBackupRestoreThread failing(dm);
+    failing.Kind = TBackupRestoreThread::KindBackup;
+    failing.ServerVariant = true;
+    failing.Host = server.hostPort();
+    failing.DatabaseFile = folder + QStringLiteral("/missing/tmacc.fdb");
+    failing.BackupFile = save.BackupFile;
+    failing.Run();
+    EXPECT_FALSE(failing.Success);
+    EXPECT_TRUE(readBytes(save.BackupFile) == older) << "the older backup changed";
+    EXPECT_EQ(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("saved.fbk")});
 }
 
 } // namespace
