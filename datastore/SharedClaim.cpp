@@ -146,9 +146,22 @@ SharedClaim::Take SharedClaim::take(SharedHolder &holder, QString &reason) const
 bool SharedClaim::rewrite(const SharedHolder &holder, QString &reason) const
 {
     // Only the holder rewrites its claim, and never makes one anew: a claim that went
-    // away (its folder with it) stays gone.
-    if (!QFileInfo(m_path).isFile()) {
+    // away (its folder with it) stays gone, and a claim that an operator released and
+    // another computer took since is that computer's (its token differs).
+    SharedHolder now;
+    QString unreadable;
+    switch (read(now, &unreadable)) {
+    case State::None:
         reason = QStringLiteral("%1: %2").arg(m_path, platform::systemErrorText(ENOENT));
+        return false;
+    case State::Unreadable:
+        reason = unreadable;
+        return false;
+    case State::Held:
+        break;
+    }
+    if (now.token != holder.token) {
+        reason = QStringLiteral("%1: 共有データは別のコンピュータ（%2）が取得しています。").arg(m_path, now.computer);
         return false;
     }
     platform::AtomicFile file(m_path, kClaimMode);

@@ -46,7 +46,9 @@ public:
     enum class Take { Taken, HeldAlready, Failed };
     /// Creates the claim for holder (a fresh token is set) unless one exists.
     Take take(SharedHolder &holder, QString &reason) const;
-    /// Replaces the claim with holder's (its holder's own rewrite: phase, process).
+    /// Replaces the claim with holder's (its holder's own rewrite: phase, process). False,
+    /// with the claim left as it is, when the claim is gone or is no longer holder's (its
+    /// token differs: released and taken by another since).
     bool rewrite(const SharedHolder &holder, QString &reason) const;
     /// Removes the claim and syncs the folder; a claim already gone counts as removed.
     bool remove(QString &reason) const;

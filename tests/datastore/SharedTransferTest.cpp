@@ -4,6 +4,7 @@
 
 #include "CatalogueTestSupport.h"
 #include "datastore/DataInfomation.h"
+#include "datastore/SharedClaim.h"
 #include "datastore/DbErrorReporter.h"
 
 #include <QCoreApplication>
@@ -440,4 +441,39 @@ TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrThe
     EXPECT_EQ(last.exitCode(), 0);
     EXPECT_EQ(bytes(shared + QStringLiteral("/tmacc.fdb")), bytes(local + QStringLiteral("/tmacc.fdb")));
     EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden).size(), 2) << "temporary files or the claim left";
+}
+
+// A holder whose claim an operator released, and another computer took since, must not
+// write its claim back over the other's (both would then think they hold the data set).
+TEST(SharedClaimRewrite, AClaimTakenByAnotherSinceIsNeverOverwrittenByTheFormerHolder)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const datastore::SharedClaim claim(tmp.path(), QStringLiteral("TMACC.FDB"));
+    QString reason;
+    datastore::SharedHolder a =
+        datastore::SharedClaim::thisProcess(QStringLiteral("pc-a"), tmp.filePath(QStringLiteral("a")), 10, QStringLiteral("A"),
+                                            datastore::ClaimPhase::Fetching);
+    ASSERT_EQ(claim.take(a, reason), datastore::SharedClaim::Take::Taken) << reason.toStdString();
+    a.phase = datastore::ClaimPhase::Held;
+    EXPECT_TRUE(claim.rewrite(a, reason)) << "its own claim: " << reason.toStdString();
+
+    ASSERT_TRUE(claim.remove(reason)); // the operator's release
+    datastore::SharedHolder b =
+        datastore::SharedClaim::thisProcess(QStringLiteral("pc-b"), tmp.filePath(QStringLiteral("b")), 20, QStringLiteral("B"),
+                                            datastore::ClaimPhase::Fetching);
+    ASSERT_EQ(claim.take(b, reason), datastore::SharedClaim::Take::Taken);
+
+    a.phase = datastore::ClaimPhase::Storing;
+    EXPECT_FALSE(claim.rewrite(a, reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("pc-b"))) << reason.toStdString();
+    datastore::SharedHolder now;
+    ASSERT_EQ(claim.read(now), datastore::SharedClaim::State::Held);
+    EXPECT_EQ(now.computer, QStringLiteral("pc-b"));
+    EXPECT_EQ(now.token, b.token);
+
+    // A claim that went away is not made anew by a rewrite.
+    ASSERT_TRUE(claim.remove(reason));
+    EXPECT_FALSE(claim.rewrite(b, reason));
+    EXPECT_EQ(claim.read(now), datastore::SharedClaim::State::None);
 }
