@@ -184,6 +184,7 @@ void TBackupRestoreThread::Run()
             // names a place on the server.
             TDatabaseBackup backup(m_dm);
             backup.setProgress(Progress);
+            backup.setHold(Hold);
             const bool tcp = ServerVariant || !onThisComputer(Host);
             const int protocol = tcp ? TDatabaseBackup::ProtocolTcp : TDatabaseBackup::ProtocolLocal;
             const QString host = tcp ? Host : QString();

@@ -14,6 +14,10 @@
 
 class TDM;
 
+namespace datastore {
+class TReplaceHold;
+}
+
 namespace platform {
 class ProgressReport;
 }
@@ -54,6 +58,9 @@ public:
     bool WriteTrailer = false;
     TBackupInfo Info;           ///< written after a backup; read from the trailer before a restore
     platform::ProgressReport *Progress = nullptr; ///< verbose lines of the services (not owned)
+    /// Kinds 2 and 3: the hold the creator keeps on the database for the whole job
+    /// (datastore/DatabaseUse.h; not owned), under which the restore replaces it.
+    datastore::TReplaceHold *Hold = nullptr;
 
     // Results.
     bool Success = false;

@@ -8,6 +8,7 @@
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/DatabaseBackup.h"
 #include "datastore/DatabaseUse.h"
+#include "datastore/DbErrorText.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -22,6 +24,8 @@ namespace {
 const QString kBackupName = QStringLiteral("tmacc.fbk");
 const QString kCopyFailed = QStringLiteral("データ再構築の前処理（会計データのコピー）に失敗しました。");
 const QString kRebuildFailed = QStringLiteral("データ再構築の処理に失敗しました。");
+const QString kInUse = QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
+                                      "データの再構築は行えません。");
 
 // path with its extension (the part after the last "." of the file name) replaced.
 QString withExtension(const QString &path, const QString &extension)
@@ -192,17 +196,19 @@ void TDataRebuild::setLock(bool on)
     m_lockedHere = on && stored;
 }
 
-bool TDataRebuild::putBack(const QString &working, const QString &database)
+bool TDataRebuild::putBack(const QString &working, const QString &database, datastore::TReplaceHold *held)
 {
     // A failed job never replaced the database; the backup's attachment only touched its
     // header page. The safety copy goes back only while nobody has the database open:
     // somebody who opened it since works in that file, and a copy renamed over it would
     // take their work away (they would go on writing into the file that was replaced).
-    // Then the database stays as it is, whole.
+    // Then the database stays as it is, whole. On this computer the hold kept since
+    // before the copy was taken has let nobody in.
     try {
         const QString host = serverModes() ? m_dm.settings().ServerHost : QString();
-        datastore::TReplaceHold hold(m_dm.settings(), host, database);
-        if (!hold.take())
+        datastore::TReplaceHold own(m_dm.settings(), host, database);
+        datastore::TReplaceHold &hold = held ? *held : own;
+        if (held ? !hold.keepsOut() : !hold.take())
             return true;
         if (!copyFile(working, database))
             return false;
@@ -213,9 +219,10 @@ bool TDataRebuild::putBack(const QString &working, const QString &database)
     }
 }
 
-bool TDataRebuild::runJob(platform::ProgressReport *progress)
+bool TDataRebuild::runJob(platform::ProgressReport *progress, datastore::TReplaceHold *held)
 {
     TBackupRestoreThread job(m_dm);
+    job.Hold = held;
     // The data selection's data set is rebuilt where it is (the restore replaces it in
     // one rename); a shared one in its working copy.
     job.Prepare(TBackupRestoreThread::KindRebuild, m_source == SourceShared ? WorkingCopy() : DatabaseFile(), BackupFile());
@@ -238,10 +245,30 @@ bool TDataRebuild::Run(platform::ProgressReport *progress)
     const QString database = DatabaseFile();
     const QString working = WorkingCopy();
     bool rebuilt = false;
-    if (!copyFile(database, working)) {
+    // On this computer nobody else may open the database from before the safety copy
+    // and the backup read it until the rebuilt file (or the safety copy) has replaced
+    // it: work committed in between would be gone with the replacement. The data
+    // server's attachments of other computers are kept out only for the replacement
+    // itself (the restore's own hold), as before.
+    std::optional<datastore::TReplaceHold> hold;
+    bool held = true;
+    if (!serverModes() && m_source == SourceDataList) {
+        hold.emplace(m_dm.settings(), QString(), database);
+        try {
+            held = hold->take();
+            if (!held)
+                informationMessage(kInUse);
+        } catch (const std::exception &e) {
+            held = false;
+            m_dm.ShowErrorDetail(kRebuildFailed, DbErrorUserText(e));
+        }
+    }
+    if (!held) {
+        // Nothing was read or written.
+    } else if (!copyFile(database, working)) {
         informationMessage(kCopyFailed);
     } else {
-        const bool jobDone = runJob(progress);
+        const bool jobDone = runJob(progress, hold ? &*hold : nullptr);
         bool failedHere = false;
         if (jobDone) {
             try {
@@ -257,7 +284,7 @@ bool TDataRebuild::Run(platform::ProgressReport *progress)
         }
         // The database as it was: the safety copy goes back over it (the shared side's
         // database was never touched).
-        if (!rebuilt && m_source == SourceDataList && !putBack(working, database))
+        if (!rebuilt && m_source == SourceDataList && !putBack(working, database, hold ? &*hold : nullptr))
             failedHere = true;
         if (failedHere)
             informationMessage(kRebuildFailed);

@@ -9,10 +9,13 @@
 // success, and every copy here goes through platform::AtomicFile (written beside its
 // target, synced, renamed, folder synced). Before the job a synced safety copy
 // "<database>.fd_" is taken; a job that fails puts it back the same way, so a failed
-// rebuild leaves the database file byte for byte as it was (the backup's own
-// attachment touches the database's header page), unless somebody opened the database
-// meanwhile: the copy goes back only under the hold of datastore/DatabaseUse.h, never
-// over a database somebody works in. A run killed at any moment leaves
+// rebuild leaves the database file byte for byte as the safety copy found it (the
+// backup's own attachment touches the database's header and transaction pages),
+// unless somebody opened the database meanwhile: the copy goes back only under the hold of datastore/DatabaseUse.h, never
+// over a database somebody works in. On this computer that hold is taken before the
+// safety copy and kept until the database is replaced (datastore/DatabaseUse.h), so
+// that no other process commits work meanwhile that the replacement would take away;
+// a database somebody has open then is not rebuilt ("in use"). A run killed at any moment leaves
 // the database either as it was or rebuilt; what it leaves beside it (the safety copy,
 // the backup "tmacc.fb_", temporary files of the copies) goes at the next rebuild.
 //
@@ -33,6 +36,10 @@
 #include <QString>
 
 class TDM;
+
+namespace datastore {
+class TReplaceHold;
+}
 
 namespace platform {
 class ProgressReport;
@@ -78,10 +85,11 @@ private:
     bool copyFile(const QString &source, const QString &target);
     bool fileExists(const QString &path);
     bool removeFile(const QString &path);
-    bool runJob(platform::ProgressReport *progress);
+    bool runJob(platform::ProgressReport *progress, datastore::TReplaceHold *held);
     /// The safety copy back over the database after a failed job, unless somebody has
-    /// the database open (then it stays as they use it). False when it could not go back.
-    bool putBack(const QString &working, const QString &database);
+    /// the database open (then it stays as they use it); under held when the run keeps
+    /// one, else under a hold of its own. False when it could not go back.
+    bool putBack(const QString &working, const QString &database, datastore::TReplaceHold *held);
     void setLock(bool on);
     void informationMessage(const QString &text);
 

@@ -286,7 +286,17 @@ bool TDatabaseBackup::finishRestore(const QString &host, const QString &work, co
     platform::throwIfInterrupted();
     // Nobody may work in the target while it is replaced: the engine shuts it down,
     // which it refuses while anybody is attached, and nobody attaches until the rename
-    // put the restored file in its place.
+    // put the restored file in its place. A caller's hold kept since before the backup
+    // serves here (our own attachment would keep a new one from being taken).
+    if (m_hold && m_hold->covers(host, database)) {
+        if (!m_hold->keepsOut()) {
+            m_targetInUse = true;
+            return false;
+        }
+        replaceWithRestored(work, database);
+        m_hold->replaced();
+        return true;
+    }
     datastore::TReplaceHold hold(m_dm.settings(), host, database);
     if (datastore::CheckDatabaseUse(m_dm.settings(), host, database) == datastore::DatabaseUse::InUse || !hold.take()) {
         m_targetInUse = true;

@@ -18,6 +18,10 @@
 
 class TDM;
 
+namespace datastore {
+class TReplaceHold;
+}
+
 namespace platform {
 class ProgressReport;
 }
@@ -36,6 +40,9 @@ public:
     /// TrailerWritten() says so; elsewhere the caller appends them.
     void setTrailer(const QByteArray &trailer) { m_trailer = trailer; }
     bool TrailerWritten() const { return m_trailerWritten; }
+    /// The hold the caller keeps on a database for its whole job (datastore/DatabaseUse.h;
+    /// not owned): a restore over that database replaces it under this hold.
+    void setHold(datastore::TReplaceHold *hold) { m_hold = hold; }
 
     /// Backs database up into backupFile, directly or (directTarget false) through the
     /// temporary backup "<database folder>/tmacc.fb_" (on this computer in LOCAL mode a
@@ -86,4 +93,5 @@ private:
     QByteArray m_trailer;
     bool m_trailerWritten = false;
     platform::ProgressReport *m_progress = nullptr;
+    datastore::TReplaceHold *m_hold = nullptr;
 };

@@ -96,8 +96,19 @@ TReplaceHold::~TReplaceHold()
     }
 }
 
+bool TReplaceHold::keepsOut()
+{
+    if (!m_taken || !m_host.isEmpty())
+        return false;
+    // A database that was shut down already lets nobody in.
+    if (!m_own.isConnected())
+        return true;
+    return otherAttachments(m_own) == 0;
+}
+
 void TReplaceHold::replaced()
 {
+    m_taken = false;
     m_shutDown = false;
     try {
         if (m_own.isConnected())
@@ -116,14 +127,14 @@ bool TReplaceHold::take()
             if (heldByAnotherProcess(e))
                 return false;
             if (e.is(isc_shutdown))
-                return true;
+                return m_taken = true;
             throw;
         }
         if (otherAttachments(m_own) > 0) {
             m_own.detach();
             return false;
         }
-        return true;
+        return m_taken = true;
     }
     rdr::fb::ServiceManager service;
     service.attach(m_host, UseCheckParams(m_settings, m_host));
@@ -131,7 +142,7 @@ bool TReplaceHold::take()
         service.shutDown(m_database);
     } catch (const rdr::fb::FbError &e) {
         if (e.is(isc_shutdown))
-            return true; // nobody can attach already; nothing to bring back
+            return m_taken = true; // nobody can attach already; nothing to bring back
         // The engine's refusal while attachments exist ("database shutdown unsuccessful").
         if (e.is(isc_shutfail))
             return false;
@@ -139,7 +150,7 @@ bool TReplaceHold::take()
     }
     service.detach();
     m_shutDown = true;
-    return true;
+    return m_taken = true;
 }
 
 } // namespace datastore

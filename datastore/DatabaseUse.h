@@ -28,6 +28,14 @@
 //   does not take place, the hold brings the database back online. This state is kept
 //   in the database file itself: a client killed while it holds it leaves the old
 //   database shut down (intact; the next restore replaces it, "gfix -online" opens it).
+//
+// A job that reads the database before it replaces it (the local rebuild: safety copy,
+// backup, restore, rename or put-back) takes the hold on this computer before its
+// first read and keeps it to the end, so that nobody commits work in between that the
+// replacement would take away. Its own backup and restore still run: the embedded
+// engine's services work inside our process, which holds the file. The steps that
+// replace the file then use that hold (heldBy) instead of taking one of their own,
+// which our own attachment would keep from being taken.
 
 #include "firebird/Connection.h"
 
@@ -71,12 +79,20 @@ public:
     /// online), before anybody opens the new one.
     void replaced();
 
+    /// Whether this is the hold of database on host.
+    bool covers(const QString &host, const QString &database) const { return host == m_host && database == m_database; }
+    /// Whether the hold, taken on this computer, still keeps everybody else out: no other
+    /// attachment shows in its own (an engine configured to share files would show other
+    /// processes there).
+    bool keepsOut();
+
 private:
     const TSystemDef &m_settings;
     QString m_host;
     QString m_database;
     rdr::fb::Attachment m_own; ///< this computer: the attachment that keeps others out
     bool m_shutDown = false;   ///< the data server: the database was shut down here
+    bool m_taken = false;      ///< take() gave true and the file was not replaced since
 };
 
 } // namespace datastore

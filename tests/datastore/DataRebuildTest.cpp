@@ -1,7 +1,8 @@
 // The rebuild of a company database by backup and restore, on real data sets (embedded
-// engine): the data reads the same afterwards, a failure leaves the database file byte
-// for byte as it was, leftovers of a killed run go at the next rebuild, and a rebuild
-// killed at random moments never leaves a database that does not open.
+// engine): the data reads the same afterwards, a failure leaves the database as it was,
+// another program's work committed meanwhile is kept, leftovers of a killed run go at
+// the next rebuild, and a rebuild killed at random moments never leaves a database that
+// does not open.
 //
 // Runs with tests/support/IoFaultShim preloaded (inert unless a test sets RDR_IOFAULT),
 // and runs this program as the helper that the kill test kills.
@@ -114,6 +115,31 @@ int runRebuildHelper()
     }
 }
 
+// The other program: attaches to the database of RDR_TEST_MARKER_DB again and again,
+// each time inserting one marker row and committing, until "<database>.stop" exists.
+// Says "committed N" after each commit that succeeded and "refused" for each attach
+// the engine turned down, then "done".
+const char *const kMarkerDatabase = "RDR_TEST_MARKER_DB";
+
+int runMarkerHelper()
+{
+    const QString database = qEnvironmentVariable(kMarkerDatabase);
+    for (int n = 1; !QFileInfo::exists(database + QStringLiteral(".stop")); ++n) {
+        try {
+            fb::Attachment db = fb::Attachment::open(database, fbtest::embeddedParams());
+            execSql(db, QStringLiteral("INSERT INTO MARKS (N) VALUES (%1)").arg(n));
+            db.detach();
+            std::printf("committed %d\n", n);
+        } catch (const fb::FbError &) {
+            std::fputs("refused\n", stdout);
+        }
+        std::fflush(stdout);
+        QThread::msleep(3);
+    }
+    std::fputs("done\n", stdout);
+    return 0;
+}
+
 namespace {
 
 class RebuildTest : public LocalInstallation {
@@ -218,10 +244,12 @@ TEST_F(RebuildTest, ARebuildKeepsTheDataAndFreesTheDataSet)
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
 }
 
-TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseByteForByteAndNothingBehind)
+// The database as the rebuild's hold found it: the same rows, whole. (The hold's own
+// attachment moves the engine's counters in the file before the safety copy is taken.)
+TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseAsItWasAndNothingBehind)
 {
-    const QByteArray before = readBytes(database);
-    ASSERT_FALSE(before.isEmpty());
+    const QStringList before = fingerprint(database);
+    ASSERT_EQ(before.size(), 6);
     const struct Case {
         const char *what;
         const char *calls;
@@ -242,7 +270,8 @@ TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseByteForByteAndNothingBehind)
             const InjectedFault fault(c.calls, c.pathText);
             EXPECT_FALSE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Run());
         }
-        EXPECT_TRUE(readBytes(database) == before) << "the database file changed";
+        EXPECT_EQ(fingerprint(database), before);
+        EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, QString(), database));
         EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();
         EXPECT_EQ(status(), DataStatusBroken);
         ASSERT_FALSE(messages.shown.empty());
@@ -306,11 +335,79 @@ TEST_F(RebuildTest, ARebuildKilledAtRandomMomentsLeavesADatabaseThatOpensWithThe
     EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();
 }
 
+// Another program of this computer that attaches, commits and detaches while the
+// rebuild runs loses nothing: it is kept out from before the backup until the rebuilt
+// file is in place, and what it committed before or after is in the rebuilt database.
+TEST_F(RebuildTest, WorkCommittedByAnotherProgramDuringTheRebuildIsKept)
+{
+    {
+        fb::Attachment db = fb::Attachment::open(database, fbtest::embeddedParams());
+        execSql(db, QStringLiteral("CREATE TABLE MARKS (N INTEGER NOT NULL)"));
+        db.detach();
+    }
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kMarkerDatabase), database);
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains("committed")) {
+        ASSERT_TRUE(other.waitForReadyRead(30000)) << "the other program did not commit";
+        said += other.readAll();
+    }
+    // A rebuild that finds the other program attached at its start is refused; the next
+    // one finds it between two of its attachments.
+    bool rebuilt = false;
+    for (int attempt = 0; attempt < 50 && !rebuilt; ++attempt)
+        rebuilt = TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Run();
+    const qsizetype afterRebuild = said.size() + other.bytesAvailable();
+    QThread::msleep(300);
+    QFile(database + QStringLiteral(".stop")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(other.waitForFinished(30000));
+    said += other.readAll();
+    ASSERT_TRUE(rebuilt) << messages.texts().join(u'|').toStdString();
+    ASSERT_TRUE(said.endsWith("done\n"));
+
+    QList<int> committed;
+    for (const QByteArray &line : said.split('\n')) {
+        if (line.startsWith("committed "))
+            committed << line.mid(10).toInt();
+    }
+    fb::Attachment db = fb::Attachment::open(database, fbtest::embeddedParams());
+    QList<int> kept;
+    {
+        fb::Transaction tr(db);
+        tr.start();
+        fb::Statement st(tr, QStringLiteral("SELECT N FROM MARKS ORDER BY N"));
+        fb::ResultSet rs = st.open();
+        while (rs.next())
+            kept << rs.row().at(0).toInt();
+        rs.close();
+        tr.commit();
+    }
+    db.detach();
+    QStringList lost;
+    for (const int n : committed) {
+        if (!kept.contains(n))
+            lost << QString::number(n);
+    }
+    EXPECT_TRUE(lost.isEmpty()) << "committed, then lost: " << lost.join(u' ').toStdString() << " (of "
+                                << committed.size() << "; " << said.count("refused") << " attaches refused)";
+    EXPECT_EQ(kept.size(), committed.size());
+    // The other program went on working after the rebuild, in the rebuilt file.
+    EXPECT_TRUE(said.mid(afterRebuild).contains("committed")) << said.mid(afterRebuild).toStdString();
+    EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, QString(), database));
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (isRebuildHelperRun())
         return runRebuildHelper();
+    if (qEnvironmentVariableIsSet(kMarkerDatabase))
+        return runMarkerHelper();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
