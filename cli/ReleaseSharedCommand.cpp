@@ -18,6 +18,14 @@
 namespace cli {
 namespace {
 
+QString transferWarning(const datastore::SharedHolder &holder)
+{
+    const QString doing = holder.phase == datastore::ClaimPhase::Fetching ? QStringLiteral("共有データをそのコンピュータへ取得している")
+                                                                          : QStringLiteral("共有データを共有フォルダへ書き戻している");
+    return QStringLiteral("警告: この取得の記録は、コンピュータ %1 が%2途中（%3 から）のものです。その処理はまだ動いているかもしれません。")
+        .arg(holder.computer, doing, holder.time);
+}
+
 int release(AppContext &ctx, platform::DesktopServices &desktop, const QString &folder)
 {
     TSystemDef &def = ctx.settings();
@@ -37,6 +45,9 @@ int release(AppContext &ctx, platform::DesktopServices &desktop, const QString &
                     holder.operatorCode, holder.operatorName.toUtf8().constData(),
                     datastore::SharedClaim::phaseName(holder.phase).toUtf8().constData(),
                     holder.time.toUtf8().constData());
+        // A claim in its transfer may belong to a run of that computer that still copies.
+        if (holder.phase != datastore::ClaimPhase::Held)
+            std::fprintf(stderr, "%s\n", transferWarning(holder).toUtf8().constData());
     } else if (state == datastore::SharedClaim::State::None) {
         std::puts("holder: none");
     }

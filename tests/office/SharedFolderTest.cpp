@@ -571,9 +571,15 @@ TEST_P(SharedHolderDeath, AnOperatorReleasesTheDataSetOfAHolderThatWillNotComeBa
     ASSERT_EQ(kyoyuLock(a), 1);
     expectRefusedByHolder(exportOn(b), b, a);
     // The operator releases it at B; B may fetch it now, and gets the shared side's data.
+    // A claim left in its store (the command line died there) is said to be so, since
+    // a run that still copies could own it.
+    const QString phase = office::claimOf(shared).value(QStringLiteral("PHASE"));
+    EXPECT_EQ(phase, GetParam().atTheWindow ? QStringLiteral("held") : QStringLiteral("storing"));
     const clitest::RunResult released = office::cli(b, releaseArguments(b));
     ASSERT_EQ(released.exitCode, 0) << released.errors.toStdString();
     EXPECT_TRUE(released.output.contains(QStringLiteral("holder: %1").arg(a.name))) << released.output.toStdString();
+    const QString warning = QStringLiteral("警告: この取得の記録は、コンピュータ %1 が共有データを共有フォルダへ書き戻している途中").arg(a.name);
+    EXPECT_EQ(released.errors.contains(warning), phase == QStringLiteral("storing")) << released.errors.toStdString();
     EXPECT_TRUE(office::claimOf(shared).isEmpty());
     const clitest::RunResult fetched = exportOn(b);
     EXPECT_EQ(fetched.exitCode, 0) << fetched.errors.toStdString();
