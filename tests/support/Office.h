@@ -173,8 +173,19 @@ struct Computer {
 /// the program starts, so that several computers start at one moment.
 class Process {
 public:
-    Process(const Computer &pc, const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+    Process(const Computer &pc, const QString &program, const QStringList &arguments, QProcessEnvironment env)
     {
+        // The tests kill these programs: each keeps the engine's shared lock and trace
+        // memory in a folder of its own. One killed while it held that memory's mutex
+        // would leave it locked for good, and every process sharing the folder (the
+        // computer's next run, the test's own checks) would wait on it. The database
+        // files stay protected: the engine holds an open one exclusively.
+        if (!env.contains(QStringLiteral("FIREBIRD_LOCK"))) {
+            static int next = 0;
+            const QString locks = pc.base + QStringLiteral("/engine-locks-%1").arg(++next);
+            QDir().mkpath(locks);
+            env.insert(QStringLiteral("FIREBIRD_LOCK"), locks);
+        }
         m_process.setProcessEnvironment(env);
         m_process.setStandardInputFile(QProcess::nullDevice());
         m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
