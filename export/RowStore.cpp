@@ -1,4 +1,5 @@
 #include "RowStore.h"
+#include "ScheduleSpool.h"
 
 #include "platform/AtomicFile.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr size_t BufferSize = 256 << 10;
 constexpr size_t WindowSize = 1 << 20;
-
-[[noreturn]] void writeFailed(int error)
-{
-    throw std::runtime_error(
-        QStringLiteral("一時ファイルに書き込めません。\r%1").arg(platform::systemErrorText(error)).toStdString());
-}
 
 } // namespace
 
@@ -41,27 +36,11 @@ std::uint64_t TRowStore::append(std::string_view bytes)
     return place;
 }
 
-// Written straight to the descriptor, so that a full disk is reported as one.
 void TRowStore::flush()
 {
     if (m_buffer.empty())
         return;
-    if (!m_file) {
-        m_file = std::make_unique<QTemporaryFile>();
-        if (!m_file->open())
-            throw std::runtime_error(("cannot create a temporary file: " + m_file->errorString()).toStdString());
-    }
-    const char *data = m_buffer.data();
-    size_t left = m_buffer.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_file->handle(), data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            writeFailed(errno);
-        data += n;
-        left -= size_t(n);
-    }
+    AppendToSpoolFile(m_file, m_buffer.data(), m_buffer.size());
     m_flushed += m_buffer.size();
     m_buffer.clear();
 }

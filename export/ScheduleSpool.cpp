@@ -88,19 +88,15 @@ void TScheduleSpool::append(const void *data, size_t size)
     m_buffer.append(static_cast<const char *>(data), size);
 }
 
-// Written straight to the descriptor (every write goes this way, so the file's own
-// buffer stays empty), so that a full disk is reported as one.
-void TScheduleSpool::flush()
+void AppendToSpoolFile(std::unique_ptr<QTemporaryFile> &file, const char *data, size_t size)
 {
-    if (!m_file) {
-        m_file = std::make_unique<QTemporaryFile>();
-        if (!m_file->open())
-            throw std::runtime_error(("cannot create a temporary file: " + m_file->errorString()).toStdString());
+    if (!file) {
+        file = std::make_unique<QTemporaryFile>();
+        if (!file->open())
+            throw std::runtime_error(("cannot create a temporary file: " + file->errorString()).toStdString());
     }
-    const char *data = m_buffer.data();
-    size_t left = m_buffer.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_file->handle(), data, left);
+    while (size > 0) {
+        const ssize_t n = ::write(file->handle(), data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -108,8 +104,14 @@ void TScheduleSpool::flush()
                 QStringLiteral("一時ファイルに書き込めません。\r%1").arg(platform::systemErrorText(errno)).toStdString());
         }
         data += n;
-        left -= size_t(n);
+        size -= size_t(n);
     }
+}
+
+// Every write goes through AppendToSpoolFile, so the file's own buffer stays empty.
+void TScheduleSpool::flush()
+{
+    AppendToSpoolFile(m_file, m_buffer.data(), m_buffer.size());
     m_buffer.clear();
 }
 

@@ -12,6 +12,11 @@
 #include <memory>
 #include <string>
 
+/// Appends size bytes to file, which is made (a temporary file) on first use: straight
+/// to the descriptor, so that a full disk is reported as one (std::runtime_error with
+/// the cause in Japanese). The spools of the export write their overflow this way.
+void AppendToSpoolFile(std::unique_ptr<QTemporaryFile> &file, const char *data, size_t size);
+
 class TScheduleSpool {
 public:
     TScheduleSpool();
