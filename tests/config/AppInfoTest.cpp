@@ -67,16 +67,15 @@ TEST(ApplyAppInfo, CopiesValuesAndFormatsTheInitialDataNames)
     EXPECT_EQ(rec.AppTitle, QStringLiteral("トルメア財務"));
     EXPECT_EQ(rec.CompanyName, QStringLiteral("株式会社トルメア"));
 
-    SystemDef() = TSystemDef{};
-    ApplyAppInfo(rec, SystemDef());
-    EXPECT_EQ(SystemDef().AppName, QStringLiteral("TmZaimu"));
-    EXPECT_EQ(SystemDef().RegKey, QStringLiteral("SOFTWARE\\Tormea"));
-    EXPECT_EQ(SystemDef().DataFile, QStringLiteral("TMACC.FDB"));
-    EXPECT_EQ(SystemDef().VivuriroDataDir, QStringLiteral("Vivuriro"));
-    EXPECT_EQ(SystemDef().DataListCnt, 50);
-    EXPECT_EQ(SystemDef().DataInitFiles,
+    TSystemDef def;
+    ApplyAppInfo(rec, def);
+    EXPECT_EQ(def.AppName, QStringLiteral("TmZaimu"));
+    EXPECT_EQ(def.RegKey, QStringLiteral("SOFTWARE\\Tormea"));
+    EXPECT_EQ(def.DataFile, QStringLiteral("TMACC.FDB"));
+    EXPECT_EQ(def.VivuriroDataDir, QStringLiteral("Vivuriro"));
+    EXPECT_EQ(def.DataListCnt, 50);
+    EXPECT_EQ(def.DataInitFiles,
               (QStringList{"TMINIT11.FDB", "TMINIT21.FDB", "TMINIT22.FDB", "TMINIT23.FDB", "TMINIT31.FDB"}));
-    SystemDef() = TSystemDef{};
 }
 
 TEST(FormatIntegerPattern, ReplacesOnlyTheFirstIntegerPlaceholder)

@@ -29,17 +29,16 @@ protected:
         ASSERT_TRUE(root.isValid());
         qputenv("TORMEA_COMMON_APPDATA", root.filePath(QStringLiteral("appdata")).toLocal8Bit());
         qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
-        SystemDef() = TSystemDef{};
-        SystemDef().HomeDir = QStringLiteral("TormeaZaimu");
-        SystemDef().AppName = QStringLiteral("TmZaimu");
+        sd.HomeDir = QStringLiteral("TormeaZaimu");
+        sd.AppName = QStringLiteral("TmZaimu");
     }
     void TearDown() override
     {
         qunsetenv("TORMEA_COMMON_APPDATA");
-        SystemDef() = TSystemDef{};
     }
     QString dataRoot() const { return root.filePath(QStringLiteral("appdata/TormeaZaimu")); }
     QString localSettings() const { return dataRoot() + QStringLiteral("/TmZaimu.ini"); }
 
     QTemporaryDir root;
+    TSystemDef sd; ///< the record the code under test receives, fresh for each test
 };

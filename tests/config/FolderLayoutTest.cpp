@@ -14,8 +14,8 @@ using FolderLayoutTest = InstallationFixture;
 
 TEST_F(FolderLayoutTest, FirstRunWritesTheInitialSettingsAndStaysStandAlone)
 {
-    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
-    const TSystemDef &def = SystemDef();
+    ASSERT_NO_THROW(PrepareFolders(sd));
+    const TSystemDef &def = sd;
     EXPECT_EQ(def.DataRootFolder, dataRoot());
     for (const char *sub : {"ini", "log", "temp"})
         EXPECT_TRUE(QFileInfo(dataRoot() + u'/' + QLatin1StringView(sub)).isDir()) << sub;
@@ -42,11 +42,11 @@ TEST_F(FolderLayoutTest, ALocalSectionWithOnlyAHostLeavesTheOtherValuesEmpty)
 {
     QDir().mkpath(dataRoot());
     writeCp932(localSettings(), QStringLiteral("[LOCAL]\r\nHOSTNAME=dbhost\r\n"));
-    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
-    EXPECT_TRUE(SystemDef().SystemDataFolder.isEmpty());
-    EXPECT_TRUE(SystemDef().DbUser.isEmpty());
-    EXPECT_TRUE(SystemDef().DbPassword.isEmpty());
-    EXPECT_TRUE(SystemDef().ServerHost.isEmpty()); // stand-alone at start-up
+    ASSERT_NO_THROW(PrepareFolders(sd));
+    EXPECT_TRUE(sd.SystemDataFolder.isEmpty());
+    EXPECT_TRUE(sd.DbUser.isEmpty());
+    EXPECT_TRUE(sd.DbPassword.isEmpty());
+    EXPECT_TRUE(sd.ServerHost.isEmpty()); // stand-alone at start-up
 }
 
 TEST_F(FolderLayoutTest, StartUpAndConnectionSectionReadFlagsAndCaseDifferently)
@@ -54,39 +54,39 @@ TEST_F(FolderLayoutTest, StartUpAndConnectionSectionReadFlagsAndCaseDifferently)
     QDir().mkpath(dataRoot());
     writeCp932(localSettings(), QStringLiteral("[LOCAL]\r\nGOGLOBAL=yes\r\nGROUP=yes\r\nSYSDIR=/srv/Data1\r\nUSER=tormea\r\nPASSWORD=QuvSel\r\n"
                                                "[SERVER]\r\nHOSTNAME=DbHost\r\nGOGLOBAL=yes\r\nSYSDIR=/srv/Data1\r\n"));
-    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
-    EXPECT_TRUE(SystemDef().GroupMode);   // "yes" counts at start-up (compared upper-cased)
-    EXPECT_FALSE(SystemDef().GoGlobal);   // cleared by the stand-alone rule
-    EXPECT_EQ(SystemDef().DbUser, QStringLiteral("TORMEA"));
-    EXPECT_EQ(SystemDef().DbPassword, QStringLiteral("QuvSel")); // Firebird compares passwords with their case
-    EXPECT_EQ(SystemDef().SystemDataFolder, QStringLiteral("/srv/Data1"));
+    ASSERT_NO_THROW(PrepareFolders(sd));
+    EXPECT_TRUE(sd.GroupMode);   // "yes" counts at start-up (compared upper-cased)
+    EXPECT_FALSE(sd.GoGlobal);   // cleared by the stand-alone rule
+    EXPECT_EQ(sd.DbUser, QStringLiteral("TORMEA"));
+    EXPECT_EQ(sd.DbPassword, QStringLiteral("QuvSel")); // Firebird compares passwords with their case
+    EXPECT_EQ(sd.SystemDataFolder, QStringLiteral("/srv/Data1"));
 
-    EXPECT_EQ(LoadConnectionSection(SystemDef(), SERVER), 1);
-    EXPECT_FALSE(SystemDef().GoGlobal);   // compared exactly here
-    EXPECT_FALSE(SystemDef().GroupMode);
-    EXPECT_EQ(SystemDef().ServerHost, QStringLiteral("DbHost"));
-    EXPECT_EQ(SystemDef().SystemDataFolder, QStringLiteral("/srv/Data1")); // a path keeps its case
+    EXPECT_EQ(LoadConnectionSection(sd, SERVER), 1);
+    EXPECT_FALSE(sd.GoGlobal);   // compared exactly here
+    EXPECT_FALSE(sd.GroupMode);
+    EXPECT_EQ(sd.ServerHost, QStringLiteral("DbHost"));
+    EXPECT_EQ(sd.SystemDataFolder, QStringLiteral("/srv/Data1")); // a path keeps its case
     // Missing keys of the section take the defaults.
-    EXPECT_EQ(SystemDef().DbUser, QStringLiteral("TORMEA"));
-    EXPECT_EQ(SystemDef().DbPassword, DefaultDbPassword());
+    EXPECT_EQ(sd.DbUser, QStringLiteral("TORMEA"));
+    EXPECT_EQ(sd.DbPassword, DefaultDbPassword());
 }
 
 TEST_F(FolderLayoutTest, AnEmptyLocalSectionIsWrittenAgain)
 {
     QDir().mkpath(dataRoot());
     writeCp932(localSettings(), QStringLiteral("[OTHER]\r\nkeep=1\r\n[DATABASE]\r\nx=1\r\n"));
-    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
+    ASSERT_NO_THROW(PrepareFolders(sd));
     const QString text = cp932::decode(readAll(localSettings()));
     EXPECT_TRUE(text.startsWith(QStringLiteral("[OTHER]\r\nkeep=1\r\n[APPLICATION]")));
     EXPECT_FALSE(text.contains(QStringLiteral("[DATABASE]")));
-    EXPECT_EQ(SystemDef().DbUser, QStringLiteral("TORMEA"));
+    EXPECT_EQ(sd.DbUser, QStringLiteral("TORMEA"));
 }
 
 TEST_F(FolderLayoutTest, UnreadableSettingsStopWithTheSettingsMessageAndStayAsTheyAre)
 {
     QDir().mkpath(localSettings()); // a folder where the file should be
     try {
-        PrepareFolders(SystemDef());
+        PrepareFolders(sd);
         FAIL() << "expected the start-up to stop";
     } catch (const EStartupError &e) {
         EXPECT_EQ(e.text(), QStringLiteral("アプリケーションの初期設定がおこなわれていないため\rラドミス連動コンポーネントを終了します。"));
@@ -99,7 +99,7 @@ TEST_F(FolderLayoutTest, AFolderThatCannotBeCreatedStopsWithAClearMessage)
     QDir().mkpath(root.filePath(QStringLiteral("appdata")));
     writeCp932(dataRoot(), QStringLiteral("a file where the data folder belongs"));
     try {
-        PrepareFolders(SystemDef());
+        PrepareFolders(sd);
         FAIL() << "expected the start-up to stop";
     } catch (const EStartupError &e) {
         EXPECT_TRUE(e.text().startsWith(QStringLiteral("アプリケーションの初期化に失敗しました。")));
@@ -109,24 +109,24 @@ TEST_F(FolderLayoutTest, AFolderThatCannotBeCreatedStopsWithAClearMessage)
 
 TEST_F(FolderLayoutTest, ConnectKindIsReadAndWrittenWithinItsLimits)
 {
-    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
-    EXPECT_EQ(ReadConnectKind(SystemDef()), 0);
-    WriteConnectKind(SystemDef(), 2);
-    EXPECT_EQ(ReadConnectKind(SystemDef()), 2);
-    WriteConnectKind(SystemDef(), 3);
-    EXPECT_EQ(ReadConnectKind(SystemDef()), 2);
+    ASSERT_NO_THROW(PrepareFolders(sd));
+    EXPECT_EQ(ReadConnectKind(sd), 0);
+    WriteConnectKind(sd, 2);
+    EXPECT_EQ(ReadConnectKind(sd), 2);
+    WriteConnectKind(sd, 3);
+    EXPECT_EQ(ReadConnectKind(sd), 2);
     writeCp932(localSettings(), QStringLiteral("[APPLICATION]\r\nCONNECT=x\r\n"));
-    EXPECT_EQ(ReadConnectKind(SystemDef()), 0);
+    EXPECT_EQ(ReadConnectKind(sd), 0);
 }
 
 TEST_F(FolderLayoutTest, WritingTheCurrentSectionTouchesOnlyThatSection)
 {
-    ASSERT_NO_THROW(PrepareFolders(SystemDef()));
+    ASSERT_NO_THROW(PrepareFolders(sd));
     const QByteArray before = readAll(localSettings());
-    SystemDef().ConnectionMode = SERVER;
-    SystemDef().ServerHost = QStringLiteral("dbhost");
-    SystemDef().SystemDataFolder = QStringLiteral("/srv/tm");
-    ASSERT_TRUE(WriteLocalSettings(SystemDef(), false));
+    sd.ConnectionMode = SERVER;
+    sd.ServerHost = QStringLiteral("dbhost");
+    sd.SystemDataFolder = QStringLiteral("/srv/tm");
+    ASSERT_TRUE(WriteLocalSettings(sd, false));
     const QString text = cp932::decode(readAll(localSettings()));
     EXPECT_TRUE(text.contains(QStringLiteral("[SERVER]\r\nHOSTNAME=dbhost\r\nGOGLOBAL=NO\r\nGROUP=NO\r\nSYSDIR=/srv/tm\r\n")));
     EXPECT_TRUE(text.startsWith(cp932::decode(before.left(before.indexOf("[SERVER]")))));
@@ -169,7 +169,7 @@ TEST_F(FolderLayoutTest, ConnectionDefaultsComeFromTheFileOrTheEnvironmentAndThe
         else
             qputenv(name, value.toUtf8());
     };
-    SystemDef().ProgramFolder = folder;
+    sd.ProgramFolder = folder;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
@@ -179,7 +179,7 @@ TEST_F(FolderLayoutTest, ConnectionDefaultsComeFromTheFileOrTheEnvironmentAndThe
         setVariable("RDRENDO_DB_USER", c.envUser);
         setVariable("RDRENDO_DB_PASSWORD", c.envPassword);
         try {
-            const ConnectionDefaults defaults = ReadConnectionDefaults(SystemDef());
+            const ConnectionDefaults defaults = ReadConnectionDefaults(sd);
             EXPECT_TRUE(c.error.isEmpty()) << "no error";
             EXPECT_EQ(defaults.user, c.user);
             EXPECT_EQ(defaults.password, c.password);

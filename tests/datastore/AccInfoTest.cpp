@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        SystemDef().DataRootFolder = tmp.path();
+        ctx.settings().DataRootFolder = tmp.path();
     }
     void TearDown() override
     {
@@ -66,7 +66,7 @@ protected:
                    {{QStringLiteral("G"), section}, {QStringLiteral("K"), key}});
     }
 
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 TEST_F(CompanyInformation, CorporationDataSetLoadsItsValuesAccountsNamesAndCells)
@@ -389,8 +389,8 @@ TEST_F(CompanyInformation, OperatorMayUseTheDataSetWithABranchRightOrAnUnrestric
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.opCode << " level " << c.jobLevel << " flag " << c.allDataFlag);
-        SystemDef().OperatorCode = c.opCode;
-        SystemDef().JobLevel = c.jobLevel;
+        ctx.settings().OperatorCode = c.opCode;
+        ctx.settings().JobLevel = c.jobLevel;
         dm.Def.AllDataOpenFlag = c.allDataFlag;
         dm.Def.OperatorUnrestricted = c.unrestricted;
         EXPECT_EQ(dm.Dat.IsDataPermitted(), c.permitted);

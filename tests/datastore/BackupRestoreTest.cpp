@@ -20,10 +20,10 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        SystemDef().WorkFolder = tmp.filePath(QStringLiteral("work"));
-        SystemDef().ProgramFolder = tmp.filePath(QStringLiteral("bin"));
-        QDir().mkpath(SystemDef().WorkFolder);
-        QDir().mkpath(SystemDef().ProgramFolder);
+        ctx.settings().WorkFolder = tmp.filePath(QStringLiteral("work"));
+        ctx.settings().ProgramFolder = tmp.filePath(QStringLiteral("bin"));
+        QDir().mkpath(ctx.settings().WorkFolder);
+        QDir().mkpath(ctx.settings().ProgramFolder);
         folder = makeDataSet(QStringLiteral("0001"));
         database = folder + QStringLiteral("/tmacc.fdb");
         fb::Attachment db = fb::Attachment::open(database, fbtest::embeddedParams());
@@ -71,7 +71,7 @@ protected:
         return j;
     }
 
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     QString folder, database;
 };
 
@@ -230,7 +230,7 @@ TEST_F(BackupRestore, TheToolRunsWithThePasswordInItsEnvironmentOnlyAndLocalHost
     ASSERT_FALSE(gbak.isEmpty());
     const QString notes = tmp.filePath(QStringLiteral("gbak-started"));
     {
-        QFile script(SystemDef().ProgramFolder + QStringLiteral("/gbak"));
+        QFile script(ctx.settings().ProgramFolder + QStringLiteral("/gbak"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" >> '%1'\nprintf 'ISC_PASSWORD=%s\\n' \"$ISC_PASSWORD\" >> '%1'\nexec '%2' \"$@\"\n")
                          .arg(notes, gbak)
@@ -238,7 +238,7 @@ TEST_F(BackupRestore, TheToolRunsWithThePasswordInItsEnvironmentOnlyAndLocalHost
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     TDatabaseBackup backup(dm);
-    EXPECT_EQ(backup.ToolPath(), SystemDef().ProgramFolder + QStringLiteral("/gbak"));
+    EXPECT_EQ(backup.ToolPath(), ctx.settings().ProgramFolder + QStringLiteral("/gbak"));
     const QString saved = tmp.filePath(QStringLiteral("work/tool.fbk"));
     ASSERT_TRUE(backup.BackupViaTool(TDatabaseBackup::ProtocolTcp, {}, database, saved, true));
     rename(database, QStringLiteral("変更後の商号"));

@@ -16,8 +16,7 @@ protected:
         ServerInstallation::SetUp();
         if (HasFatalFailure())
             return;
-        SystemDef() = TSystemDef{};
-        TSystemDef &sd = SystemDef();
+        TSystemDef &sd = ctx.settings();
         useServer(sd, work->file(QStringLiteral("sys")));
         sd.GroupId = 2;
         sd.OperatorCode = 20001;
@@ -36,7 +35,6 @@ protected:
     {
         if (system.isConnected())
             system.detach();
-        SystemDef() = TSystemDef{};
     }
 
     /// A company data set in a folder below the server's data root, with its basic
@@ -81,7 +79,8 @@ protected:
 
     fb::Attachment system;
     RecordingDesktop messages;
-    TDM dm;
+    AppContext ctx{messages};
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 // Data sets of the standard place (below a DATA folder) are locked in DATALIST, those of

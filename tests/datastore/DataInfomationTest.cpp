@@ -46,7 +46,7 @@ protected:
         return queryRow(db, sql);
     }
 
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 TEST_F(DataInfoLocal, FirstReadOfADataSetWritesItsInformationFileAndLeavesItFree)
@@ -384,7 +384,7 @@ TEST_P(OperatorRights, DataSetIsUsableOnlyWithARightOnEveryBranch)
     }
     // Another operator's rights never count for this one.
     execCompany(folder, QStringLiteral("INSERT INTO OPLICENSE (OPCODE, SCODE) VALUES (10002, '003')"));
-    SystemDef().JobLevel = c.jobLevel;
+    ctx.settings().JobLevel = c.jobLevel;
 
     TDataInfomation info = makeInfo();
     EXPECT_EQ(info.IsUseData(folder), c.allowed);

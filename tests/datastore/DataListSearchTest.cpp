@@ -147,7 +147,7 @@ protected:
         dm.Def.IBDatabaseDEF.detach();
         LocalInstallation::TearDown();
     }
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 } // namespace

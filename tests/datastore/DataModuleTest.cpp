@@ -48,7 +48,7 @@ protected:
         const auto row = queryRow(db, sql, params);
         return row ? row->at(0).toInt() : -1;
     }
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 TEST_F(DataModuleLocal, OpeningMarksTheDataSetInUseAndReleasingFreesItAndUpdatesTheCatalogue)
@@ -147,10 +147,10 @@ TEST_P(DamagedDataSet, FailsValidationAndVerificationMarksTheCatalogueAndTheInfo
     InstallHostHooks(dm);
     dm.Def.DataBrokenCheck = 1;
     ASSERT_TRUE(dm.Def.fnAccDefConnected());
-    SystemDef().DataDamagedFlag = 0;
+    ctx.settings().DataDamagedFlag = 0;
     EXPECT_EQ(dm.CheckDataBroken({}, folder, false, false), 0);
 
-    EXPECT_EQ(SystemDef().DataDamagedFlag, 1);
+    EXPECT_EQ(ctx.settings().DataDamagedFlag, 1);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, kDamageMessage);
     EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Error);
@@ -185,7 +185,7 @@ TEST_F(DataModuleLocal, OpeningADamagedDataSetReportsTheFailureAndVerifiesItQuie
     EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
     ASSERT_EQ(messages.shown.size(), 1u); // the connection failure; the check itself is quiet
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")));
-    EXPECT_EQ(SystemDef().DataDamagedFlag, 1);
+    EXPECT_EQ(ctx.settings().DataDamagedFlag, 1);
     EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 10);
     EXPECT_EQ(messages.exitRequests, 0);
 }
@@ -194,10 +194,10 @@ TEST_F(DataModuleLocal, SoundDataSetPassesVerificationQuietly)
 {
     const QString folder = makeDataSet(QStringLiteral("0004"));
     InstallHostHooks(dm);
-    SystemDef().DataDamagedFlag = 1;
+    ctx.settings().DataDamagedFlag = 1;
     // 127.0.0.1 means this computer: validated by the embedded engine, not over TCP.
     EXPECT_EQ(dm.CheckDataBroken(QStringLiteral("127.0.0.1"), folder, false, true), 1);
-    EXPECT_EQ(SystemDef().DataDamagedFlag, 0);
+    EXPECT_EQ(ctx.settings().DataDamagedFlag, 0);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(QFile::exists(infoFile(folder)));
 }
@@ -246,8 +246,8 @@ TEST_F(DataModuleLocal, MissingDatabaseIsAnIoErrorPassesValidationAndSkipsVerifi
 
 TEST_F(DataModuleLocal, ErrorLogHasTheStatedLinesAndNeverThePassword)
 {
-    SystemDef().ServerHost = QStringLiteral("");
-    SystemDef().DataVersion = QStringLiteral("13版");
+    ctx.settings().ServerHost = QStringLiteral("");
+    ctx.settings().DataVersion = QStringLiteral("13版");
     const QString missing = dataFolder(QStringLiteral("0010"));
     EXPECT_FALSE(dm.fnAccDatConnected({}, missing, false));
     EXPECT_FALSE(dm.fnAccDatConnected({}, missing, false));
@@ -341,8 +341,8 @@ TEST_F(DataModuleLocal, OrdinaryErrorShowsTheDetailAndAnEmptyMessageOnlyLogs)
 
 TEST_F(DataModuleLocal, UnusableModeWordsAndPathsAreRefusedWithoutTouchingTheServer)
 {
-    SystemDef().ConnectionMode = SERVER;
-    SystemDef().ServerHost = QStringLiteral("127.0.0.1/1"); // nothing listens there
+    ctx.settings().ConnectionMode = SERVER;
+    ctx.settings().ServerHost = QStringLiteral("127.0.0.1/1"); // nothing listens there
     for (const auto &[mode, p1, p2] : {std::tuple{"FMOVE", "/srv/a", "/srv/b"}, std::tuple{"", "/srv/a", ""},
                                        std::tuple{"fexist ", "/srv/a", ""}, std::tuple{"FExist", " ", ""},
                                        std::tuple{"fcopy", "/srv/a", ""}}) {
@@ -364,14 +364,14 @@ TEST_F(DataModuleLocal, UnusableModeWordsAndPathsAreRefusedWithoutTouchingTheSer
 TEST_F(DataModuleLocal, FileManagementDatabaseConnectsOnlyWhenItsFileExists)
 {
     EXPECT_FALSE(dm.Files.fnFileManConnected());
-    fbtest::databaseCopy(fb::DatabaseKind::FileManagement, SystemDef().SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
+    fbtest::databaseCopy(fb::DatabaseKind::FileManagement, ctx.settings().SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
     EXPECT_TRUE(dm.Files.fnFileManConnected());
     EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(DataModuleLocal, SystemDatabaseErrorIsReportedOrPropagated)
 {
-    SystemDef().SystemDataFolder = tmp.filePath(QStringLiteral("nowhere"));
+    ctx.settings().SystemDataFolder = tmp.filePath(QStringLiteral("nowhere"));
     EXPECT_THROW(dm.Def.fnAccDefConnected({}, false), FbError);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(dm.Def.fnAccDefConnected({}, true));
@@ -409,7 +409,7 @@ TEST_F(DataModuleLocal, LocalFileOperationsFollowTheConnectionMode)
     EXPECT_TRUE(dm.Files.ModeRemoveDir(dir));
     EXPECT_FALSE(dm.Files.ModeDirectoryExists(dir));
 
-    SystemDef().ConnectionMode = 3;
+    ctx.settings().ConnectionMode = 3;
     EXPECT_FALSE(dm.Files.ModeCreateDir(dir));
     EXPECT_FALSE(QFileInfo::exists(dir));
 }

@@ -50,8 +50,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(here.isValid());
-        SystemDef() = TSystemDef{};
-        TSystemDef &sd = SystemDef();
+        TSystemDef &sd = ctx.settings();
         useServer(sd, work->file(QStringLiteral("sys")));
         sd.DataDefFile = QStringLiteral("tmaccdef.fdb");
         sd.DataFile = QStringLiteral("tmacc.fdb");
@@ -75,19 +74,18 @@ protected:
         fb::Attachment db = fb::Attachment::open(server.remote(database), server.params);
         execSql(db, QStringLiteral("INSERT INTO OPINF (OPCODE, JOBNAME, PCNAME) VALUES (10002, 'JOB', 'pc-gone')"));
     }
-    void TearDown() override { SystemDef() = TSystemDef{}; }
-
     QString companyName()
     {
         fb::Attachment db = fb::Attachment::open(server.remote(database), server.params);
         return (*queryRow(db, QStringLiteral("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1")))[u"SHOUGOU"].toString();
     }
-    QStringList allLeftovers() const { return leftovers(folder) + leftovers(SystemDef().TempFolder); }
+    QStringList allLeftovers() const { return leftovers(folder) + leftovers(ctx.settings().TempFolder); }
 
     QTemporaryDir here; // this computer's side: program, temporary and work folders
     QString folder;
     QString database;
     RecordingDesktop messages;
+    AppContext ctx{messages};
 };
 
 } // namespace
@@ -95,7 +93,7 @@ protected:
 TEST_F(ServerRebuild, TheServerBacksUpAndRestoresOnItsOwnDiskAndNothingStaysBehind)
 {
     const NoToolOnThisComputer noTool(here.filePath(QStringLiteral("program")));
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     ASSERT_FALSE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Attached());
     EXPECT_TRUE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Run()) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
@@ -106,13 +104,13 @@ TEST_F(ServerRebuild, TheServerBacksUpAndRestoresOnItsOwnDiskAndNothingStaysBehi
     EXPECT_FALSE(queryRow(db, QStringLiteral("SELECT OPCODE FROM OPINF")).has_value());
     // Neither the server's data folder nor this computer keeps a file of the rebuild.
     EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();
-    EXPECT_TRUE(QDir(SystemDef().WorkFolder).isEmpty());
+    EXPECT_TRUE(QDir(ctx.settings().WorkFolder).isEmpty());
 }
 
 TEST_F(ServerRebuild, ARebuildThatMeetsAnotherComputerInTheDatabaseLeavesItsWorkInPlace)
 {
     const NoToolOnThisComputer noTool(here.filePath(QStringLiteral("program")));
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     // Another computer opens the data set after the check of the dialog; it is still
     // working in it when the rebuilt database would replace it.
     fb::Attachment other = fb::Attachment::open(server.remote(database), server.params);

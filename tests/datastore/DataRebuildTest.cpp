@@ -104,9 +104,10 @@ bool isRebuildHelperRun()
 int runRebuildHelper()
 {
     const QString root = qEnvironmentVariable(kHelperRoot);
-    useInstallation(SystemDef(), root);
     RecordingDesktop messages;
-    TDM dm;
+    AppContext ctx{messages};
+    useInstallation(ctx.settings(), root);
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     for (;;) {
@@ -147,8 +148,8 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        useInstallation(SystemDef(), tmp.path());
-        QDir().mkpath(SystemDef().TempFolder);
+        useInstallation(ctx.settings(), tmp.path());
+        QDir().mkpath(ctx.settings().TempFolder);
         folder = makeDataSet(QStringLiteral("0001"));
         database = folder + QStringLiteral("/tmacc.fdb");
         {
@@ -170,10 +171,10 @@ protected:
     }
     QStringList allLeftovers() const
     {
-        return leftovers(folder) + leftovers(SystemDef().TempFolder);
+        return leftovers(folder) + leftovers(ctx.settings().TempFolder);
     }
 
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     QString folder;
     QString database;
 };
@@ -281,7 +282,7 @@ TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseAsItWasAndNothingBehind)
 
 TEST_F(RebuildTest, TheLeftoversOfAKilledRunGoAtTheNextRebuild)
 {
-    const QString temp = SystemDef().TempFolder;
+    const QString temp = ctx.settings().TempFolder;
     const QStringList planted = {folder + QStringLiteral("/tmacc.fd_"), folder + QStringLiteral("/tmacc.fb_"),
                                  temp + QStringLiteral("/tmacc.fbk"),  temp + QStringLiteral("/tmacc.fb_"),
                                  temp + QStringLiteral("/tmacc.fdb")};

@@ -6,6 +6,7 @@
 #include "../RecordingDesktop.h"
 #include "../firebird/FbTestSupport.h"
 #include "config/SystemDef.h"
+#include "context/AppContext.h"
 #include "datastore/DataModule.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
@@ -114,14 +115,14 @@ protected:
 };
 
 /// A LOCAL-mode installation: system database in <root>/sys, data sets in
-/// <root>/DATA/<slot>[/<child>], logs in <root>/log. Resets the shared settings.
+/// <root>/DATA/<slot>[/<child>], logs in <root>/log, in the settings of a context of
+/// the test's own.
 class LocalInstallation : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        SystemDef() = TSystemDef{};
-        TSystemDef &sd = SystemDef();
+        TSystemDef &sd = ctx.settings();
         sd.ConnectionMode = LOCAL;
         sd.SystemDataFolder = tmp.filePath(QStringLiteral("sys"));
         sd.LogFolder = tmp.filePath(QStringLiteral("log"));
@@ -136,12 +137,11 @@ protected:
         QDir().mkpath(sd.SystemDataFolder);
         fbtest::databaseCopy(fb::DatabaseKind::System, systemDatabase());
     }
-    void TearDown() override { SystemDef() = TSystemDef{}; }
 
-    QString systemDatabase() const { return SystemDef().SystemDataFolder + QStringLiteral("/tmaccdef.fdb"); }
+    QString systemDatabase() const { return ctx.settings().SystemDataFolder + QStringLiteral("/tmaccdef.fdb"); }
     QString dataFolder(const QString &relative) const { return tmp.filePath(QStringLiteral("DATA/") + relative); }
     QString infoFile(const QString &folder) const { return folder + QStringLiteral("/tmacc.ini"); }
-    QString logFile(const char *ext) const { return SystemDef().LogFolder + QStringLiteral("/ErrFbAccess.") + QLatin1String(ext); }
+    QString logFile(const char *ext) const { return ctx.settings().LogFolder + QStringLiteral("/ErrFbAccess.") + QLatin1String(ext); }
 
     /// A company data set in DATA/<relative>, with its basic information.
     QString makeDataSet(const QString &relative)
@@ -171,6 +171,7 @@ protected:
 
     QTemporaryDir tmp;
     RecordingDesktop messages;
+    AppContext ctx{messages};
 };
 
 } // namespace dstest

@@ -31,7 +31,9 @@ struct NeededCase {
 
 TEST(DbUpdatePending, TheVersionDecidesWhatIsPending)
 {
-    TDM dm;
+    RecordingDesktop messages;
+    AppContext ctx{messages};
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     const NeededCase cases[] = {
         {"9.0.5", true, 1}, {"10.0.0", false, 0}, {"10.0.1", false, 0}, {"10.0", true, 50}, {"9.x.5", true, 1}, {"0.4.0", true, 36},
     };
@@ -74,7 +76,7 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        TSystemDef &sd = SystemDef();
+        TSystemDef &sd = ctx.settings();
         sd.WorkFolder = tmp.filePath(QStringLiteral("work"));
         sd.TempFolder = tmp.filePath(QStringLiteral("temp"));
         sd.SqlFolder = tmp.filePath(QStringLiteral("sql"));
@@ -124,7 +126,7 @@ protected:
     }
 
     QString folder;
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 } // namespace
@@ -178,7 +180,7 @@ TEST_F(DbUpdateRun, TheThirdOfFiveFailingRestoresTheStateBeforeTheFirst)
     ASSERT_EQ(said.size(), 1) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(said.front().contains(QStringLiteral("NO_SUCH_TABLE"))) << said.front().toStdString();
     EXPECT_TRUE(messages.texts().contains(QStringLiteral("会計データの更新に失敗しました。")));
-    EXPECT_TRUE(QFileInfo::exists(SystemDef().LogFolder + QStringLiteral("/ErrDataup.txt")));
+    EXPECT_TRUE(QFileInfo::exists(ctx.settings().LogFolder + QStringLiteral("/ErrDataup.txt")));
     EXPECT_FALSE(QFileInfo::exists(u.BackupPath()));
 }
 
@@ -208,14 +210,14 @@ TEST_F(DbUpdateRun, AMissingSqlFileEndsTheStepWithFileShortage)
     u.PrepareUpdate(DbKindCompany, QString());
     EXPECT_EQ(u.Run(), TDbUpdater::RunRetry);
     EXPECT_EQ(u.StepStatus, QStringList{QStringLiteral("ﾌｧｲﾙ不足")});
-    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("更新ファイル(") + SystemDef().SqlFolder + QStringLiteral("/910/tmzup01.sql)")))
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("更新ファイル(") + ctx.settings().SqlFolder + QStringLiteral("/910/tmzup01.sql)")))
         << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(version(), QStringLiteral("9.0.0"));
 
     // With the file in place the step runs it: the database is an argument of isql, not
     // a part of the script, and the step is one transaction with its version record.
-    QDir().mkpath(SystemDef().SqlFolder + QStringLiteral("/910"));
-    QFile sql(SystemDef().SqlFolder + QStringLiteral("/910/tmzup01.sql"));
+    QDir().mkpath(ctx.settings().SqlFolder + QStringLiteral("/910"));
+    QFile sql(ctx.settings().SqlFolder + QStringLiteral("/910/tmzup01.sql"));
     ASSERT_TRUE(sql.open(QIODevice::WriteOnly));
     sql.write("CREATE TABLE STEP9 (X INTEGER);\n\n");
     sql.close();
@@ -319,7 +321,7 @@ TEST_F(DbUpdateRun, AnAttachmentToTheDatabaseRefusesTheRunBeforeAnyChange)
 
 TEST_F(DbUpdateRun, TheFoldersOfRunsThatDiedAreSweptAndOthersKept)
 {
-    const QString base = SystemDef().WorkFolder;
+    const QString base = ctx.settings().WorkFolder;
     // A process that has ended, and this one, which runs.
     QProcess ended;
     ended.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});

@@ -22,6 +22,7 @@ struct Launch {
 
 std::vector<Launch> g_launches;
 int g_liveInstances = 0;
+platform::DesktopServices *g_desktop = nullptr; // the desktop of the running test
 
 class RecordingModule : public QObject, public ProcessingModule {
 public:
@@ -30,7 +31,7 @@ public:
     void SetParams(const QStringList &params) override { m_params = params; }
     int Execute(bool modal) override
     {
-        g_launches.push_back({m_params, modal, platform::desktop().isBusy()});
+        g_launches.push_back({m_params, modal, g_desktop && g_desktop->isBusy()});
         return modal ? 1 : 7;
     }
 
@@ -78,14 +79,17 @@ protected:
     {
         g_launches.clear();
         messages.setBusy(false);
+        g_desktop = &messages;
     }
     void TearDown() override
     {
         RemoveHostHooks();
         messages.setBusy(false);
+        g_desktop = nullptr;
     }
     RecordingDesktop messages;
-    TDM dm;
+    AppContext ctx{messages};
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 TEST_F(ModuleLaunch, AClassRegisteredTwiceKeepsItsFirstName)
@@ -158,7 +162,7 @@ TEST_F(ModuleLaunch, ALaunchWhileTheHourglassShowsReturnsAtOnceWithoutAMessage)
 
 TEST_F(ModuleLaunch, HostHooksAreInstalledAndRemovedTogether)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     EXPECT_FALSE(LaunchModuleHook());
     InstallHostHooks(dm);
     ASSERT_TRUE(LaunchModuleHook() && HostMenuQueryHook() && VerifyDataHook());
@@ -173,7 +177,7 @@ TEST_F(ModuleLaunch, HostHooksAreInstalledAndRemovedTogether)
 
 TEST_F(ModuleLaunch, DeferredStartLaunchesTheStoredModuleOnceThroughTheHook)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     InstallHostHooks(dm);
     dm.SyoriKidouName = QStringLiteral("QmSecond");
     dm.SyoriKidouMode = 1;
@@ -203,7 +207,7 @@ public slots:
 
 TEST_F(ModuleLaunch, DeferredCloseClosesTheStoredWindowOnce)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     ClosableWindow window;
     dm.FormCloseTarget = &window;
     dm.TimerFormClose.start();

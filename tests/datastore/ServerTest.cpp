@@ -33,8 +33,7 @@ protected:
         ServerInstallation::SetUp();
         if (HasFatalFailure())
             return;
-        SystemDef() = TSystemDef{};
-        TSystemDef &sd = SystemDef();
+        TSystemDef &sd = ctx.settings();
         useServer(sd, work->file(QStringLiteral("sys")));
         sd.OperatorCode = 10001;
         sd.OperatorName = QStringLiteral("山田太郎");
@@ -47,15 +46,15 @@ protected:
         fbtest::databaseCopy(fb::DatabaseKind::Company, folder + QStringLiteral("/tmacc.fdb"));
         seedCompany(server.remote(folder + QStringLiteral("/tmacc.fdb")), server.params);
     }
-    void TearDown() override { SystemDef() = TSystemDef{}; }
 
     QString folder;
     RecordingDesktop messages;
+    AppContext ctx{messages};
 };
 
 TEST_F(ServerMode, AttachmentListSeesASecondProcessAndLeavesOurOwnConnectionOut)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     EXPECT_FALSE(dm.AccDatInConnection(TDM::RoleDat, {}, folder, false));
 
     // Another program on another computer, in effect: isql attached through the server.
@@ -78,7 +77,7 @@ TEST_F(ServerMode, AttachmentListSeesASecondProcessAndLeavesOurOwnConnectionOut)
     EXPECT_TRUE(dm.Dat.IBDatabaseDAT.isConnected());
 
     ASSERT_TRUE(dm.Def.fnAccDefConnected());
-    EXPECT_TRUE(dm.AccDatInConnection(TDM::RoleDef, {}, SystemDef().SystemDataFolder, true));
+    EXPECT_TRUE(dm.AccDatInConnection(TDM::RoleDef, {}, ctx.settings().SystemDataFolder, true));
     EXPECT_TRUE(dm.Def.IBDatabaseDEF.isConnected());
     EXPECT_FALSE(dm.AccDatInConnection(TDM::RoleDat, {}, QStringLiteral("  "), true));
     EXPECT_TRUE(messages.shown.empty());
@@ -86,7 +85,7 @@ TEST_F(ServerMode, AttachmentListSeesASecondProcessAndLeavesOurOwnConnectionOut)
 
 TEST_F(ServerMode, OpeningWritesNoInformationFileTheServerListTellsTheUse)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
     EXPECT_TRUE(dm.AccDatRelease(folder, true, false));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/tmacc.ini")));
@@ -95,7 +94,7 @@ TEST_F(ServerMode, OpeningWritesNoInformationFileTheServerListTellsTheUse)
 
 TEST_F(ServerMode, FileOperationsActOnTheServersDiskInAnyLetterCase)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     const QString dir = work->file(QStringLiteral("made"));
     const QString db = folder + QStringLiteral("/tmacc.fdb");
     const QString copy = dir + QStringLiteral("/copy.fdb");
@@ -134,9 +133,9 @@ TEST_F(ServerMode, FileOperationsActOnTheServersDiskInAnyLetterCase)
 
 TEST_F(ServerMode, FileManagementDatabaseNeedsItsFileOnTheServer)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     EXPECT_FALSE(dm.Files.fnFileManConnected());
-    fbtest::databaseCopy(fb::DatabaseKind::FileManagement, SystemDef().SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
+    fbtest::databaseCopy(fb::DatabaseKind::FileManagement, ctx.settings().SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
     EXPECT_TRUE(dm.Files.fnFileManConnected());
     EXPECT_TRUE(dm.Files.IBFileMan.isConnected());
     EXPECT_TRUE(messages.shown.empty());
@@ -144,7 +143,7 @@ TEST_F(ServerMode, FileManagementDatabaseNeedsItsFileOnTheServer)
 
 TEST_F(ServerMode, DroppingGoesThroughTheServer)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     EXPECT_TRUE(dm.AccDatDropDatabase({}, folder));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/tmacc.fdb")));
     EXPECT_FALSE(dm.AccDatDropDatabase({}, folder));
@@ -157,11 +156,11 @@ TEST_F(ServerMode, DroppingGoesThroughTheServer)
 // to this computer through the file-management database and back again.
 TEST_F(ServerMode, BackupAndRestoreCarryTheFileThroughTheFileManagementDatabase)
 {
-    TSystemDef &sd = SystemDef();
+    TSystemDef &sd = ctx.settings();
     sd.ServerTempFolder = work->file(QStringLiteral("servertemp"));
     sd.WorkFolder = logs.path();
     fbtest::databaseCopy(fb::DatabaseKind::FileManagement, sd.SystemDataFolder + QStringLiteral("/tmfileman.fdb"));
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     const QString database = folder + QStringLiteral("/tmacc.fdb");
     QTemporaryDir here; // this computer's side
     const QString backupFile = here.filePath(QStringLiteral("saved.fbk"));
@@ -207,9 +206,9 @@ TEST_F(ServerMode, BackupAndRestoreCarryTheFileThroughTheFileManagementDatabase)
 
 TEST_F(ServerMode, WithoutTheFileManagementDatabaseTheToolCarriesTheBackup)
 {
-    TSystemDef &sd = SystemDef();
+    TSystemDef &sd = ctx.settings();
     sd.WorkFolder = logs.path();
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     QTemporaryDir here;
     TBackupRestoreThread save(dm);
     save.Kind = TBackupRestoreThread::KindBackup;

@@ -41,7 +41,7 @@ protected:
         return row(QStringLiteral("SELECT STYPE, STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"),
                    {{QStringLiteral("OPCODE"), qint64(opCode)}, {QStringLiteral("SCODE"), key}});
     }
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 TEST_F(OperatorSettings, FirstLoadCreatesTheSettingsRowAndTheTwoRegistryValues)
@@ -84,7 +84,7 @@ TEST_F(OperatorSettings, FirstLoadCreatesTheSettingsRowAndTheTwoRegistryValues)
 
 TEST_F(OperatorSettings, DictionaryEditionsCreateTheRowWithTheirDictionarySwitches)
 {
-    SystemDef().EditionFlag = 2;
+    ctx.settings().EditionFlag = 2;
     ASSERT_TRUE(dm.Def.fnGetSysDef());
     const auto created = row(QStringLiteral("SELECT DICSWITCH, DICTEKAUTO, DICTORAUTO FROM SYSDEF WHERE OPCODE=10001"));
     ASSERT_TRUE(created);
@@ -95,7 +95,7 @@ TEST_F(OperatorSettings, DictionaryEditionsCreateTheRowWithTheirDictionarySwitch
 
 TEST_F(OperatorSettings, StoredSettingsBecomeTheProcessWideValues)
 {
-    SystemDef().ConnectionMode = LOCAL;
+    ctx.settings().ConnectionMode = LOCAL;
     exec(QStringLiteral("INSERT INTO SYSDEF (OPCODE, DATADIR, RESERVE4, FONTNAME) VALUES (10001, :DIR, :R4, 'IPAGothic')"),
          {{QStringLiteral("DIR"), QStringLiteral("/data/DATA/0007")}, {QStringLiteral("R4"), qint64(0x201)}});
     exec(QStringLiteral("INSERT INTO SYSTEMINI (REC, RESERVE1, RESERVE2, SSTR) VALUES (10, 4, 5, :SSTR)"),
@@ -109,7 +109,7 @@ TEST_F(OperatorSettings, StoredSettingsBecomeTheProcessWideValues)
 
     ASSERT_TRUE(dm.Def.fnGetSysDef());
 
-    const TSystemDef &sd = SystemDef();
+    const TSystemDef &sd = ctx.settings();
     EXPECT_EQ(sd.DataPath, QStringLiteral("/data/DATA/0007"));
     EXPECT_TRUE(sd.SharedAutoStore);
     EXPECT_TRUE(WarekiDisplay());
@@ -138,7 +138,7 @@ TEST_F(OperatorSettings, LoadFailsWithItsMessageWhenTheSystemDatabaseIsNotOpen)
 TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys)
 {
     ASSERT_TRUE(dm.Def.fnGetSysDef());
-    TSystemDef &sd = SystemDef();
+    TSystemDef &sd = ctx.settings();
     sd.DataPath = QStringLiteral("/data/DATA/0012");
     sd.SharedDrive = QStringLiteral("Z");
     sd.SharedAutoStore = true;
@@ -365,14 +365,14 @@ TEST_F(OperatorSettings, DeletingTheLogonRecordUsesTheRunModesCode)
         return codes.join(u',');
     };
     // Group 1: the run modes' fixed operators are 10001 and 10002.
-    SystemDef().GroupId = 1;
-    SystemDef().OperatorCode = 10003;
+    ctx.settings().GroupId = 1;
+    ctx.settings().OperatorCode = 10003;
     dm.Def.DeleteLogonInfo();
     EXPECT_EQ(remaining(), QStringLiteral("10001,10002"));
-    SystemDef().RunMode = 3;
+    ctx.settings().RunMode = 3;
     dm.Def.DeleteLogonInfo();
     EXPECT_EQ(remaining(), QStringLiteral("10001"));
-    SystemDef().RunMode = 1;
+    ctx.settings().RunMode = 1;
     dm.Def.DeleteLogonInfo();
     EXPECT_TRUE(remaining().isEmpty());
 }

@@ -36,7 +36,9 @@ bool isStaleMarkHelperRun()
 // usage mark, "held" on stdout, then waiting to be killed.
 int runStaleMarkHelper()
 {
-    TSystemDef &sd = SystemDef();
+    RecordingDesktop messages;
+    AppContext ctx{messages};
+    TSystemDef &sd = ctx.settings();
     sd.ConnectionMode = LOCAL;
     sd.SystemDataFolder = qEnvironmentVariable(kHoldSystem);
     sd.DbUser = QStringLiteral("TORMEA");
@@ -47,8 +49,7 @@ int runStaleMarkHelper()
     sd.OperatorCode = 10002;
     sd.OperatorName = QStringLiteral("佐藤花子");
     sd.GroupId = 10000;
-    RecordingDesktop messages;
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     if (!dm.fnAccDatConnected({}, qEnvironmentVariable(kHoldFolder), true))
         return 3;
     std::fputs("held\n", stdout);
@@ -65,7 +66,7 @@ protected:
     void startHolder(QProcess &holder, const QString &folder, const QString &computer)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(kHoldSystem), SystemDef().SystemDataFolder);
+        env.insert(QLatin1String(kHoldSystem), ctx.settings().SystemDataFolder);
         env.insert(QLatin1String(kHoldFolder), folder);
         env.insert(QLatin1String(kHoldComputer), computer);
         fbtest::ownEngineLocks(env, tmp.path());
@@ -96,19 +97,19 @@ protected:
         EXPECT_EQ(info.ReadDataInfo(folder, rec), 1);
         return rec.Status;
     }
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 TEST_F(StaleMark, TheMarkOfAKilledRunOnThisComputerIsTakenBackAndTheDataSetOpensAgain)
 {
     const QString folder = makeDataSet(QStringLiteral("0001"));
     QProcess holder;
-    startHolder(holder, folder, SystemDef().ComputerName);
+    startHolder(holder, folder, ctx.settings().ComputerName);
     {
         const platform::ProfileFile ini(infoFile(folder));
         EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), DataStatusInUse);
         EXPECT_EQ(ini.readInteger(u"DATASTS", u"OPCODE", -1), 10002);
-        EXPECT_EQ(ini.readString(u"DATASTS", u"PCNAME"), SystemDef().ComputerName);
+        EXPECT_EQ(ini.readString(u"DATASTS", u"PCNAME"), ctx.settings().ComputerName);
         EXPECT_EQ(ini.readString(u"DATASTS", u"PROCESSID"), QString::number(holder.processId()));
         EXPECT_EQ(ini.readString(u"DATASTS", u"PROCESSSTART"), platform::processStart(holder.processId()).value_or(QString()));
     }
@@ -165,7 +166,7 @@ TEST_F(StaleMark, MarksThatMayStillBeHeldKeepTheDataSetInUse)
         SCOPED_TRACE(c.name);
         const QString folder = makeDataSet(QStringLiteral("%1").arg(++slot, 4, 10, QLatin1Char('0')));
         QProcess holder;
-        startHolder(holder, folder, SystemDef().ComputerName);
+        startHolder(holder, folder, ctx.settings().ComputerName);
         if (c.kill)
             killHolder(holder);
         editMark(folder, c.edit);
@@ -183,7 +184,7 @@ TEST_F(StaleMark, MarksThatMayStillBeHeldKeepTheDataSetInUse)
 // takes back the records of runs that died, and nothing else.
 TEST_F(StaleMark, LogonRecordsOfRunsThatDiedOnThisComputerAreTakenBackAndNothingElse)
 {
-    TSystemDef &sd = SystemDef();
+    TSystemDef &sd = ctx.settings();
     sd.IniFolder = tmp.filePath(QStringLiteral("ini"));
     QDir().mkpath(sd.IniFolder);
     ASSERT_TRUE(dm.Def.fnAccDefConnected());

@@ -56,7 +56,8 @@ TEST(DbErrorText, EveryCodeOfTheTableHasAParenthesisedExplanation)
 TEST(ShowErrorDetail, ComposesMessageAndDetailAndShowsNothingForTwoEmptyTexts)
 {
     RecordingDesktop messages;
-    TDM dm;
+    AppContext ctx{messages};
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     dm.ShowErrorDetail({}, {});
     EXPECT_TRUE(messages.shown.empty());
     dm.ShowErrorDetail(QStringLiteral("失敗しました。"), {});
@@ -85,22 +86,23 @@ TEST(ConnectionString, LocalPathUnlessAServerModeNamesAHostOtherThan127001)
         {SERVER, "127.0.0.1", "/srv/TormeaZaimu/DATA/0001/tmacc.fdb"},
         {SBC, "127.0.0.1", "/srv/TormeaZaimu/DATA/0001/tmacc.fdb"},
     };
+    TSystemDef def;
     for (const Case &c : cases) {
-        SystemDef().ConnectionMode = c.mode;
-        EXPECT_EQ(datastore::ConnectionString(SystemDef(), QString::fromLatin1(c.host), QStringLiteral("/srv/TormeaZaimu/DATA/0001"),
+        def.ConnectionMode = c.mode;
+        EXPECT_EQ(datastore::ConnectionString(def, QString::fromLatin1(c.host), QStringLiteral("/srv/TormeaZaimu/DATA/0001"),
                                         QStringLiteral("tmacc.fdb")),
                   QString::fromLatin1(c.expected));
     }
-    SystemDef() = TSystemDef{};
-    SystemDef().DbUser = QStringLiteral("TORMEA");
-    SystemDef().DbPassword = kPassword;
-    const fb::ConnectParams params = datastore::ConnectionParams(SystemDef());
+    def = TSystemDef{};
+    def.DbUser = QStringLiteral("TORMEA");
+    def.DbPassword = kPassword;
+    const fb::ConnectParams params = datastore::ConnectionParams(def);
     EXPECT_EQ(params.user, QStringLiteral("TORMEA"));
     EXPECT_EQ(params.password, kPassword);
     EXPECT_EQ(params.charset, QStringLiteral("SJIS_0208"));
     EXPECT_EQ(params.dialect, 3);
-    EXPECT_EQ(datastore::DataFileName(SystemDef()), QStringLiteral("tmacc.fdb"));
-    EXPECT_EQ(datastore::DataDefFileName(SystemDef()), QStringLiteral("tmaccdef.fdb"));
+    EXPECT_EQ(datastore::DataFileName(def), QStringLiteral("tmacc.fdb"));
+    EXPECT_EQ(datastore::DataDefFileName(def), QStringLiteral("tmaccdef.fdb"));
 }
 
 TEST(SplitLocalDataPath, SlotAndChildFollowTheDataComponent)
@@ -180,23 +182,24 @@ TEST(SeihinVersionList, RegistrySubKeysNamedInTheProductNameAddLabels)
 
     // The data information builds its list from the settings and this computer's registry.
     qputenv("TORMEA_REGISTRY", path.toLocal8Bit());
-    SystemDef() = TSystemDef{};
-    SystemDef().RegKey = source.productKey;
-    SystemDef().AppName = source.productName;
+    RecordingDesktop messages;
+    AppContext ctx{messages};
+    ctx.settings().RegKey = source.productKey;
+    ctx.settings().AppName = source.productName;
     {
-        TDM dm;
+        TDM dm{ctx.settings(), ctx.dbErrors()};
         const TDataInfomation info(dm);
         EXPECT_EQ(info.VersionLabel(5, 1), QStringLiteral("13版改"));
         EXPECT_EQ(info.VersionLabel(4, 0), QStringLiteral("12版"));
     }
     qunsetenv("TORMEA_REGISTRY");
-    SystemDef() = TSystemDef{};
 }
 
 TEST(DataInfomation, VersionLabelsAndTheInformationFileName)
 {
-    SystemDef() = TSystemDef{};
-    TDM dm;
+    RecordingDesktop messages;
+    AppContext ctx{messages};
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     {
         const TDataInfomation info(dm);
         EXPECT_EQ(info.VersionLabel(4, 0), QStringLiteral("12版"));
@@ -204,12 +207,11 @@ TEST(DataInfomation, VersionLabelsAndTheInformationFileName)
         EXPECT_EQ(info.VersionLabel(1, 0), QStringLiteral("09版"));
     }
     // The list is built when the object is made, from the edition of that moment.
-    SystemDef().EditionFlag = 1;
+    ctx.settings().EditionFlag = 1;
     const TDataInfomation info(dm);
     EXPECT_EQ(info.VersionLabel(1, 0), QStringLiteral("1.0"));
-    SystemDef().DataFile = QStringLiteral("other.fdb");
+    ctx.settings().DataFile = QStringLiteral("other.fdb");
     EXPECT_EQ(info.InfoFilePath(QStringLiteral("/d/DATA/0001")), QStringLiteral("/d/DATA/0001/other.ini"));
-    SystemDef() = TSystemDef{};
 }
 
 } // namespace

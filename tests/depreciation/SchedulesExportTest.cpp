@@ -8,6 +8,7 @@
 #include "../RecordingDesktop.h"
 #include "IntermediateFileSchema.h"
 
+#include "context/AppContext.h"
 #include "steps/ExportRun.h"
 #include "export/HojinZeiGenka19DataMake.h"
 #include "export/HojinZeiGenkaDataExport.h"
@@ -241,7 +242,7 @@ protected:
 
     steps::ExportOutcome runExport(TGenkaReading reading)
     {
-        THojinZeiGenkaDataExport exporter(QStringLiteral("rdrendo"), outputPath(), 0);
+        THojinZeiGenkaDataExport exporter(appInfo, QStringLiteral("rdrendo"), outputPath(), 0);
         exporter.AcceptExportFile(outputPath(), path(QString())); // run alone, the settings file would name it
         TGenkaAttachmentSource source(m_attachment, reading);
         exporter.SetDataSource(&source);
@@ -277,6 +278,7 @@ protected:
     fb::Attachment m_attachment;
     int m_rec = 0;
     RecordingDesktop m_messages;
+    AppContext m_context{m_messages}; // the run shows its failure box on the desktop the context names
 };
 
 // Sixteen bytes of a name as written: the text padded with blanks.

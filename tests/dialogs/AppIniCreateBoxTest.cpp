@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         InstallationFixture::SetUp();
-        ASSERT_NO_THROW(PrepareFolders(SystemDef()));
+        ASSERT_NO_THROW(PrepareFolders(sd));
     }
     void TearDown() override
     {
@@ -34,7 +34,7 @@ protected:
     // Shows the dialog, lets edit() fill it, presses OK; returns whether it closed with OK.
     bool pressOk(const std::function<void(TAppIniCreateBox &)> &edit)
     {
-        TAppIniCreateBox box(SystemDef(), messages);
+        TAppIniCreateBox box(sd, messages);
         EXPECT_TRUE(box.ready());
         box.show(); // showing loads the connection section, as opening the dialog does
         edit(box);
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(AppIniCreateBoxTest, ServerModeWithoutAHostIsRefusedWithASingleYesButton)
 {
-    SystemDef().ConnectionMode = SERVER;
+    sd.ConnectionMode = SERVER;
     EXPECT_FALSE(pressOk([](TAppIniCreateBox &box) { box.txtHostName->setText(QStringLiteral("  ")); }));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"));
@@ -70,7 +70,7 @@ TEST_F(AppIniCreateBoxTest, ServerModeWithoutAHostIsRefusedWithASingleYesButton)
 
 TEST_F(AppIniCreateBoxTest, MissingUserOrPasswordIsRefused)
 {
-    SystemDef().ConnectionMode = SERVER;
+    sd.ConnectionMode = SERVER;
     EXPECT_FALSE(pressOk([](TAppIniCreateBox &box) {
         box.txtHostName->setText(QStringLiteral("dbhost"));
         box.txtUser->setText(QString());
@@ -86,8 +86,8 @@ TEST_F(AppIniCreateBoxTest, MissingUserOrPasswordIsRefused)
 
 TEST_F(AppIniCreateBoxTest, OkWritesTheDataPlaceAndTheDatabaseCredentialsIntoTheServerSection)
 {
-    SystemDef().ConnectionMode = SERVER;
-    SystemDef().ServerDir = QStringLiteral("TmServer");
+    sd.ConnectionMode = SERVER;
+    sd.ServerDir = QStringLiteral("TmServer");
     EXPECT_TRUE(pressOk([](TAppIniCreateBox &box) {
         // The installation's database user and password are set here, the password masked.
         EXPECT_TRUE(box.txtUser->isVisibleTo(&box) && box.txtUser->isEnabled());
@@ -99,8 +99,8 @@ TEST_F(AppIniCreateBoxTest, OkWritesTheDataPlaceAndTheDatabaseCredentialsIntoThe
         box.txtPassword->setText(QStringLiteral("Secret Pass1"));
     }));
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
-    EXPECT_EQ(SystemDef().ServerHost, QStringLiteral("dbhost"));
-    EXPECT_EQ(SystemDef().SystemDataFolder, QStringLiteral("/srv/Tormea/TmServer"));
+    EXPECT_EQ(sd.ServerHost, QStringLiteral("dbhost"));
+    EXPECT_EQ(sd.SystemDataFolder, QStringLiteral("/srv/Tormea/TmServer"));
     const QString text = cp932::decode(readAll(localSettings()));
     // The folder and the password keep their letter case; only the owner reads the file.
     EXPECT_TRUE(text.contains(QStringLiteral("[SERVER]\r\nHOSTNAME=dbhost\r\nGOGLOBAL=NO\r\nGROUP=NO\r\n"
@@ -109,7 +109,7 @@ TEST_F(AppIniCreateBoxTest, OkWritesTheDataPlaceAndTheDatabaseCredentialsIntoThe
     EXPECT_EQ(QFile::permissions(localSettings()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
     // Shown again, the dialog offers what is stored; the password only masked.
-    TAppIniCreateBox again(SystemDef(), messages);
+    TAppIniCreateBox again(sd, messages);
     again.show();
     EXPECT_EQ(again.cmbDrive->currentText(), QStringLiteral("/srv/Tormea/TmServer"));
     EXPECT_EQ(again.txtUser->text(), QStringLiteral("OFFICE"));
@@ -119,15 +119,15 @@ TEST_F(AppIniCreateBoxTest, OkWritesTheDataPlaceAndTheDatabaseCredentialsIntoThe
 
 TEST_F(AppIniCreateBoxTest, TheDataPlaceListOffersTheStoredFolderAndTheDrivesMappedToFolders)
 {
-    SystemDef().ConnectionMode = SERVER;
-    SystemDef().ServerDir = QStringLiteral("TmServer");
+    sd.ConnectionMode = SERVER;
+    sd.ServerDir = QStringLiteral("TmServer");
     platform::ProfileFile settings(localSettings());
     settings.writeString(u"SERVER", u"SYSDIR", QStringLiteral("/data/Office"));
     settings.writeString(u"DRIVES", u"D", QStringLiteral("/srv"));
     settings.writeString(u"DRIVES", u"S", QStringLiteral("/mnt/share/"));
     ASSERT_TRUE(settings.flush());
 
-    TAppIniCreateBox box(SystemDef(), messages);
+    TAppIniCreateBox box(sd, messages);
     box.show();
     QStringList places;
     for (int i = 0; i < box.cmbDrive->count(); ++i)
@@ -142,7 +142,7 @@ TEST_F(AppIniCreateBoxTest, TheDataPlaceListOffersTheStoredFolderAndTheDrivesMap
 
 TEST_F(AppIniCreateBoxTest, ADataPlaceThatIsNotAFolderOfTheServerIsRefusedAndNothingIsWritten)
 {
-    SystemDef().ConnectionMode = SERVER;
+    sd.ConnectionMode = SERVER;
     const QByteArray before = readAll(localSettings());
     for (const QString &place : {QString(), QStringLiteral("TmServer"), QStringLiteral("D:")}) {
         EXPECT_FALSE(pressOk([&](TAppIniCreateBox &box) {
@@ -157,8 +157,8 @@ TEST_F(AppIniCreateBoxTest, ADataPlaceThatIsNotAFolderOfTheServerIsRefusedAndNot
 
 TEST_F(AppIniCreateBoxTest, TheHostListOffersThisComputerAndAChosenHostFillsTheName)
 {
-    SystemDef().ConnectionMode = SERVER;
-    TAppIniCreateBox box(SystemDef(), messages);
+    sd.ConnectionMode = SERVER;
+    TAppIniCreateBox box(sd, messages);
     box.show();
     messages.setNextItem(0);
     button(box, QStringLiteral("参照"))->click();

@@ -39,8 +39,7 @@ protected:
         if (HasFatalFailure())
             return;
         RegisterProgramModules();
-        SystemDef() = TSystemDef{};
-        TSystemDef &sd = SystemDef();
+        TSystemDef &sd = ctx.settings();
         useServer(sd, work->file(QStringLiteral("DATA")));
         sd.GroupId = 10000;
         sd.OperatorCode = 10000 * 10000 + 1;
@@ -61,10 +60,9 @@ protected:
             dm.Def.IBDatabaseDEF.detach();
         if (db.isConnected())
             db.detach();
-        SystemDef() = TSystemDef{};
     }
 
-    QString root() const { return SystemDef().SystemDataFolder; }
+    QString root() const { return ctx.settings().SystemDataFolder; }
 
     // Runs the place dialog modally; act drives the shown dialog and answers.
     int runPlaceBox(TDataPlaceBox &box, std::function<int(TDataPlaceBox &)> act)
@@ -151,7 +149,8 @@ protected:
     }
 
     RecordingDesktop messages;
-    TDM dm;
+    AppContext ctx{messages};
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     fb::Attachment db;
 };
 
@@ -289,7 +288,7 @@ TEST_F(DataPlaceBoxTest, ANamedPlaceGetsItsCatalogueSlotsInItsFolder)
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(placeName(5), QStringLiteral("第二事務所"));
-    EXPECT_EQ(catalogueRows(5), SystemDef().DataListCnt);
+    EXPECT_EQ(catalogueRows(5), ctx.settings().DataListCnt);
     EXPECT_EQ(text(QStringLiteral("SELECT PASNAME FROM DATALIST_EX WHERE DATAPLACEREC=5 AND REC=1")),
               root() + QStringLiteral("05/0001"));
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
@@ -373,7 +372,7 @@ TEST_P(DataPlaceNameInput, IsTrimmedAndRefusedWhenEmpty)
     EXPECT_EQ(messages.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
     EXPECT_EQ(placeName(c.rec), c.stored);
     EXPECT_EQ(QFileInfo(folder).isDir(), c.folderThere || (!c.stored.isEmpty() && !c.folderOutside && c.rec != 0));
-    EXPECT_EQ(catalogueRows(c.rec), c.key == Qt::Key_F2 && !c.stored.isEmpty() ? SystemDef().DataListCnt : 0);
+    EXPECT_EQ(catalogueRows(c.rec), c.key == Qt::Key_F2 && !c.stored.isEmpty() ? ctx.settings().DataListCnt : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -426,8 +425,8 @@ TEST_F(DataPlaceBoxTest, AfterSettingsAndOkTheSelectionOffersTheNewPlaceAndLists
     EXPECT_EQ(currentAfterOk, 0); // the place shown before is kept
     EXPECT_FALSE(gridWhileEditing);
     EXPECT_TRUE(gridAfter);
-    ASSERT_EQ(placeRows.size(), SystemDef().DataListCnt);
+    ASSERT_EQ(placeRows.size(), ctx.settings().DataListCnt);
     EXPECT_TRUE(placeRows.front().endsWith(QStringLiteral("03/0001"))) << placeRows.front().toStdString();
-    EXPECT_EQ(SystemDef().CurrentDataPlace, 3);
+    EXPECT_EQ(ctx.settings().CurrentDataPlace, 3);
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
 }

@@ -44,8 +44,8 @@ protected:
     {
         LocalInstallation::SetUp();
         RegisterProgramModules();
-        SystemDef().DataRootFolder = tmp.path();
-        SystemDef().JobLevel = 9; // every data set is open to the operator
+        ctx.settings().DataRootFolder = tmp.path();
+        ctx.settings().JobLevel = 9; // every data set is open to the operator
         ASSERT_TRUE(dm.Def.fnAccDefConnected()); // as the logon leaves it
     }
     void TearDown() override
@@ -125,7 +125,7 @@ protected:
         return names(box).indexOf(name);
     }
 
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
 };
 
 } // namespace
@@ -135,7 +135,7 @@ TEST_F(DataSentakuBoxTest, TheWizardsParametersListOnlyCorporationsOfVersionTenW
     addStandardRows();
     // Saved conditions that would show only individuals.
     TDataKensakuRec saved;
-    saved.OpCode = SystemDef().OperatorCode;
+    saved.OpCode = ctx.settings().OperatorCode;
     saved.JyokenUse = 1;
     saved.DataType = 2;
     saved.SortCol = SortColCode;
@@ -174,7 +174,7 @@ TEST_F(DataSentakuBoxTest, EnterDoubleClickAndF12ChooseTheRowAndPutItsFolderInDa
     } cases[] = {{"enter", corporation}, {"double-click", medical}, {"F12", corporation}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.how);
-        SystemDef().DataPath.clear();
+        ctx.settings().DataPath.clear();
         const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
             const int row = [&] {
                 for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
@@ -194,7 +194,7 @@ TEST_F(DataSentakuBoxTest, EnterDoubleClickAndF12ChooseTheRowAndPutItsFolderInDa
             return box.result();
         });
         EXPECT_EQ(result, 1) << messages.texts().join(u'|').toStdString();
-        EXPECT_EQ(SystemDef().DataPath, c.folder);
+        EXPECT_EQ(ctx.settings().DataPath, c.folder);
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(DataSentakuBoxTest, ADataSetInUseIsRefusedWithTheStateBoxAndTheDialogStay
                                      "前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。"));
     EXPECT_TRUE(m.lines.contains(QStringLiteral("　20")));
     EXPECT_TRUE(m.lines.contains(QStringLiteral("　鈴木花子")));
-    EXPECT_TRUE(SystemDef().DataPath.isEmpty());
+    EXPECT_TRUE(ctx.settings().DataPath.isEmpty());
 }
 
 TEST_F(DataSentakuBoxTest, CancelAfterThePreviousDataWasDeletedSaysSoAndClosesWithCancel)
@@ -294,7 +294,7 @@ TEST_F(DataSentakuBoxTest, CancelAfterThePreviousDataWasDeletedSaysSoAndClosesWi
     addStandardRows();
     const QString gone = dataFolder(QStringLiteral("0007"));
     QDir().mkpath(gone); // the folder is there, its database is not
-    SystemDef().DataPath = gone;
+    ctx.settings().DataPath = gone;
     const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
@@ -302,14 +302,14 @@ TEST_F(DataSentakuBoxTest, CancelAfterThePreviousDataWasDeletedSaysSoAndClosesWi
     EXPECT_EQ(result, 2);
     EXPECT_TRUE(messages.texts().contains(QStringLiteral("前回、選択したデータは削除されています。\r")))
         << messages.texts().join(u'|').toStdString();
-    EXPECT_TRUE(SystemDef().DataPath.isEmpty());
+    EXPECT_TRUE(ctx.settings().DataPath.isEmpty());
 }
 
 TEST_F(DataSentakuBoxTest, CancelKeepsThePreviousDataSetWhenItIsStillThere)
 {
     addStandardRows();
     const QString previous = dataFolder(QStringLiteral("0002"));
-    SystemDef().DataPath = previous;
+    ctx.settings().DataPath = previous;
     QString current;
     const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
         // The cursor starts on the previous choice.
@@ -319,7 +319,7 @@ TEST_F(DataSentakuBoxTest, CancelKeepsThePreviousDataSetWhenItIsStillThere)
     });
     EXPECT_EQ(result, 2);
     EXPECT_EQ(current, QStringLiteral("医療法人さくら会"));
-    EXPECT_EQ(SystemDef().DataPath, previous);
+    EXPECT_EQ(ctx.settings().DataPath, previous);
 }
 
 TEST_F(DataSentakuBoxTest, IncrementalSearchFindsTheNextCodeAndWrapsAround)
@@ -438,7 +438,7 @@ TEST_F(DataSentakuBoxTest, InformationStoresTheNewListNameOnlyWhileTheDataSetMay
         TDataInfomationRec rec;
         ASSERT_EQ(info.ReadDataInfo(folder, rec), 1);
         rec.Status = c.status;
-        rec.StatusOpCode = SystemDef().OperatorCode;
+        rec.StatusOpCode = ctx.settings().OperatorCode;
         info.WriteIniFile(folder, QStringLiteral("DATASTS"), rec);
         const QString oldName = rec.DataListName;
         const QString newName = QStringLiteral("トルメア商事（%1）").arg(c.status);
@@ -501,13 +501,10 @@ protected:
     {
         DataSentakuBoxTest::SetUp();
         qputenv("TORMEA_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toLocal8Bit());
-        const TSystemDef fixture = SystemDef();
-        ctx = std::make_unique<AppContext>(messages);
-        ctx->settings() = fixture;
-        ctx->createDataModule();
-        ASSERT_TRUE(ctx->dm().Def.fnAccDefConnected());
-        exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx->appInfo(), QString(), QString(), 0);
-        step = std::make_unique<steps::TSourceDataSelection>(*ctx, *exporter);
+        ctx.createDataModule();
+        ASSERT_TRUE(ctx.dm().Def.fnAccDefConnected());
+        exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), QString(), 0);
+        step = std::make_unique<steps::TSourceDataSelection>(ctx, *exporter);
         addStandardRows();
         setVersion(QStringLiteral("0001"), 10, 2, 0);
         setVersion(QStringLiteral("0002"), 10, 0, 0);
@@ -518,13 +515,12 @@ protected:
         // the current folder's information file).
         const bool connected = step && step->DataConnected;
         step.reset();
-        if (ctx && ctx->hasDataModule()) {
+        if (ctx.hasDataModule()) {
             if (connected)
-                ctx->dm().AccDatRelease(ctx->settings().DataPath, true, false);
-            ctx->dm().Def.IBDatabaseDEF.detach();
+                ctx.dm().AccDatRelease(ctx.settings().DataPath, true, false);
+            ctx.dm().Def.IBDatabaseDEF.detach();
         }
         exporter.reset();
-        ctx.reset();
         qunsetenv("TORMEA_COMMON_APPDATA");
         DataSentakuBoxTest::TearDown();
     }
@@ -557,7 +553,6 @@ protected:
         return platform::ProfileFile(dataFolder(slot) + QStringLiteral("/tmacc.ini")).readInteger(u"DATASTS", u"STATUS", -1);
     }
 
-    std::unique_ptr<AppContext> ctx;
     std::unique_ptr<THojinZeiGenkaDataExport> exporter;
     std::unique_ptr<steps::TSourceDataSelection> step;
 };
@@ -568,7 +563,7 @@ TEST_F(SourceDataStep, AFirstSelectionCancelledLeavesNoDataChosen)
 {
     answerDialog(QString());
     EXPECT_FALSE(step->SelectData());
-    EXPECT_TRUE(ctx->settings().DataPath.isEmpty());
+    EXPECT_TRUE(ctx.settings().DataPath.isEmpty());
     EXPECT_FALSE(step->DataConnected);
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
 }
@@ -584,10 +579,10 @@ TEST_F(SourceDataStep, ASecondSelectionCancelledOpensTheEarlierDataAgainWithItsU
 
     answerDialog(QString());
     EXPECT_FALSE(step->SelectData());
-    EXPECT_EQ(ctx->settings().DataPath, dataFolder(QStringLiteral("0001")));
+    EXPECT_EQ(ctx.settings().DataPath, dataFolder(QStringLiteral("0001")));
     EXPECT_TRUE(step->DataConnected);
     EXPECT_EQ(status(QStringLiteral("0001")), DataStatusInUse);
-    EXPECT_TRUE(ctx->dm().Dat.IBDatabaseDAT.isConnected());
+    EXPECT_TRUE(ctx.dm().Dat.IBDatabaseDAT.isConnected());
 }
 
 // A medical corporation is listed on page 2 with its company name, as a corporation is.
@@ -617,14 +612,14 @@ TEST_F(SourceDataStep, AnOldDataVersionIsRefusedNamingTheRequiredVersion)
     EXPECT_TRUE(messages.shown.back().text.startsWith(
         QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:10.0.0以降のデータを選択して下さい。")))
         << messages.shown.back().text.toStdString();
-    EXPECT_TRUE(ctx->settings().DataPath.isEmpty());
+    EXPECT_TRUE(ctx.settings().DataPath.isEmpty());
     EXPECT_FALSE(step->DataConnected);
     EXPECT_EQ(status(QStringLiteral("0002")), DataStatusFree);
 }
 
 TEST_F(SourceDataStep, AnOperatorWithoutTheRightIsRefusedAndMayChooseAgain)
 {
-    ctx->settings().JobLevel = 1; // no right on data sets without permissions
+    ctx.settings().JobLevel = 1; // no right on data sets without permissions
     answerDialog(QStringLiteral("株式会社トルメア商事"));
     answerDialog(QStringLiteral(""));
     messages.answers.push_back(platform::MessageResult::Ok); // choose again
@@ -653,7 +648,7 @@ protected:
     void SetUp() override
     {
         DataSentakuBoxTest::SetUp();
-        share.install(SystemDef(), tmp.path());
+        share.install(ctx.settings(), tmp.path());
     }
 
     // Slot rec becomes a shared row of folder.
@@ -729,7 +724,7 @@ TEST_F(SharedDataRows, TheButtonsFollowTheCurrentRowUnlessTheTransferIsAutomatic
     });
     EXPECT_EQ(states, expected);
     EXPECT_TRUE(upKeptWhenAutomatic);
-    EXPECT_TRUE(SystemDef().SharedAutoStore);
+    EXPECT_TRUE(ctx.settings().SharedAutoStore);
 }
 
 TEST_F(SharedDataRows, FetchOnAnEmptyRowOpensTheSharedDialogAndAssignsTheChosenDataSet)
@@ -738,7 +733,7 @@ TEST_F(SharedDataRows, FetchOnAnEmptyRowOpensTheSharedDialogAndAssignsTheChosenD
     const QString folder =
         share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("株式会社共有商事"), .totalSiwake = 3});
     // The data set used last is another row: the cursor must not go back to it.
-    SystemDef().DataPath = dataFolder(QStringLiteral("0001"));
+    ctx.settings().DataPath = dataFolder(QStringLiteral("0001"));
     bool hiddenMeanwhile = false, shownAgain = false;
     QString rowName;
     launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
@@ -760,7 +755,7 @@ TEST_F(SharedDataRows, FetchOnAnEmptyRowOpensTheSharedDialogAndAssignsTheChosenD
     EXPECT_TRUE(hiddenMeanwhile);
     EXPECT_TRUE(shownAgain);
     EXPECT_EQ(rowName, QStringLiteral("株式会社共有商事"));
-    EXPECT_EQ(SystemDef().SharedDrive, QStringLiteral("S"));
+    EXPECT_EQ(ctx.settings().SharedDrive, QStringLiteral("S"));
     const auto row = slot(5);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->at(0).toString(), QStringLiteral("株式会社共有商事"));
@@ -768,7 +763,7 @@ TEST_F(SharedDataRows, FetchOnAnEmptyRowOpensTheSharedDialogAndAssignsTheChosenD
     EXPECT_EQ(row->at(2).toString(), folder);
     // The data set came into the slot's working folder and is held by this operator.
     EXPECT_EQ(row->at(3).toInt(), 1) << messages.texts().join(u'|').toStdString();
-    EXPECT_TRUE(QFileInfo(SystemDef().SystemDataFolder + QStringLiteral("/0005/tmacc.fdb")).isFile());
+    EXPECT_TRUE(QFileInfo(ctx.settings().SystemDataFolder + QStringLiteral("/0005/tmacc.fdb")).isFile());
     EXPECT_EQ(SharedFolder::infoValue(folder, u"SHARE_STATUS"), ShareStatusFetched);
 }
 
@@ -796,7 +791,7 @@ TEST_F(SharedDataRows, F4TakesBackTheAssignmentOfASharedRowAfterConfirmation)
     ASSERT_TRUE(row);
     EXPECT_EQ(row->at(0).toString(), QString());
     EXPECT_EQ(row->at(1).toInt(), 0);
-    EXPECT_EQ(row->at(2).toString(), SystemDef().SystemDataFolder + QStringLiteral("/0006"));
+    EXPECT_EQ(row->at(2).toString(), ctx.settings().SystemDataFolder + QStringLiteral("/0006"));
 }
 
 TEST_F(SharedDataRows, FetchAndStoreOnASharedRowCarryTheDataSetBothWays)
@@ -805,7 +800,7 @@ TEST_F(SharedDataRows, FetchAndStoreOnASharedRowCarryTheDataSetBothWays)
     const QString folder = share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("株式会社共有商事")});
     addRow({6, u"株式会社共有商事", 1, 1, 10, 0, 0, "S001"});
     markShared(6, folder);
-    const QString working = SystemDef().SystemDataFolder + QStringLiteral("/0006");
+    const QString working = ctx.settings().SystemDataFolder + QStringLiteral("/0006");
     QStringList states;
     launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
         const auto note = [&] {
@@ -871,7 +866,7 @@ TEST_F(SharedDataRows, RefreshKeepsSharedRowsAssignedAndEmptiesOnlyWhatIsGone)
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->at(0).toString(), QString());
     EXPECT_EQ(gone->at(1).toInt(), 0);
-    EXPECT_EQ(gone->at(2).toString(), SystemDef().SystemDataFolder + QStringLiteral("/0008"));
+    EXPECT_EQ(gone->at(2).toString(), ctx.settings().SystemDataFolder + QStringLiteral("/0008"));
 }
 
 // The same operator works at two computers of the office: while the other computer
@@ -885,14 +880,14 @@ TEST_F(SharedDataRows, RefreshWhileAnotherComputerHoldsTheDataSetKeepsTheRowAssi
     {
         platform::ProfileFile info(held + QStringLiteral("/tmacc.ini"));
         info.writeInteger(u"DATASTS", u"SHARE_STATUS", ShareStatusFetched);
-        info.writeString(u"DATASTS", u"SHARE_OPCODE", QString::number(SystemDef().OperatorCode));
+        info.writeString(u"DATASTS", u"SHARE_OPCODE", QString::number(ctx.settings().OperatorCode));
         info.writeString(u"DATASTS", u"SHARE_OPERATOR", QStringLiteral("管理者"));
         ASSERT_TRUE(info.flush());
         QFile claim(held + QStringLiteral("/.tmacc-holder"));
         ASSERT_TRUE(claim.open(QIODevice::WriteOnly));
         claim.write(QStringLiteral("PCNAME=pc-other\nPROCESSID=4242\nPROCESSSTART=boot/4242\nLOCALFOLDER=/home/other/data/0006\nOPCODE=%1\n"
                                    "OPERATOR=管理者\nPHASE=held\nTIME=2025/01/01 09:00:00\nTOKEN=abc\n")
-                        .arg(SystemDef().OperatorCode)
+                        .arg(ctx.settings().OperatorCode)
                         .toUtf8());
     }
     addRow({6, u"株式会社共有商事", 1, 1, 10, 0, 0, "S006"});
@@ -917,16 +912,16 @@ TEST_F(SharedDataRows, RefreshWhileAnotherComputerHoldsTheDataSetKeepsTheRowAssi
 // SelectedSharePath, for the caller to fetch.
 TEST_F(SharedDataRows, ARowOnTheSharedSideIsChosenForTheCallerToFetchOnlyWithTheAutomaticTransfer)
 {
-    const QString working = SystemDef().SystemDataFolder + QStringLiteral("/0006");
+    const QString working = ctx.settings().SystemDataFolder + QStringLiteral("/0006");
     for (const bool automatic : {false, true}) {
         SCOPED_TRACE(automatic ? "automatic" : "by hand");
         const QString folder = share.addDataSet(dm, QStringLiteral("sv0006"), {.shougou = QStringLiteral("株式会社共有商事")});
         addRow({6, u"株式会社共有商事", 1, 1, 10, 2, 0, "S006"});
         markShared(6, folder);
         ASSERT_FALSE(QFileInfo::exists(working + QStringLiteral("/tmacc.fdb")));
-        SystemDef().SharedAutoStore = automatic;
-        SystemDef().DataPath.clear();
-        SystemDef().SelectedSharePath.clear();
+        ctx.settings().SharedAutoStore = automatic;
+        ctx.settings().DataPath.clear();
+        ctx.settings().SelectedSharePath.clear();
         messages.shown.clear();
         bool stayed = false;
         const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
@@ -941,12 +936,12 @@ TEST_F(SharedDataRows, ARowOnTheSharedSideIsChosenForTheCallerToFetchOnlyWithThe
         if (automatic) {
             EXPECT_EQ(result, 1);
             EXPECT_FALSE(stayed);
-            EXPECT_EQ(SystemDef().DataPath.toStdString(), working.toStdString());
-            EXPECT_EQ(SystemDef().SelectedSharePath.toStdString(), folder.toStdString());
+            EXPECT_EQ(ctx.settings().DataPath.toStdString(), working.toStdString());
+            EXPECT_EQ(ctx.settings().SelectedSharePath.toStdString(), folder.toStdString());
         } else {
             EXPECT_EQ(result, 2);
             EXPECT_TRUE(stayed);
-            EXPECT_TRUE(SystemDef().DataPath.isEmpty()) << SystemDef().DataPath.toStdString();
+            EXPECT_TRUE(ctx.settings().DataPath.isEmpty()) << ctx.settings().DataPath.toStdString();
         }
         fb::Attachment db = fb::Attachment::open(systemDatabase(), fbtest::embeddedParams());
         execSql(db, QStringLiteral("DELETE FROM DATALIST WHERE REC=6"), {});

@@ -27,10 +27,10 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        SystemDef().DataRootFolder = tmp.path();
-        SystemDef().AppTitle = QStringLiteral("トルメア財務");
-        SystemDef().TempFolder = tmp.filePath(QStringLiteral("temp"));
-        QDir().mkpath(SystemDef().TempFolder);
+        ctx.settings().DataRootFolder = tmp.path();
+        ctx.settings().AppTitle = QStringLiteral("トルメア財務");
+        ctx.settings().TempFolder = tmp.filePath(QStringLiteral("temp"));
+        QDir().mkpath(ctx.settings().TempFolder);
         ASSERT_TRUE(dm.Def.fnAccDefConnected()) << messages.texts().join(u'|').toStdString();
         folder = makeDataSet(QStringLiteral("0001"));
         // The information file as the data selection leaves it.
@@ -80,7 +80,7 @@ protected:
         return box;
     }
 
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     QString folder;
     TDataSyosaiInput input;
 };
@@ -115,7 +115,7 @@ TEST_F(DataSyosaiInfoBoxTest, TheStateOfTheDataSetDecidesWhatTheOperatorMayChang
         input.Row.KyoyuLock = c.kyoyuLock;
         input.ReadOnly = c.callerReadOnly;
         input.Row.Shougou = QString::fromUtf16(c.shougou);
-        SystemDef().JobLevel = c.jobLevel;
+        ctx.settings().JobLevel = c.jobLevel;
         setStatus(c.status, c.statusOp);
         const auto box = open();
         EXPECT_EQ(box->readOnly(), c.readOnly);
@@ -153,7 +153,7 @@ TEST_F(DataSyosaiInfoBoxTest, TheStatusClearChoiceCountsOnlyWhileTheBoxIsShown)
 
 TEST_F(DataSyosaiInfoBoxTest, TheFieldsDescribeTheDataSet)
 {
-    SystemDef().JobLevel = 0;
+    ctx.settings().JobLevel = 0;
     const struct Case {
         int dataType, codeType;
         const char16_t *kind;

@@ -25,7 +25,7 @@ protected:
         LocalInstallation::SetUp();
         RegisterProgramModules();
         qputenv("TORMEA_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toLocal8Bit());
-        TSystemDef fixture = SystemDef();
+        TSystemDef &fixture = ctx.settings();
         fixture.WorkFolder = tmp.filePath(QStringLiteral("work"));
         fixture.TempFolder = tmp.filePath(QStringLiteral("temp"));
         fixture.SqlFolder = QStringLiteral(RDR_TEST_SOURCE_DIR "/sql/update");
@@ -43,18 +43,15 @@ protected:
             execSql(db, QStringLiteral("UPDATE ACCVERSION SET MAJOR=9, MINOR1=5, MINOR2=1 WHERE REC=1"));
         }
         fixture.DataPath = folder;
-        ctx = std::make_unique<AppContext>(messages);
-        ctx->settings() = fixture;
-        ctx->createDataModule();
-        ASSERT_TRUE(ctx->dm().Def.fnAccDefConnected());
+        ctx.createDataModule();
+        ASSERT_TRUE(ctx.dm().Def.fnAccDefConnected());
     }
     void TearDown() override
     {
-        if (ctx && ctx->hasDataModule()) {
-            ctx->dm().AccDatRelease(folder, true, false);
-            ctx->dm().Def.IBDatabaseDEF.detach();
+        if (ctx.hasDataModule()) {
+            ctx.dm().AccDatRelease(folder, true, false);
+            ctx.dm().Def.IBDatabaseDEF.detach();
         }
-        ctx.reset();
         qunsetenv("TORMEA_COMMON_APPDATA");
         LocalInstallation::TearDown();
     }
@@ -82,14 +79,13 @@ protected:
     }
 
     QString folder;
-    std::unique_ptr<AppContext> ctx;
 };
 
 } // namespace
 
 TEST_F(DbUpdateBoxTest, OkWaitsForTheConsentAndCancelChangesNothing)
 {
-    auto *box = new TDbUpdateBox(nullptr, ctx->dm());
+    auto *box = new TDbUpdateBox(nullptr, ctx.dm());
     box->PrepareUpdate(1, QString());
     box->show();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("データベースの更新"));
@@ -107,7 +103,7 @@ TEST_F(DbUpdateBoxTest, OkWaitsForTheConsentAndCancelChangesNothing)
     delete box;
 
     // The system database's window asks no consent and has no Cancel.
-    auto *system = new TDbUpdateBox(nullptr, ctx->dm());
+    auto *system = new TDbUpdateBox(nullptr, ctx.dm());
     system->PrepareUpdate(0, QStringLiteral("9.0.3"));
     system->show();
     EXPECT_TRUE(system->cboxConsent->isHidden());

@@ -4,6 +4,7 @@
 #include "RecordingDesktop.h"
 #include "config/FolderLayout.h"
 #include "config/SystemDef.h"
+#include "context/AppContext.h"
 #include "datastore/DataModule.h"
 #include "firebird/OperatorPassword.h"
 #include "firebird/Schema.h"
@@ -56,27 +57,25 @@ protected:
     {
         qputenv("TORMEA_COMMON_APPDATA", dir.filePath(QStringLiteral("appdata")).toLocal8Bit());
         qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
-        SystemDef() = TSystemDef{};
-        SystemDef().HomeDir = QStringLiteral("TormeaZaimu");
-        SystemDef().AppName = QStringLiteral("TmZaimu");
-        SystemDef().DataDefFile = QStringLiteral("TMSYS.FDB");
-        SystemDef().ServerTempDir = QStringLiteral("TmServerTemp");
-        SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
-        ASSERT_NO_THROW(PrepareFolders(SystemDef()));
-        SystemDef().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
-        SystemDef().ComputerName = QStringLiteral("pc-a");
-        SystemDef().DbUser = QStringLiteral("TORMEA");
+        ctx.settings().HomeDir = QStringLiteral("TormeaZaimu");
+        ctx.settings().AppName = QStringLiteral("TmZaimu");
+        ctx.settings().DataDefFile = QStringLiteral("TMSYS.FDB");
+        ctx.settings().ServerTempDir = QStringLiteral("TmServerTemp");
+        ctx.settings().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+        ASSERT_NO_THROW(PrepareFolders(ctx.settings()));
+        ctx.settings().AppDisplayName = QStringLiteral("ラドミス連動コンポーネント");
+        ctx.settings().ComputerName = QStringLiteral("pc-a");
+        ctx.settings().DbUser = QStringLiteral("TORMEA");
     }
     void TearDown() override
     {
-        SystemDef() = TSystemDef{};
         qunsetenv("TORMEA_COMMON_APPDATA");
     }
 
     void createLocalSystemDatabase()
     {
-        QDir().mkpath(SystemDef().SystemDataFolder);
-        const QString path = platform::joinPath(SystemDef().SystemDataFolder, QStringLiteral("TMSYS.FDB"));
+        QDir().mkpath(ctx.settings().SystemDataFolder);
+        const QString path = platform::joinPath(ctx.settings().SystemDataFolder, QStringLiteral("TMSYS.FDB"));
         fb::ConnectParams params;
         params.user = QStringLiteral("TORMEA");
         fb::createDatabase(path, fb::DatabaseKind::System, params);
@@ -108,6 +107,7 @@ protected:
 
     QTemporaryDir dir;
     RecordingDesktop messages;
+    AppContext ctx{messages};
 };
 
 } // namespace
@@ -115,10 +115,10 @@ protected:
 TEST_F(LogonTest, StandAloneLogonFillsTheOperatorAndRemembersTheConnection)
 {
     createLocalSystemDatabase();
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     ASSERT_TRUE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"))) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(messages.shown.empty());
-    const TSystemDef &def = SystemDef();
+    const TSystemDef &def = ctx.settings();
     EXPECT_EQ(def.OperatorCode, 10000 * 10000 + 10);
     EXPECT_EQ(def.LoginCode, 10);
     EXPECT_EQ(def.OperatorName, QStringLiteral("管理者①"));
@@ -127,7 +127,7 @@ TEST_F(LogonTest, StandAloneLogonFillsTheOperatorAndRemembersTheConnection)
     EXPECT_TRUE(def.MyNumberAdmin);
     EXPECT_TRUE(def.ServerTempFolder.isEmpty());
     EXPECT_EQ(logonRows(dm), 1);
-    EXPECT_EQ(ReadConnectKind(SystemDef()), 0);
+    EXPECT_EQ(ReadConnectKind(ctx.settings()), 0);
 }
 
 // An input method left in full-width mode types full-width digits into the code field:
@@ -135,7 +135,7 @@ TEST_F(LogonTest, StandAloneLogonFillsTheOperatorAndRemembersTheConnection)
 TEST_F(LogonTest, FullWidthDigitsInTheCodeAreTakenAsDigits)
 {
     createLocalSystemDatabase();
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     TLogonBox box(dm);
     ASSERT_TRUE(box.ready());
     box.show();
@@ -147,13 +147,13 @@ TEST_F(LogonTest, FullWidthDigitsInTheCodeAreTakenAsDigits)
     box.txtPassword->setText(QStringLiteral("pass word"));
     box.OKBtn->click();
     EXPECT_EQ(box.result(), QDialog::Accepted) << messages.texts().join(u'|').toStdString();
-    EXPECT_EQ(SystemDef().LoginCode, 10);
+    EXPECT_EQ(ctx.settings().LoginCode, 10);
 }
 
 TEST_F(LogonTest, RefusalsKeepTheDialogOpenWithTheirMessage)
 {
     createLocalSystemDatabase();
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     // A code below 10 never reaches the database.
     EXPECT_FALSE(logOn(dm, QStringLiteral("9"), QStringLiteral("pass word")));
     EXPECT_FALSE(dm.Def.IBDatabaseDEF.isConnected());
@@ -161,22 +161,22 @@ TEST_F(LogonTest, RefusalsKeepTheDialogOpenWithTheirMessage)
     EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("wrong")));
     EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("password")));
     EXPECT_EQ(messages.texts(), (QStringList{kWrongCode, kWrongCode, kWrongCode}));
-    EXPECT_EQ(SystemDef().OperatorCode, 0);
+    EXPECT_EQ(ctx.settings().OperatorCode, 0);
 
     // An empty password is passed as it is.
     messages.shown.clear();
     EXPECT_TRUE(logOn(dm, QStringLiteral("20"), QString()));
-    EXPECT_EQ(SystemDef().JobLevel, 1);
+    EXPECT_EQ(ctx.settings().JobLevel, 1);
 }
 
 TEST_F(LogonTest, TheSameOperatorOnASecondComputerIsRefused)
 {
     createLocalSystemDatabase();
-    TDM first;
+    TDM first{ctx.settings(), ctx.dbErrors()};
     ASSERT_TRUE(logOn(first, QStringLiteral("10"), QStringLiteral("pass word")));
     first.Def.IBDatabaseDEF.detach();
-    SystemDef().ComputerName = QStringLiteral("pc-b");
-    TDM second;
+    ctx.settings().ComputerName = QStringLiteral("pc-b");
+    TDM second{ctx.settings(), ctx.dbErrors()};
     EXPECT_FALSE(logOn(second, QStringLiteral("10"), QStringLiteral("pass word")));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。")});
@@ -184,7 +184,7 @@ TEST_F(LogonTest, TheSameOperatorOnASecondComputerIsRefused)
 
 TEST_F(LogonTest, AMissingSystemDatabaseShowsTheStandAloneCauses)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word")));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Information);
@@ -196,8 +196,9 @@ TEST_F(LogonTest, AMissingSystemDatabaseShowsTheStandAloneCauses)
 // A system database on the loopback server, below its data root, dropped at the end.
 class ServerSystemDatabase {
 public:
-    ServerSystemDatabase()
+    explicit ServerSystemDatabase(const TSystemDef &settings)
         : server(Server::fromEnvironment())
+        , def(settings)
     {
         if (!server.isRunning())
             return;
@@ -218,7 +219,7 @@ public:
     void writeSettings(const QString &user, const QString &password, const QString &host = {},
                        const QString &dataFolder = {}) const
     {
-        platform::ProfileFile settings(SystemDef().LocalSettingsPath);
+        platform::ProfileFile settings(def.LocalSettingsPath);
         settings.writeString(u"SERVER", u"HOSTNAME", host.isEmpty() ? server.hostPort() : host);
         settings.writeString(u"SERVER", u"SYSDIR", dataFolder.isEmpty() ? folder : dataFolder);
         settings.writeString(u"SERVER", u"USER", user);
@@ -234,6 +235,7 @@ public:
     }
 
     Server server;
+    const TSystemDef &def; ///< the settings whose local settings file the logon reads
     QString folder, remote;
 };
 
@@ -245,21 +247,21 @@ QByteArray fileBytes(const QString &path)
 
 TEST_F(LogonTest, ClientServerReadsTheServerSectionAndStoresTheChoice)
 {
-    const ServerSystemDatabase sys;
+    const ServerSystemDatabase sys(ctx.settings());
     if (!sys.server.isRunning())
         GTEST_SKIP() << "no loopback server";
     const Server &server = sys.server;
     sys.writeSettings(server.params.user, server.params.password);
 
     {
-        TDM dm;
+        TDM dm{ctx.settings(), ctx.dbErrors()};
         ASSERT_TRUE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"), true)) << messages.texts().join(u'|').toStdString();
-        EXPECT_EQ(SystemDef().ConnectionMode, SERVER);
-        EXPECT_EQ(SystemDef().ServerHost, server.hostPort().toLower());
-        EXPECT_EQ(ReadConnectKind(SystemDef()), 1);
+        EXPECT_EQ(ctx.settings().ConnectionMode, SERVER);
+        EXPECT_EQ(ctx.settings().ServerHost, server.hostPort().toLower());
+        EXPECT_EQ(ReadConnectKind(ctx.settings()), 1);
         EXPECT_EQ(logonRows(dm), 1);
         // The server's temporary folder lies inside the data place, where the server works.
-        EXPECT_EQ(SystemDef().ServerTempFolder, sys.folder + QStringLiteral("/TmServerTemp"));
+        EXPECT_EQ(ctx.settings().ServerTempFolder, sys.folder + QStringLiteral("/TmServerTemp"));
         // The next start preselects client/server.
         TLogonBox again(dm);
         EXPECT_TRUE(again.btnCS->isChecked());
@@ -283,16 +285,16 @@ class LogonRefusedByServer : public LogonTest, public ::testing::WithParamInterf
 
 TEST_P(LogonRefusedByServer, ShowsOneJapaneseBoxNamingWhatToCheckAndWritesNothing)
 {
-    const ServerSystemDatabase sys;
+    const ServerSystemDatabase sys(ctx.settings());
     if (!sys.server.isRunning())
         GTEST_SKIP() << "no loopback server";
     const RefusedConnection &c = GetParam();
     const QString user = *c.user ? QString::fromUtf8(c.user) : sys.server.params.user;
     const QString password = *c.password ? QString::fromUtf8(c.password) : sys.server.params.password;
     sys.writeSettings(user, password, c.unreachable ? QStringLiteral("127.0.0.1/1") : QString(), QString::fromUtf8(c.folder));
-    const QByteArray settingsBefore = fileBytes(SystemDef().LocalSettingsPath);
+    const QByteArray settingsBefore = fileBytes(ctx.settings().LocalSettingsPath);
 
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"), true));
     ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
     const platform::Message &box = messages.shown[0];
@@ -305,10 +307,10 @@ TEST_P(LogonRefusedByServer, ShowsOneJapaneseBoxNamingWhatToCheckAndWritesNothin
     EXPECT_FALSE(dm.fatalErrorReported());
 
     EXPECT_EQ(sys.logonRows(), 0);
-    EXPECT_EQ(SystemDef().OperatorCode, 0);
-    EXPECT_EQ(fileBytes(SystemDef().LocalSettingsPath), settingsBefore);
+    EXPECT_EQ(ctx.settings().OperatorCode, 0);
+    EXPECT_EQ(fileBytes(ctx.settings().LocalSettingsPath), settingsBefore);
     for (const char *ext : {"log", "txt"}) {
-        const QByteArray log = fileBytes(SystemDef().LogFolder + QStringLiteral("/ErrFbAccess.") + QLatin1String(ext));
+        const QByteArray log = fileBytes(ctx.settings().LogFolder + QStringLiteral("/ErrFbAccess.") + QLatin1String(ext));
         EXPECT_FALSE(log.contains(password.toUtf8())) << "the password is logged";
     }
 }
@@ -325,11 +327,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LogonTest, AnUnreachableServerShowsTheServerCauses)
 {
-    platform::ProfileFile settings(SystemDef().LocalSettingsPath);
+    platform::ProfileFile settings(ctx.settings().LocalSettingsPath);
     settings.writeString(u"SERVER", u"HOSTNAME", QStringLiteral("localhost/1"));
     settings.writeString(u"SERVER", u"SYSDIR", QStringLiteral("/srv/tormea"));
     ASSERT_TRUE(settings.flush());
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"), true));
     ASSERT_EQ(messages.shown.size(), 1u);
     ASSERT_EQ(messages.shown[0].lines.size(), 4);
@@ -339,9 +341,9 @@ TEST_F(LogonTest, AnUnreachableServerShowsTheServerCauses)
 
 TEST_F(LogonTest, AServerWithoutNameOrFolderIsRefusedWithAdvice)
 {
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("x"), true));
-    platform::ProfileFile settings(SystemDef().LocalSettingsPath);
+    platform::ProfileFile settings(ctx.settings().LocalSettingsPath);
     settings.writeString(u"SERVER", u"HOSTNAME", QStringLiteral("dbhost"));
     ASSERT_TRUE(settings.flush());
     EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("x"), true));

@@ -29,9 +29,9 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        SystemDef().DataRootFolder = tmp.path();
-        SystemDef().DataListCnt = 120;
-        share.install(SystemDef(), tmp.path());
+        ctx.settings().DataRootFolder = tmp.path();
+        ctx.settings().DataListCnt = 120;
+        share.install(ctx.settings(), tmp.path());
         ASSERT_TRUE(dm.Def.fnAccDefConnected());
     }
     void TearDown() override
@@ -81,7 +81,7 @@ protected:
         return out;
     }
 
-    TDM dm;
+    TDM dm{ctx.settings(), ctx.dbErrors()};
     SharedFolder share;
     QString selectedFolder, selectedName;
 };
@@ -92,7 +92,7 @@ TEST_F(ServerSentakuBoxTest, WithoutADriveThatHoldsTheSharedFolderTheListSaysSoA
 {
     // S maps a directory without the shared folder; T maps nothing that exists.
     QDir(share.root).removeRecursively();
-    SharedFolder::mapDrive(SystemDef(), QStringLiteral("T"), tmp.filePath(QStringLiteral("nowhere")));
+    SharedFolder::mapDrive(ctx.settings(), QStringLiteral("T"), tmp.filePath(QStringLiteral("nowhere")));
     QString driveText, hint;
     QStringList captions;
     const int result = run([&](TServerSentakuBox &box) {
@@ -423,8 +423,8 @@ TEST_F(SharedCopy, F5DeletesTheDataSetAfterConsentAndLeavesAnEmptyArea)
 
 TEST_F(ServerSentakuBoxTest, InformationShowsASharedDataSetReadOnlyAndItsRebuildClearsTheBrokenMark)
 {
-    SystemDef().TempFolder = tmp.filePath(QStringLiteral("temp"));
-    QDir().mkpath(SystemDef().TempFolder);
+    ctx.settings().TempFolder = tmp.filePath(QStringLiteral("temp"));
+    QDir().mkpath(ctx.settings().TempFolder);
     const QString folder =
         share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("壊れた商事"), .status = DataStatusBroken});
     bool readOnly = false, okShown = true;
@@ -458,5 +458,5 @@ TEST_F(ServerSentakuBoxTest, InformationShowsASharedDataSetReadOnlyAndItsRebuild
     EXPECT_NE(after, QColor(Qt::red));
     EXPECT_EQ(SharedFolder::status(folder), DataStatusFree);
     // The working copy in TempFolder is gone; the shared folder holds its database only.
-    EXPECT_FALSE(QFile::exists(SystemDef().TempFolder + QStringLiteral("/tmacc.fdb")));
+    EXPECT_FALSE(QFile::exists(ctx.settings().TempFolder + QStringLiteral("/tmacc.fdb")));
 }

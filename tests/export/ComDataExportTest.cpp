@@ -35,7 +35,7 @@ const QString Registry = QStringLiteral(
 TEST_F(ComDataExportTest, ConstructionFillsTheFieldsOfTheConsolidatedDepreciationEdition)
 {
     writeRegistry(Registry);
-    THojinZeiGenkaDataExport exp(QStringLiteral("ignored"), QString(), 0);
+    THojinZeiGenkaDataExport exp(appInfo, QStringLiteral("ignored"), QString(), 0);
 
     const QFileInfo exe(platform::programFilePath());
     EXPECT_EQ(exp.ExeName, exe.fileName().toUpper());
@@ -66,19 +66,19 @@ TEST_F(ComDataExportTest, ConstructionFillsTheFieldsOfTheConsolidatedDepreciatio
 TEST_F(ComDataExportTest, TheRegistryLookupMatchesTheCodeWordAndTwoDigitVersionAnywhereInTheName)
 {
     writeRegistry(Registry);
-    const THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+    const THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
     EXPECT_EQ(exp.ReadInstalledValue(9, QStringLiteral("Version")), "9.5.0");
     EXPECT_EQ(exp.ReadInstalledValue(10, QStringLiteral("Missing")), QString());
     EXPECT_EQ(exp.ReadInstalledValue(11, QStringLiteral("Product")), QString());
 
-    AppInfo().RegKey = QStringLiteral("SOFTWARE\\Nobody");
-    const THojinZeiGenkaDataExport other(QString(), QString(), 0);
+    appInfo.RegKey = QStringLiteral("SOFTWARE\\Nobody");
+    const THojinZeiGenkaDataExport other(appInfo, QString(), QString(), 0);
     EXPECT_EQ(other.ReadInstalledValue(10, QStringLiteral("Product")), QString());
 }
 
 TEST_F(ComDataExportTest, AMissingRegistryLeavesTheProductEmptySoTheVersionGuardRefuses)
 {
-    THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+    THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
     EXPECT_EQ(exp.ProgramName, QString());
     EXPECT_EQ(exp.ProgramVer, QString());
     EXPECT_FALSE(exp.TargetName.isEmpty());
@@ -117,7 +117,7 @@ TEST_F(ComDataExportTest, RunAloneReadsAndWritesTheExportFileAndLeavesOtherSecti
                                  "KOMONSAKI=前回の顧問先\n"
                                  "EXPORTFILE=/home/user/前回.xml\n");
     {
-        THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+        THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
         EXPECT_EQ(exp.FunctionNo, 1);
         EXPECT_EQ(exp.DataName, "株式会社①");
         EXPECT_EQ(exp.KomonsakiName, "前回の顧問先");
@@ -140,7 +140,7 @@ TEST_F(ComDataExportTest, StartedByACallerKeepsTheGivenPathAndNeverTouchesTheSha
                                             "KOMONSAKI=k\n"
                                             "EXPORTFILE=/shared/by/target.xml\n"));
     {
-        THojinZeiGenkaDataExport exp(QString(), QStringLiteral("/caller/given.xml"), 3);
+        THojinZeiGenkaDataExport exp(appInfo, QString(), QStringLiteral("/caller/given.xml"), 3);
         EXPECT_EQ(exp.FunctionId, 3);
         EXPECT_EQ(exp.FunctionNo, 3);
         EXPECT_EQ(exp.ExportFile, "/caller/given.xml");
@@ -158,7 +158,7 @@ TEST_F(ComDataExportTest, AMissingSectionReadsEmptyAndIsCreatedWhenSaved)
     ASSERT_TRUE(platform::forceDirectories(iniFolder()));
     writeCp932(radomisIni(), OtherSections);
     {
-        THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+        THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
         EXPECT_EQ(exp.DataName, QString());
         EXPECT_EQ(exp.KomonsakiName, QString());
         EXPECT_EQ(exp.ExportFile, QString());
@@ -174,7 +174,7 @@ TEST_F(ComDataExportTest, AMissingSectionReadsEmptyAndIsCreatedWhenSaved)
 TEST_F(ComDataExportTest, AMissingFileAndFolderAreCreatedWhenSaved)
 {
     {
-        THojinZeiGenkaDataExport exp(QString(), QStringLiteral("/caller/given.xml"), 2);
+        THojinZeiGenkaDataExport exp(appInfo, QString(), QStringLiteral("/caller/given.xml"), 2);
         exp.KomonsakiName = QStringLiteral("ＡＢＣ商事");
         exp.SaveTargetSettings();
     }
@@ -186,7 +186,7 @@ TEST_F(ComDataExportTest, ASettingsFileThatCannotBeWrittenIsReportedAndLeftAsItI
 {
     // A folder in place of the file: it can be neither read nor replaced.
     ASSERT_TRUE(platform::forceDirectories(radomisIni()));
-    auto exp = std::make_unique<THojinZeiGenkaDataExport>(QString(), QString(), 0);
+    auto exp = std::make_unique<THojinZeiGenkaDataExport>(appInfo, QString(), QString(), 0);
     EXPECT_EQ(exp->KomonsakiName, QString());
     EXPECT_THROW(exp->SaveTargetSettings(), EDataExportError);
     exp.reset();
@@ -214,7 +214,7 @@ TEST_P(TargetSettingsSection, IsChosenByTheExactKindCode)
     ASSERT_TRUE(platform::forceDirectories(iniFolder()));
     writeCp932(radomisIni(), "[" + (section.isEmpty() ? QStringLiteral("X") : section) + "]\nDATA=before\n");
     {
-        THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+        THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
         exp.KindCode = QString::fromUtf16(c.kind);
         exp.LoadTargetSettings();
         EXPECT_EQ(exp.DataName, section.isEmpty() ? QString() : QStringLiteral("before"));
@@ -251,7 +251,7 @@ TEST(DataSelectStyleOfKind, IncomeTaxAsksForIndividualsConsumptionTaxForAnyDataT
 
 TEST_F(ComDataExportTest, TheDataRootIsTheFolderLayoutsOneAlsoWhenHomeDirHasBackslashes)
 {
-    TAppInfoRec info = AppInfo();
+    TAppInfoRec info = appInfo;
     info.HomeDir = QStringLiteral("Tormea\\Zaimu");
     const THojinZeiGenkaDataExport exp(info, QString(), QString(), 0);
     EXPECT_EQ(exp.DataRootFolder, DataRootFolderOf(info.HomeDir, platform::commonAppDataFolder()));

@@ -96,8 +96,7 @@ void ExportMachineTest::SetUp()
     ASSERT_TRUE(m_dir.isValid());
     qputenv("TORMEA_COMMON_APPDATA", path(QStringLiteral("common")).toLocal8Bit());
     qputenv("TORMEA_REGISTRY", path(QStringLiteral("registry.ini")).toLocal8Bit());
-    TAppInfoRec &info = AppInfo();
-    info = TAppInfoRec{};
+    TAppInfoRec &info = appInfo;
     info.RegKey = QStringLiteral("SOFTWARE\\Tormea");
     info.ZaimuRegKey = QStringLiteral("TmZaimu");
     info.HomeDir = QStringLiteral("TormeaZaimu");
@@ -107,7 +106,6 @@ void ExportMachineTest::TearDown()
 {
     qunsetenv("TORMEA_COMMON_APPDATA");
     qunsetenv("TORMEA_REGISTRY");
-    AppInfo() = TAppInfoRec{};
 }
 
 void ExportMachineTest::writeRegistry(const QString &text) const

@@ -2,6 +2,8 @@
 // Shared helpers of the export tests: a temporary machine (common application-data
 // folder, registry file, AppInfo values) and a reader that lists a saved file's elements.
 
+#include "config/AppInfo.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -29,8 +31,9 @@ QStringList xmlOutline(const QByteArray &bytes);
 QStringList outlineBelow(const QStringList &outline, const QString &prefix);
 
 /// A temporary machine: TORMEA_COMMON_APPDATA and TORMEA_REGISTRY point into a fresh
-/// folder, and AppInfo() names the registry key "SOFTWARE\Tormea", the product code
-/// word "TmZaimu" and the home folder "TormeaZaimu".
+/// folder, and appInfo (the values an export object is made with) names the registry
+/// key "SOFTWARE\Tormea", the product code word "TmZaimu" and the home folder
+/// "TormeaZaimu".
 class ExportMachineTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -44,4 +47,5 @@ protected:
     void writeRegistry(const QString &text) const;
 
     QTemporaryDir m_dir;
+    TAppInfoRec appInfo;
 };

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(SystemBasicNodeTest, TheConsolidatedDepreciationEditionWritesSystemAndBasicInTheFixedOrder)
 {
-    THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+    THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
     exp.KomonsakiName = QStringLiteral("株式会社トルメア");
     exp.PeriodFrom = QDate(2013, 4, 1);
     exp.PeriodTo = QDate(2014, 3, 31);
@@ -73,7 +73,7 @@ TEST_F(SystemBasicNodeTest, TheConsolidatedDepreciationEditionWritesSystemAndBas
 
 TEST_F(SystemBasicNodeTest, ACallerFunctionNumberAndUnsetDatesAreWrittenAsIs)
 {
-    THojinZeiGenkaDataExport exp(QString(), QStringLiteral("/caller/out.xml"), 3);
+    THojinZeiGenkaDataExport exp(appInfo, QString(), QStringLiteral("/caller/out.xml"), 3);
     const QStringList outline = writeHead(exp);
     EXPECT_TRUE(outline.contains("REPORT/SYSTEM/FUNCTIONID=3"));
     EXPECT_TRUE(outline.contains("REPORT/BASIC/KOMONSAKINAME="));
@@ -83,7 +83,7 @@ TEST_F(SystemBasicNodeTest, ACallerFunctionNumberAndUnsetDatesAreWrittenAsIs)
 
 TEST_F(SystemBasicNodeTest, AClientNameIsEscapedOnceAndDoubleByteExtensionsRoundTrip)
 {
-    THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+    THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
     exp.KomonsakiName = QStringLiteral("A&B ①～㈱ <本店>");
     const QStringList outline = writeHead(exp);
     const QByteArray bytes = readBytes(target());
@@ -113,7 +113,7 @@ class BasicBlockByFormatCode : public SystemBasicNodeTest, public ::testing::Wit
 TEST_P(BasicBlockByFormatCode, HoldsTheElementsOfThatFormat)
 {
     const BasicCase &c = GetParam();
-    THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+    THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
     exp.FormatCode = QString::fromUtf16(c.formatCode);
     exp.FunctionNo = c.functionNo;
     exp.KaniKazei = c.kaniKazei;
@@ -175,7 +175,7 @@ class BasicBlockFailure : public SystemBasicNodeTest, public ::testing::WithPara
 
 TEST_P(BasicBlockFailure, RaisesCode256AndLeavesOnlyTheClientName)
 {
-    THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+    THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
     exp.FormatCode = QString::fromUtf16(GetParam().formatCode);
     exp.FunctionNo = GetParam().functionNo;
 
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, BasicBlockFailure,
 TEST_F(SystemBasicNodeTest, AFinishRunWithoutItsDataBlockFailsHonestlyAndWritesNoFile)
 {
     writeCp932(target(), QStringLiteral("previous run"));
-    THojinZeiGenkaDataExport exp(QString(), QString(), 0);
+    THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
     {
         TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), target());
         exp.SetSystemNode(doc);

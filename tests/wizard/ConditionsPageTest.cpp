@@ -78,12 +78,12 @@ protected:
         form->CallerWindow = 1234;
         form->CallerNumber = 3;
         form->CallerFilePath = dir.filePath(QStringLiteral("caller.xml"));
-        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(QString(), form->CallerFilePath, 3);
+        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), form->CallerFilePath, 3);
         form->Exporter->AcceptExportFile(form->CallerFilePath, dir.path());
         form->ApplyExportKind(kind);
         form->show();
         QApplication::setActiveWindow(form.get());
-        SystemDef().DataPath = QStringLiteral("/data/01");
+        ctx.settings().DataPath = QStringLiteral("/data/01");
         form->listDataInfo->setRowCount(1);
         form->SourceData = data;
         form->Button2->click();
@@ -131,8 +131,6 @@ protected:
     }
     QStringList summary() const { return form->Memo5b->toPlainText().split(u'\n'); }
 
-    RecordingDesktop messages;
-    AppContext ctx{messages};
     std::unique_ptr<TForm1> form;
     TConditionsPage *page = nullptr;
     TxKikanPanel16 *panel = nullptr;

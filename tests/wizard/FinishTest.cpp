@@ -70,22 +70,22 @@ protected:
         qputenv("TORMEA_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toLocal8Bit());
         InitDefaultEras();
         SetWarekiDisplay(true);
-        const TSystemDef fixture = SystemDef();
-        ctx = std::make_unique<AppContext>(desktop);
-        ctx->settings() = fixture;
-        ctx->settings().JobLevel = 9; // an administrator may open every data set
-        ctx->createDataModule();
-        ASSERT_TRUE(ctx->dm().Def.fnAccDefConnected());
+        const TSystemDef fixture = ctx.settings();
+        windowCtx = std::make_unique<AppContext>(desktop);
+        windowCtx->settings() = fixture;
+        windowCtx->settings().JobLevel = 9; // an administrator may open every data set
+        windowCtx->createDataModule();
+        ASSERT_TRUE(windowCtx->dm().Def.fnAccDefConnected());
         QDir().mkpath(tmp.filePath(QStringLiteral("docs")));
     }
     void TearDown() override
     {
         form.reset();
-        if (ctx && ctx->hasDataModule()) {
-            ctx->dm().AccDatRelease(ctx->settings().DataPath, true, false);
-            ctx->dm().Def.IBDatabaseDEF.detach();
+        if (windowCtx && windowCtx->hasDataModule()) {
+            windowCtx->dm().AccDatRelease(windowCtx->settings().DataPath, true, false);
+            windowCtx->dm().Def.IBDatabaseDEF.detach();
         }
-        ctx.reset();
+        windowCtx.reset();
         qunsetenv("TORMEA_COMMON_APPDATA");
         LocalInstallation::TearDown();
     }
@@ -107,8 +107,8 @@ protected:
     // (on the path page when toPage5 is false).
     void openWizardOn(const QString &folder, bool toPage5 = true)
     {
-        form = std::make_unique<TForm1>(*ctx);
-        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx->appInfo(), QString(), QString(), 0);
+        form = std::make_unique<TForm1>(*windowCtx);
+        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(windowCtx->appInfo(), QString(), QString(), 0);
         form->DocumentsFolder = tmp.filePath(QStringLiteral("docs"));
         form->SystemDrive = QStringLiteral("/");
         form->ApplyExportKind(QStringLiteral("RC_G"));
@@ -117,10 +117,10 @@ protected:
         form->show();
         QApplication::setActiveWindow(form.get());
         QCoreApplication::processEvents();
-        form->DM = &ctx->dm();
-        ASSERT_EQ(steps::OpenSourceData(ctx->dm(), folder, form->Exporter->RequiredVer), steps::OpenDataResult::Opened);
+        form->DM = &windowCtx->dm();
+        ASSERT_EQ(steps::OpenSourceData(windowCtx->dm(), folder, form->Exporter->RequiredVer), steps::OpenDataResult::Opened);
         form->DataConnected = true;
-        form->SourceData = steps::SourceDataOf(ctx->dm());
+        form->SourceData = steps::SourceDataOf(windowCtx->dm());
         form->listDataInfo->setRowCount(1);
         form->Edit4a->setText(target());
         for (int i = 0; i < (toPage5 ? 3 : 2); ++i)
@@ -140,7 +140,7 @@ protected:
     }
 
     BoxRecordingQtDesktop desktop;
-    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<AppContext> windowCtx; ///< the window's context, on the Qt desktop
     std::unique_ptr<TForm1> form;
 };
 

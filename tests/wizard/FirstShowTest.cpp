@@ -44,22 +44,20 @@ protected:
         qputenv("TORMEA_COMMON_APPDATA", dir.filePath(QStringLiteral("appdata")).toLocal8Bit());
         qputenv("TORMEA_REGISTRY", dir.filePath(QStringLiteral("registry.ini")).toLocal8Bit());
         qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
-        SystemDef() = TSystemDef{};
-        AppInfo() = TAppInfoRec{};
-        AppInfo().HomeDir = QStringLiteral("TormeaZaimu");
-        SystemDef().HomeDir = QStringLiteral("TormeaZaimu");
-        SystemDef().AppName = QStringLiteral("TmZaimu");
-        SystemDef().DataDefFile = QStringLiteral("TMSYS.FDB");
+        ctx.appInfo().HomeDir = QStringLiteral("TormeaZaimu");
+        ctx.settings().HomeDir = QStringLiteral("TormeaZaimu");
+        ctx.settings().AppName = QStringLiteral("TmZaimu");
+        ctx.settings().DataDefFile = QStringLiteral("TMSYS.FDB");
 
         form = std::make_unique<TForm1>(ctx);
-        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(QString(), QString(), 0);
+        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), QString(), 0);
         form->ApplyExportKind(QStringLiteral("RC_G"));
         ASSERT_TRUE(form->InitApplication());
         ASSERT_TRUE(form->DM);
-        SystemDef().DbUser = QStringLiteral("TORMEA");
+        ctx.settings().DbUser = QStringLiteral("TORMEA");
 
-        QDir().mkpath(SystemDef().SystemDataFolder);
-        database = platform::joinPath(SystemDef().SystemDataFolder, QStringLiteral("TMSYS.FDB"));
+        QDir().mkpath(ctx.settings().SystemDataFolder);
+        database = platform::joinPath(ctx.settings().SystemDataFolder, QStringLiteral("TMSYS.FDB"));
         fb::ConnectParams params;
         params.user = QStringLiteral("TORMEA");
         fb::createDatabase(database, fb::DatabaseKind::System, params);
@@ -74,7 +72,6 @@ protected:
     void TearDown() override
     {
         form.reset();
-        SystemDef() = TSystemDef{};
     }
 
     // Answers the logon dialog when the window runs it.
@@ -135,7 +132,7 @@ TEST_F(FirstShowTest, ALoggedOnOperatorIsLoggedOffWhenTheWindowCloses)
     form->show();
     ASSERT_TRUE(waitFor([&] { return form->LoggedOn; })) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(SystemDef().OperatorCode, 10000 * 10000 + 10);
+    EXPECT_EQ(ctx.settings().OperatorCode, 10000 * 10000 + 10);
     EXPECT_EQ(logonRows(), 1);
 
     form->close(); // the title-bar close button

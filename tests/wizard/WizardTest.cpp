@@ -45,7 +45,7 @@ protected:
             form->CallerNumber = 3;
             form->CallerFilePath = dir.filePath(QStringLiteral("caller.xml"));
         }
-        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(QString(), form->CallerFilePath, form->CallerNumber);
+        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), form->CallerFilePath, form->CallerNumber);
         form->DocumentsFolder = dir.filePath(QStringLiteral("docs"));
         if (caller)
             form->Exporter->AcceptExportFile(form->CallerFilePath, form->DocumentsFolder);
@@ -55,9 +55,9 @@ protected:
     }
 
     // What the source-data step leaves when a data set was chosen and opened.
-    static void chooseData(TForm1 &form, int dataType = 1)
+    void chooseData(TForm1 &form, int dataType = 1)
     {
-        SystemDef().DataPath = QStringLiteral("/data/01");
+        ctx.settings().DataPath = QStringLiteral("/data/01");
         form.listDataInfo->setRowCount(1);
         TSourceData d;
         d.SHOUGOU = QStringLiteral("株式会社サンプル＆カンパニー");
@@ -73,9 +73,6 @@ protected:
     }
 
     static void next(TForm1 &form) { form.Button2->click(); }
-
-    RecordingDesktop messages;
-    AppContext ctx{messages};
 };
 
 struct SequenceCase {
@@ -187,7 +184,7 @@ TEST_F(WizardTest, PageFourChecksTheIntermediateFilePath)
     };
     for (const PathCase &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        SystemDef().SystemDataFolder = dir.filePath(QStringLiteral("sys"));
+        ctx.settings().SystemDataFolder = dir.filePath(QStringLiteral("sys"));
         auto form = makeForm(QStringLiteral("RC_G"), false);
         chooseData(*form);
         next(*form);

@@ -1,10 +1,12 @@
 #pragma once
 // Shared by the window tests: an installed accounting product of version 10 as the
-// machine registry file names it, the application information the window reads, and
-// the shared settings and era table reset around each test.
+// machine registry file names it, the application information the window reads (in
+// the application context of the test), and the era table reset for each test.
 
+#include "RecordingDesktop.h"
 #include "config/AppInfo.h"
 #include "config/SystemDef.h"
+#include "context/AppContext.h"
 #include "depreciation/WarekiLib.h"
 #include "platform/Cp932.h"
 
@@ -22,19 +24,18 @@ protected:
         ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
         reg.write(cp932::encode(QStringLiteral("[SOFTWARE\\Tormea\\TmZaimu10]\r\nProduct=トルメア財務\r\nVersion=10.0.0\r\n")));
         reg.close();
-        AppInfo() = TAppInfoRec{};
-        AppInfo().RegKey = QStringLiteral("SOFTWARE\\Tormea");
-        AppInfo().ZaimuRegKey = QStringLiteral("TmZaimu");
-        AppInfo().HomeDir = QStringLiteral("TormeaZaimu");
-        SystemDef() = TSystemDef{};
+        ctx.appInfo().RegKey = QStringLiteral("SOFTWARE\\Tormea");
+        ctx.appInfo().ZaimuRegKey = QStringLiteral("TmZaimu");
+        ctx.appInfo().HomeDir = QStringLiteral("TormeaZaimu");
         InitDefaultEras();
     }
     void TearDown() override
     {
-        SystemDef() = TSystemDef{};
         qunsetenv("TORMEA_COMMON_APPDATA");
         qunsetenv("TORMEA_REGISTRY");
     }
 
     QTemporaryDir dir;
+    RecordingDesktop messages;
+    AppContext ctx{messages};
 };
