@@ -2,7 +2,7 @@
 // The desktop of tests: records every box and answers it from a queue (the box's
 // default button when the queue is empty); file and item choices and our modal
 // dialogs are answered from their own queues, so a test never waits on a timer for a
-// window. Installs itself for the code that still asks the process-wide desktop.
+// window.
 
 #include "platform/DesktopServices.h"
 
@@ -14,8 +14,7 @@
 
 class RecordingDesktop : public platform::DesktopServices {
 public:
-    RecordingDesktop() { m_previous = platform::setDesktop(this); }
-    ~RecordingDesktop() override { platform::setDesktop(m_previous); }
+    RecordingDesktop() = default;
     RecordingDesktop(const RecordingDesktop &) = delete;
     RecordingDesktop &operator=(const RecordingDesktop &) = delete;
 
@@ -122,6 +121,4 @@ private:
     private:
         RecordingDesktop &m_owner;
     };
-
-    platform::DesktopServices *m_previous = nullptr;
 };

@@ -361,6 +361,7 @@ TEST_F(SampleCommandTest, SlotOneRegisterFillsEverySchedule)
         }
 
         RecordingDesktop boxes;
+        AppContext context(boxes); // a failure box of the run comes to the desktop of the context
         const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xml"));
         int result = 0;
         {

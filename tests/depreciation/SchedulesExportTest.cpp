@@ -278,7 +278,7 @@ protected:
     fb::Attachment m_attachment;
     int m_rec = 0;
     RecordingDesktop m_messages;
-    AppContext m_context{m_messages}; // the run shows its failure box on the desktop the context names
+    AppContext m_context{m_messages}; // a failure box of the run comes to the desktop of the context
 };
 
 // Sixteen bytes of a name as written: the text padded with blanks.
