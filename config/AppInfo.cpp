@@ -9,23 +9,6 @@
 #include <QRegularExpression>
 
 namespace {
-TAppInfoRec *g_installed = nullptr;
-}
-
-TAppInfoRec &AppInfo()
-{
-    static TAppInfoRec fallback;
-    return g_installed ? *g_installed : fallback;
-}
-
-TAppInfoRec *InstallAppInfo(TAppInfoRec *record)
-{
-    TAppInfoRec *previous = g_installed;
-    g_installed = record;
-    return previous;
-}
-
-namespace {
 
 // The product family's defaults; the program stops when it has to use them.
 void fillDefaults(TAppInfoRec &rec)

@@ -30,13 +30,6 @@ struct TAppInfoRec {
     QString WebAppTitle, WebServerAddress;
 };
 
-/// The record the application context installed (a process default before one is):
-/// a shim for code that has no context yet. New code receives the record.
-TAppInfoRec &AppInfo();
-/// Installs record as the one AppInfo() returns (nullptr: the process default) and
-/// returns the one installed before.
-TAppInfoRec *InstallAppInfo(TAppInfoRec *record);
-
 /// Reads the AppInfo.ini of the program at programFilePath. Returns 1 when every key was
 /// read, 0 when the file does not exist, -1 when OEM is empty (the record then holds
 /// the built-in defaults), -10 when the file could not be read.

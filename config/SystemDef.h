@@ -86,10 +86,3 @@ QString ProgramDisplayName();
 /// AppDisplayName, or the program's name while AppDisplayName is still empty (during
 /// start-up, which clears it), so that no message lacks the name.
 QString DisplayNameOf(const TSystemDef &def);
-
-/// The record the application context installed (a process default before one is):
-/// a shim for code that has no context yet. New code receives the record.
-TSystemDef &SystemDef();
-/// Installs record as the one SystemDef() returns (nullptr: the process default) and
-/// returns the one installed before.
-TSystemDef *InstallSystemDef(TSystemDef *record);

@@ -11,8 +11,6 @@ AppContext::AppContext(platform::DesktopServices &desktop)
     : m_desktop(desktop)
     , m_dbErrors(m_settings, desktop)
 {
-    m_previousSettings = InstallSystemDef(&m_settings);
-    m_previousAppInfo = InstallAppInfo(&m_appInfo);
     m_previousDesktop = platform::setDesktop(&desktop);
 }
 
@@ -22,8 +20,6 @@ AppContext::~AppContext()
         RemoveHostHooks();
     m_dm.reset();
     platform::setDesktop(m_previousDesktop);
-    InstallAppInfo(m_previousAppInfo);
-    InstallSystemDef(m_previousSettings);
 }
 
 TDM &AppContext::createDataModule()

@@ -4,8 +4,8 @@
 // commands: the shared settings record, the values of AppInfo.ini, the desktop
 // services, the database error reporter and the data module.
 //
-// The context installs its records and desktop for the process-wide shims (SystemDef(),
-// AppInfo(), platform::desktop()) that older code still calls, and restores what was
+// The context installs its desktop as the process-wide one (platform::desktop()), which
+// the depreciation schedules' failure box still asks for, and restores the one
 // installed before when it goes.
 
 #include "config/AppInfo.h"
@@ -45,7 +45,5 @@ private:
     platform::DesktopServices &m_desktop;
     DbErrorReporter m_dbErrors;
     std::unique_ptr<TDM> m_dm;
-    TSystemDef *m_previousSettings = nullptr;
-    TAppInfoRec *m_previousAppInfo = nullptr;
     platform::DesktopServices *m_previousDesktop = nullptr;
 };

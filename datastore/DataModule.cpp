@@ -42,19 +42,8 @@ void detachQuietly(rdr::fb::Attachment &db) noexcept
 } // namespace
 
 TDM::TDM(TSystemDef &settings, DbErrorReporter &errors)
-    : TDM(nullptr, settings, &errors)
-{
-}
-
-TDM::TDM()
-    : TDM(std::make_unique<DbErrorReporter>(SystemDef(), platform::desktop()), SystemDef(), nullptr)
-{
-}
-
-TDM::TDM(std::unique_ptr<DbErrorReporter> ownErrors, TSystemDef &settings, DbErrorReporter *errors)
-    : m_ownErrors(std::move(ownErrors))
-    , m_settings(settings)
-    , m_errors(errors ? *errors : *m_ownErrors)
+    : m_settings(settings)
+    , m_errors(errors)
     , Def(settings, m_errors)
     , Dat(settings, m_errors, Def)
     , Files(settings, m_errors, Def)

@@ -33,18 +33,11 @@ public:
     enum Protocol { ProtocolTcp = 0, ProtocolLocal = 3 };
 
     TDM(TSystemDef &settings, DbErrorReporter &errors);
-    /// A data module on the process-wide settings and desktop, with its own reporter.
-    TDM();
     ~TDM() override;
     TDM(const TDM &) = delete;
     TDM &operator=(const TDM &) = delete;
 
 private:
-    TDM(std::unique_ptr<DbErrorReporter> ownErrors, TSystemDef &settings, DbErrorReporter *errors);
-
-    // The reporter a default-constructed module owns; declared first so it exists
-    // before the databases that report through it.
-    std::unique_ptr<DbErrorReporter> m_ownErrors;
     TSystemDef &m_settings;
     DbErrorReporter &m_errors;
 

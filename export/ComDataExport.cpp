@@ -73,11 +73,6 @@ QString TComDataExport::ReadInstalledValue(int n, const QString &valueName) cons
     return QString();
 }
 
-TComDataExport::TComDataExport(const QString &programFilePath, const QString &exportFilePath, int functionId)
-    : TComDataExport(AppInfo(), programFilePath, exportFilePath, functionId)
-{
-}
-
 TComDataExport::TComDataExport(const TAppInfoRec &info, const QString &programFilePath, const QString &exportFilePath,
                                int functionId)
     : m_info(info)

@@ -88,8 +88,6 @@ public:
     /// HomeDir), the machine registry and Radomis.ini.
     TComDataExport(const TAppInfoRec &info, const QString &programFilePath, const QString &exportFilePath,
                    int functionId);
-    /// The same on the process-wide AppInfo() (for code without an application context).
-    TComDataExport(const QString &programFilePath, const QString &exportFilePath, int functionId);
     virtual ~TComDataExport();
 
     TComDataExport(const TComDataExport &) = delete;

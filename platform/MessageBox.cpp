@@ -9,11 +9,6 @@ MessageResult showMessage(MessageKind kind, const QString &text, MessageButtons 
     return desktop().showMessage(kind, text, buttons, defaultButton);
 }
 
-MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButtons buttons, MessageResult defaultButton)
-{
-    return desktop().showLines(kind, lines, buttons, defaultButton);
-}
-
 QString titleWordOf(MessageKind kind)
 {
     switch (kind) {

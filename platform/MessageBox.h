@@ -35,10 +35,6 @@ MessageResult showMessage(MessageKind kind, const QString &text,
                           MessageButtons buttons = MessageButtons::Ok,
                           MessageResult defaultButton = MessageResult::Ok);
 
-/// Shows the framework's multi-line box through the installed desktop (title word and icon by kind, at most ten lines).
-MessageResult showLines(MessageKind kind, const QStringList &lines, MessageButtons buttons = MessageButtons::Ok,
-                        MessageResult defaultButton = MessageResult::Ok);
-
 /// The framework boxes' title word of a kind: "情報", "警告", "エラー", "確認".
 QString titleWordOf(MessageKind kind);
 
