@@ -12,11 +12,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMetaObject>
 
 using rdr::fb::FbError;
 using rdr::fb::Statement;
-using rdr::fb::TransactionParams;
 using rdr::fb::TransactionScope;
 using datastore::ConnectionParams;
 using datastore::ConnectionString;
@@ -58,13 +56,7 @@ TDM::TDM(std::unique_ptr<DbErrorReporter> ownErrors, TSystemDef &settings, DbErr
     , Def(settings, m_errors)
     , Dat(settings, m_errors, Def)
     , Files(settings, m_errors, Def)
-    , IBTransactionZEN(IBDatabaseZEN, TransactionParams::readCommitted())
-    , IBTransactionZENStable(IBDatabaseZEN, TransactionParams::consistency())
 {
-    TimerFormClose.setInterval(100);
-    TimerSyoriKidou.setInterval(100);
-    QObject::connect(&TimerFormClose, &QTimer::timeout, [this] { TimerFormCloseTimer(); });
-    QObject::connect(&TimerSyoriKidou, &QTimer::timeout, [this] { TimerSyoriKidouTimer(); });
 }
 
 TDM::~TDM() = default;
@@ -387,28 +379,4 @@ void TDM::GetDataListRecNo(const QString &folder, int &rec, int &rowNo)
         scope.commit();
     } catch (const std::exception &) {
     }
-}
-
-// ---------------------------------------------------------------------------------
-// Timers
-
-void TDM::TimerFormCloseTimer()
-{
-    TimerFormClose.stop();
-    if (QObject *window = FormCloseTarget.data()) {
-        FormCloseTarget = nullptr;
-        QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
-    }
-}
-
-void TDM::TimerSyoriKidouTimer()
-{
-    TimerSyoriKidou.stop();
-    // The fields are cleared before the start, so that the module may ask for the
-    // next deferred start itself.
-    const QString name = std::exchange(SyoriKidouName, QString());
-    const int mode = std::exchange(SyoriKidouMode, 0);
-    const QString params = std::exchange(SyoriKidouParams, QString());
-    if (const LaunchModuleProc &launch = LaunchModuleHook())
-        launch(name, mode, params);
 }

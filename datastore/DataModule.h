@@ -3,11 +3,10 @@
 //
 // It is split by database: Def the system database (SystemDatabase.h), Dat the company
 // database of the open data set (CompanyDatabase.h), Files the data sets' files on the
-// server and the file-management database (ServerFiles.h); ZEN is a third connection
-// kept ready for callers. What spans databases stays here: opening and releasing a data
-// set (its company database, its usage mark in the data information file and its
-// catalogue row), the attachment list, validation and the verification hook, and the
-// deferred module start and window close.
+// server and the file-management database (ServerFiles.h). What spans databases stays
+// here: opening and releasing a data set (its company database, its usage mark in the
+// data information file and its catalogue row), the attachment list, validation and
+// verification.
 //
 // The data module is created by the application context from its settings record and
 // database error reporter; a default-constructed one uses the process-wide settings
@@ -20,9 +19,7 @@
 #include "datastore/SystemDatabase.h"
 #include "firebird/Connection.h"
 
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <memory>
 
 class TDM : public TDataInfoServices {
@@ -52,18 +49,6 @@ public:
     TSystemDatabase Def;
     TCompanyDatabase Dat;
     TServerFiles Files;
-    rdr::fb::Attachment IBDatabaseZEN;
-    rdr::fb::Transaction IBTransactionZEN;       ///< read_committed, rec_version, nowait
-    rdr::fb::Transaction IBTransactionZENStable; ///< write, consistency
-
-    /// Deferred module start, run by TimerSyoriKidou.
-    QString SyoriKidouName;
-    int SyoriKidouMode = 0;
-    QString SyoriKidouParams;
-    /// Deferred window close: the window TimerFormClose closes.
-    QPointer<QObject> FormCloseTarget;
-    QTimer TimerFormClose;  ///< 100 ms, single shot in effect (the handler disables it)
-    QTimer TimerSyoriKidou; ///< 100 ms, single shot in effect
 
     /// Opens the company database of folder (empty: DataPath); markInUse writes
     /// status 2 with the operator into the data information file (LOCAL mode).
@@ -83,9 +68,6 @@ public:
     void GetDataListRecNo(const QString &folder, int &rec, int &rowNo);
     /// The slot and child folder names that follow the "DATA" or "CB_DATA" component.
     static void SplitLocalDataPath(const QString &folder, QString &rec, QString &rowNo);
-
-    void TimerFormCloseTimer();
-    void TimerSyoriKidouTimer();
 
     /// Logs a database error, shows message and ends the application on a fatal error
     /// (the data module's reporter).
