@@ -4,7 +4,6 @@
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
-#include "datastore/FrameworkHooks.h"
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
 #include "platform/DesktopServices.h"
@@ -326,12 +325,9 @@ int TDM::CheckDataBroken(const QString &host, const QString &folder, bool quiet,
 {
     if (!force && Def.DataBrokenCheck != 1)
         return 1;
-    if (const VerifyDataProc &hook = VerifyDataHook()) {
-        int result = 1;
-        hook(host, folder, quiet, result);
-        return result;
-    }
-    return 1;
+    TDataInfomation info(*this);
+    info.setConnectionMode(m_settings.ConnectionMode);
+    return info.VerifyData(host, folder, quiet);
 }
 
 void TDM::SplitLocalDataPath(const QString &folder, QString &rec, QString &rowNo)

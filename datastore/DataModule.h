@@ -62,7 +62,8 @@ public:
     bool AccDatDropDatabase(const QString &host, const QString &folder);
     /// Full read-only validation of databasePath; true when it passes or cannot be reached.
     bool ValidateAccDat(int protocol, const QString &host, const QString &databasePath);
-    /// The verification hook's result for folder, or 1 when no check runs.
+    /// The data verification of folder (TDataInfomation::VerifyData): 1 sound, 0
+    /// damaged; 1 without a check when the group setting does not ask and force is off.
     int CheckDataBroken(const QString &host, const QString &folder, bool quiet, bool force);
     /// Catalogue slot and child numbers of folder.
     void GetDataListRecNo(const QString &folder, int &rec, int &rowNo);

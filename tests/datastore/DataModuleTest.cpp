@@ -5,8 +5,6 @@
 #include "DatastoreTestSupport.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DbErrorText.h"
-#include "context/HostHooks.h"
-#include "datastore/FrameworkHooks.h"
 
 #include <QRegularExpression>
 
@@ -36,11 +34,6 @@ void damageDatabase(const QString &path)
 
 class DataModuleLocal : public LocalInstallation {
 protected:
-    void TearDown() override
-    {
-        RemoveHostHooks();
-        LocalInstallation::TearDown();
-    }
     platform::ProfileFile info(const QString &folder) const { return platform::ProfileFile(infoFile(folder)); }
     int dataStatus(const QString &sql, const std::vector<std::pair<QString, fb::ParamValue>> &params)
     {
@@ -144,7 +137,6 @@ TEST_P(DamagedDataSet, FailsValidationAndVerificationMarksTheCatalogueAndTheInfo
 
     EXPECT_FALSE(dm.ValidateAccDat(TDM::ProtocolLocal, {}, folder + QStringLiteral("/tmacc.fdb")));
 
-    InstallHostHooks(dm);
     dm.Def.DataBrokenCheck = 1;
     ASSERT_TRUE(dm.Def.fnAccDefConnected());
     SystemDef().DataDamagedFlag = 0;
@@ -179,7 +171,6 @@ TEST_F(DataModuleLocal, OpeningADamagedDataSetReportsTheFailureAndVerifiesItQuie
 {
     const QString folder = makeDataSet(QStringLiteral("0008"));
     damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
-    InstallHostHooks(dm);
     dm.Def.DataBrokenCheck = 1;
 
     EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
@@ -193,7 +184,6 @@ TEST_F(DataModuleLocal, OpeningADamagedDataSetReportsTheFailureAndVerifiesItQuie
 TEST_F(DataModuleLocal, SoundDataSetPassesVerificationQuietly)
 {
     const QString folder = makeDataSet(QStringLiteral("0004"));
-    InstallHostHooks(dm);
     SystemDef().DataDamagedFlag = 1;
     // 127.0.0.1 means this computer: validated by the embedded engine, not over TCP.
     EXPECT_EQ(dm.CheckDataBroken(QStringLiteral("127.0.0.1"), folder, false, true), 1);
@@ -204,35 +194,31 @@ TEST_F(DataModuleLocal, SoundDataSetPassesVerificationQuietly)
 
 TEST_F(DataModuleLocal, CheckRunsOnlyWhenTheGroupSettingAsksOrWhenForced)
 {
-    int calls = 0;
-    VerifyDataHook() = [&](const QString &, const QString &, bool, int &result) {
-        ++calls;
-        result = 0;
-    };
+    const QString folder = makeDataSet(QStringLiteral("0001"));
+    damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
     dm.Def.DataBrokenCheck = 0;
-    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, false), 1);
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, true), 0);
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, true, false), 1);
+    EXPECT_FALSE(QFile::exists(infoFile(folder)));
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, true, true), 0);
+    EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 10);
+    platform::ProfileFile reset = info(folder);
+    reset.writeInteger(u"DATASTS", u"STATUS", 1);
+    ASSERT_TRUE(reset.flush());
     dm.Def.DataBrokenCheck = 1;
-    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, false), 0);
-    EXPECT_EQ(calls, 2);
-    RemoveHostHooks();
-    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, true), 1);
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, true, false), 0);
+    EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 10);
+    EXPECT_TRUE(messages.shown.empty()); // quiet
 }
 
 TEST_F(DataModuleLocal, MissingDatabaseIsAnIoErrorPassesValidationAndSkipsVerification)
 {
     const QString folder = dataFolder(QStringLiteral("0009"));
     QDir().mkpath(folder);
-    int verifications = 0;
-    VerifyDataHook() = [&](const QString &, const QString &, bool, int &result) {
-        ++verifications;
-        result = 0;
-    };
     dm.Def.DataBrokenCheck = 1;
+    SystemDef().DataDamagedFlag = 1; // a verification that ran would clear it
 
     EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
-    EXPECT_EQ(verifications, 0);
+    EXPECT_EQ(SystemDef().DataDamagedFlag, 1);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("[詳細情報]\rIBXエラーコード:335544344\r")));

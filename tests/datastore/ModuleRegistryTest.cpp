@@ -1,8 +1,6 @@
-// The module registry and launcher, and the host hooks. No database is involved.
+// The module registry and launcher. No database is involved.
 
 #include "DatastoreTestSupport.h"
-#include "context/HostHooks.h"
-#include "datastore/FrameworkHooks.h"
 #include "datastore/ModuleRegistry.h"
 
 using namespace dstest;
@@ -62,11 +60,7 @@ protected:
         g_launches.clear();
         messages.setBusy(false);
     }
-    void TearDown() override
-    {
-        RemoveHostHooks();
-        messages.setBusy(false);
-    }
+    void TearDown() override { messages.setBusy(false); }
     RecordingDesktop messages;
     TDM dm;
 };
@@ -137,21 +131,6 @@ TEST_F(ModuleLaunch, ALaunchWhileTheHourglassShowsReturnsAtOnceWithoutAMessage)
     EXPECT_EQ(g_liveInstances, before);
     EXPECT_TRUE(messages.isBusy());
     EXPECT_EQ(LaunchModule(dm, QString(), 1, {}), -1);
-}
-
-TEST_F(ModuleLaunch, HostHooksAreInstalledAndRemovedTogether)
-{
-    TDM dm;
-    EXPECT_FALSE(LaunchModuleHook());
-    InstallHostHooks(dm);
-    ASSERT_TRUE(LaunchModuleHook() && HostMenuQueryHook() && VerifyDataHook());
-    for (int kind : {4, 10, 11})
-        EXPECT_EQ(HostMenuQueryHook()(kind, QStringLiteral("x")), 0);
-    EXPECT_EQ(LaunchModuleHook()(QStringLiteral("QmSecond"), 1, QStringLiteral("A=1")), 1);
-    ASSERT_EQ(g_launches.size(), 1u);
-    EXPECT_EQ(g_launches[0].params, QStringList({QStringLiteral("A=1"), QStringLiteral("FormStyle=2")}));
-    RemoveHostHooks();
-    EXPECT_FALSE(LaunchModuleHook() || HostMenuQueryHook() || VerifyDataHook());
 }
 
 } // namespace
