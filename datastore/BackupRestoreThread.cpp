@@ -206,7 +206,7 @@ void TBackupRestoreThread::Run()
         // An error that escapes a step ends the job without a code; it is shown here,
         // since no step reported it.
         Success = false;
-        m_dm.ShowErrorDetail(QStringLiteral("データベースの処理に失敗しました。"), DbErrorUserText(e));
+        m_dm.errors().showDetail(QStringLiteral("データベースの処理に失敗しました。"), DbErrorUserText(e));
     }
     Failed = !Success;
 }
@@ -254,13 +254,13 @@ void TBackupRestoreThread::backupJob()
                     trailerWritten = ok;
                     reason = file.errorText();
                     if (!content.isEmpty() && !ok)
-                        m_dm.ShowErrorDetail(QStringLiteral("データベースのバックアップに失敗しました。"), reason);
+                        m_dm.errors().showDetail(QStringLiteral("データベースのバックアップに失敗しました。"), reason);
                 }
                 deleteTransfer(t, key);
                 scope.commit();
             }
         } catch (const rdr::fb::FbError &e) {
-            m_dm.ReportDbError(e, QStringLiteral("TDM.BackupFDB"), QStringLiteral("データベースのバックアップに失敗しました。"));
+            m_dm.errors().report(e, QStringLiteral("TDM.BackupFDB"), QStringLiteral("データベースのバックアップに失敗しました。"));
             ok = false;
         }
         m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), serverCopy);
@@ -336,9 +336,9 @@ void TBackupRestoreThread::restoreJob()
             deleteTransfer(t, key);
             scope.commit();
         } catch (const rdr::fb::FbError &e) {
-            m_dm.ReportDbError(e, QStringLiteral("TDM.RestoreFDB"), QStringLiteral("データベースのリストアに失敗しました。"));
+            m_dm.errors().report(e, QStringLiteral("TDM.RestoreFDB"), QStringLiteral("データベースのリストアに失敗しました。"));
         } catch (const std::exception &e) {
-            m_dm.ShowErrorDetail(QStringLiteral("データベースのリストアに失敗しました。"), DbErrorUserText(e));
+            m_dm.errors().showDetail(QStringLiteral("データベースのリストアに失敗しました。"), DbErrorUserText(e));
         }
         if (written)
             ok = backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, KeepIndexes);

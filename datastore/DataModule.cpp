@@ -60,17 +60,6 @@ TDM::TDM(std::unique_ptr<DbErrorReporter> ownErrors, TSystemDef &settings, DbErr
 
 TDM::~TDM() = default;
 
-void TDM::ReportDbError(const FbError &error, const QString &context, const QString &message)
-{
-    m_errors.report(error, context, message);
-}
-
-void TDM::ShowErrorDetail(const QString &message, const QString &detail, platform::MessageKind kind)
-{
-    m_errors.showDetail(message, detail, kind);
-}
-
-
 // ---------------------------------------------------------------------------------
 // Connections
 

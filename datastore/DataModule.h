@@ -17,18 +17,12 @@
 #include "datastore/DbErrorReporter.h"
 #include "datastore/ServerFiles.h"
 #include "datastore/SystemDatabase.h"
-#include "firebird/Connection.h"
 
 #include <QString>
 #include <memory>
 
 class TDM : public TDataInfoServices {
 public:
-    /// Which database AccDatInConnection asks about.
-    enum DatabaseRole { RoleDef = 0, RoleDat = 1 };
-    /// Protocols of ValidateAccDat.
-    enum Protocol { ProtocolTcp = 0, ProtocolLocal = 3 };
-
     TDM(TSystemDef &settings, DbErrorReporter &errors);
     /// A data module on the process-wide settings and desktop, with its own reporter.
     TDM();
@@ -50,57 +44,29 @@ public:
     TCompanyDatabase Dat;
     TServerFiles Files;
 
-    /// Opens the company database of folder (empty: DataPath); markInUse writes
-    /// status 2 with the operator into the data information file (LOCAL mode).
-    bool fnAccDatConnected(const QString &host = {}, const QString &folder = {}, bool markInUse = true);
-    /// Closes the company database; markFree writes status 1 (LOCAL mode);
-    /// updateCatalogue copies the data set's description into its catalogue row.
-    bool AccDatRelease(const QString &folder = {}, bool markFree = true, bool updateCatalogue = false);
-    /// True when the server (or the embedded engine) reports that database file attached.
-    bool AccDatInConnection(int role, const QString &host, const QString &folder, bool keepOwnConnection = false);
-    /// Drops the company database of folder through a connection of its own.
-    bool AccDatDropDatabase(const QString &host, const QString &folder);
-    /// Full read-only validation of databasePath; true when it passes or cannot be reached.
-    bool ValidateAccDat(int protocol, const QString &host, const QString &databasePath);
-    /// The data verification of folder (TDataInfomation::VerifyData): 1 sound, 0
-    /// damaged; 1 without a check when the group setting does not ask and force is off.
-    int CheckDataBroken(const QString &host, const QString &folder, bool quiet, bool force);
-    /// Catalogue slot and child numbers of folder.
-    void GetDataListRecNo(const QString &folder, int &rec, int &rowNo);
-    /// The slot and child folder names that follow the "DATA" or "CB_DATA" component.
-    static void SplitLocalDataPath(const QString &folder, QString &rec, QString &rowNo);
-
-    /// Logs a database error, shows message and ends the application on a fatal error
-    /// (the data module's reporter).
-    void ReportDbError(const rdr::fb::FbError &error, const QString &context, const QString &message);
-    /// Shows message followed by "[詳細情報]" and detail.
-    void ShowErrorDetail(const QString &message, const QString &detail,
-                         platform::MessageKind kind = platform::MessageKind::Error);
-    bool fatalErrorReported() const { return m_errors.fatalReported(); }
-
     TSystemDef &settings() const override { return m_settings; }
     DbErrorReporter &errors() const override { return m_errors; }
 
-    // What the data information asks of the module.
+    bool fnAccDatConnected(const QString &host = {}, const QString &folder = {}, bool markInUse = true) override;
+    bool AccDatRelease(const QString &folder = {}, bool markFree = true, bool updateCatalogue = false) override;
+    bool AccDatInConnection(int role, const QString &host, const QString &folder,
+                            bool keepOwnConnection = false) override;
+    /// Drops the company database of folder through a connection of its own.
+    bool AccDatDropDatabase(const QString &host, const QString &folder);
+    bool ValidateAccDat(int protocol, const QString &host, const QString &databasePath) override;
+    /// The data verification of folder (TDataInfomation::VerifyData): 1 sound, 0
+    /// damaged; 1 without a check when the group setting does not ask and force is off.
+    int CheckDataBroken(const QString &host, const QString &folder, bool quiet, bool force);
+    void GetDataListRecNo(const QString &folder, int &rec, int &rowNo) override;
+    /// The slot and child folder names that follow the "DATA" or "CB_DATA" component.
+    static void SplitLocalDataPath(const QString &folder, QString &rec, QString &rowNo);
+
+private:
+    // The parts as the data information reaches them; callers of the module use Def,
+    // Dat and Files.
     TSystemDatabase &systemDatabase() override { return Def; }
     TCompanyDatabase &companyDatabase() override { return Dat; }
     TServerFiles &serverFiles() override { return Files; }
-    bool connectCompanyDatabase() override { return fnAccDatConnected({}, {}, false); }
-    bool openDataSet(const QString &host, const QString &folder, bool markInUse) override
-    {
-        return fnAccDatConnected(host, folder, markInUse);
-    }
-    void releaseDataSet(const QString &folder, bool markFree) override { AccDatRelease(folder, markFree, false); }
-    bool dataSetAttached(const QString &host, const QString &folder) override
-    {
-        return AccDatInConnection(RoleDat, host, folder, false);
-    }
-    bool validateCompanyDatabase(bool tcp, const QString &host, const QString &databasePath) override
-    {
-        return ValidateAccDat(tcp ? ProtocolTcp : ProtocolLocal, host, databasePath);
-    }
-    void catalogueRecNo(const QString &folder, int &rec, int &rowNo) override { GetDataListRecNo(folder, rec, rowNo); }
 
-private:
     void updateCatalogueRow(const QString &folder, const TDataInfomationRec &rec);
 };

@@ -380,9 +380,9 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
             QFile::remove(target);
         throw;
     } catch (const FbError &e) {
-        m_dm.ReportDbError(e, kBackupContext, kBackupMessage);
+        m_dm.errors().report(e, kBackupContext, kBackupMessage);
     } catch (const std::exception &e) {
-        m_dm.ShowErrorDetail(kBackupMessage, DbErrorUserText(e));
+        m_dm.errors().showDetail(kBackupMessage, DbErrorUserText(e));
     }
     // A failed backup leaves no half file beside the database.
     if (removeOnFailure)
@@ -438,9 +438,9 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
             dropRestoreWork(work);
         throw;
     } catch (const FbError &e) {
-        m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
+        m_dm.errors().report(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
-        m_dm.ShowErrorDetail(kRestoreMessage, DbErrorUserText(e));
+        m_dm.errors().showDetail(kRestoreMessage, DbErrorUserText(e));
     }
     // The server's replacement is a copy: its work file goes too.
     if (started)
@@ -554,9 +554,9 @@ bool TDatabaseBackup::RestoreViaTool(int, const QString &host, const QString &da
         dropRestoreWork(work);
         throw;
     } catch (const FbError &e) {
-        m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
+        m_dm.errors().report(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
-        m_dm.ShowErrorDetail(kRestoreMessage, DbErrorUserText(e));
+        m_dm.errors().showDetail(kRestoreMessage, DbErrorUserText(e));
     }
     dropRestoreWork(work);
     return ok;

@@ -270,9 +270,9 @@ class FatalDbError : public DataModuleLocal, public ::testing::WithParamInterfac
 TEST_P(FatalDbError, EndsTheApplicationAndSilencesEveryLaterReport)
 {
     const FatalCase c = GetParam();
-    dm.ReportDbError(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("connection lost")),
+    dm.errors().report(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("connection lost")),
                      QStringLiteral("TDM.Test"), QStringLiteral("最初の処理に失敗しました。"));
-    EXPECT_TRUE(dm.fatalErrorReported());
+    EXPECT_TRUE(dm.errors().fatalReported());
     EXPECT_EQ(messages.exitRequests, 1);
     ASSERT_EQ(messages.shown.size(), 1u);
     const QString &text = messages.shown[0].text;
@@ -283,9 +283,9 @@ TEST_P(FatalDbError, EndsTheApplicationAndSilencesEveryLaterReport)
     EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
 
     // A second error, fatal or not, is neither logged nor shown nor ends anything again.
-    dm.ReportDbError(FbError(335544344, -902, QStringLiteral("08001"), QStringLiteral("I/O error")),
+    dm.errors().report(FbError(335544344, -902, QStringLiteral("08001"), QStringLiteral("I/O error")),
                      QStringLiteral("TDM.Test"), QStringLiteral("次の処理に失敗しました。"));
-    dm.ReportDbError(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("again")),
+    dm.errors().report(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("again")),
                      QStringLiteral("TDM.Test"), QStringLiteral("次の処理に失敗しました。"));
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
@@ -300,12 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DataModuleLocal, OrdinaryErrorShowsTheDetailAndAnEmptyMessageOnlyLogs)
 {
-    dm.ReportDbError(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
+    dm.errors().report(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
                      QStringLiteral("TDM.Test"), QString());
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
 
-    dm.ReportDbError(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
+    dm.errors().report(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
                      QStringLiteral("TDM.Test"), QStringLiteral("更新に失敗しました。"));
     ASSERT_EQ(messages.shown.size(), 1u);
     // The user reads the code and the Japanese explanation; the engine's own English
@@ -316,13 +316,13 @@ TEST_F(DataModuleLocal, OrdinaryErrorShowsTheDetailAndAnEmptyMessageOnlyLogs)
     EXPECT_TRUE(readCp932Lines(logFile("log")).join(u' ').contains(QStringLiteral("lock conflict")));
 
     // A code without an explanation of its own gets a general one, never English.
-    dm.ReportDbError(FbError(336397205, -901, QStringLiteral("42000"), QStringLiteral("Dynamic SQL Error")),
+    dm.errors().report(FbError(336397205, -901, QStringLiteral("42000"), QStringLiteral("Dynamic SQL Error")),
                      QStringLiteral("TDM.Test"), QStringLiteral("更新に失敗しました。"));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_FALSE(messages.shown[1].text.contains(QStringLiteral("Dynamic SQL Error")));
     EXPECT_TRUE(messages.shown[1].text.endsWith(QStringLiteral("（データベースの処理でエラーが発生しました）")));
     EXPECT_EQ(messages.exitRequests, 0);
-    EXPECT_FALSE(dm.fatalErrorReported());
+    EXPECT_FALSE(dm.errors().fatalReported());
 }
 
 TEST_F(DataModuleLocal, UnusableModeWordsAndPathsAreRefusedWithoutTouchingTheServer)
