@@ -42,7 +42,7 @@ QString TDataPlaceList::PlaceFolder(const QString &systemDataFolder, int rec)
     return systemDataFolder + QStringLiteral("%1").arg(rec, 2, 10, QChar(u'0'));
 }
 
-int TDataPlaceList::indexOf(int rec) const
+int TDataPlaceList::IndexOfPlace(int rec) const
 {
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].Rec == rec)

@@ -55,7 +55,7 @@ public:
     std::vector<TDataPlaceRec> &rows() { return m_rows; }
     const std::vector<TDataPlaceRec> &rows() const { return m_rows; }
     /// Position of the place rec in the list; -1 when absent.
-    int indexOf(int rec) const;
+    int IndexOfPlace(int rec) const;
 
     /// Name of the standard place: the data root itself, or "標準の場所" when the root
     /// is longer than the name column holds (40 bytes of Shift-JIS).
