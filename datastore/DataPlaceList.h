@@ -15,7 +15,7 @@
 #include <QString>
 #include <vector>
 
-class TDM;
+class TDataInfoServices;
 
 /// One data place in memory.
 struct TDataPlaceRec {
@@ -35,7 +35,7 @@ public:
     /// Slots of the table.
     static constexpr int PlaceCount = 100;
 
-    explicit TDataPlaceList(TDM &dm);
+    explicit TDataPlaceList(TDataInfoServices &dm);
     TDataPlaceList(const TDataPlaceList &) = delete;
     TDataPlaceList &operator=(const TDataPlaceList &) = delete;
 
@@ -67,6 +67,6 @@ private:
     void connectDef();
     void createRows();
 
-    TDM &m_dm;
+    TDataInfoServices &m_dm;
     std::vector<TDataPlaceRec> m_rows;
 };
