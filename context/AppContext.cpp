@@ -1,8 +1,6 @@
 #include "context/AppContext.h"
 
 #include "datastore/DataModule.h"
-#include "context/HostHooks.h"
-#include "datastore/FrameworkHooks.h"
 #include "platform/DesktopServices.h"
 
 #include <stdexcept>
@@ -16,19 +14,13 @@ AppContext::AppContext(platform::DesktopServices &desktop)
 
 AppContext::~AppContext()
 {
-    if (m_dm)
-        RemoveHostHooks();
     m_dm.reset();
     platform::setDesktop(m_previousDesktop);
 }
 
 TDM &AppContext::createDataModule()
 {
-    if (m_dm)
-        RemoveHostHooks();
     m_dm = std::make_unique<TDM>(m_settings, m_dbErrors);
-    // The hooks reach the data module, so they are installed once it exists.
-    InstallHostHooks(*m_dm);
     return *m_dm;
 }
 

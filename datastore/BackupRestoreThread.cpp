@@ -3,9 +3,11 @@
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
-#include "datastore/DataModule.h"
+#include "datastore/DataInfomation.h"
 #include "datastore/DatabaseBackup.h"
 #include "datastore/DatabaseUse.h"
+#include "datastore/DbErrorReporter.h"
+#include "datastore/ServerFiles.h"
 #include "platform/Interrupt.h"
 #include "firebird/Statement.h"
 #include "platform/AtomicFile.h"
@@ -92,11 +94,11 @@ QString transferKey(const TSystemDef &sd)
     return QStringLiteral("TMZ_%1").arg(sd.OperatorCode);
 }
 
-void ensureServerTemp(TDM &dm)
+void ensureServerTemp(TDataInfoServices &dm)
 {
     const QString folder = dm.settings().ServerTempFolder;
-    if (!dm.Files.ServerFileOperation(QStringLiteral("DExist"), folder))
-        dm.Files.ServerFileOperation(QStringLiteral("MkDir"), folder);
+    if (!dm.serverFiles().ServerFileOperation(QStringLiteral("DExist"), folder))
+        dm.serverFiles().ServerFileOperation(QStringLiteral("MkDir"), folder);
 }
 
 void deleteTransfer(rdr::fb::Transaction &t, const QString &key)
@@ -106,7 +108,7 @@ void deleteTransfer(rdr::fb::Transaction &t, const QString &key)
 
 } // namespace
 
-TBackupRestoreThread::TBackupRestoreThread(TDM &dm)
+TBackupRestoreThread::TBackupRestoreThread(TDataInfoServices &dm)
     : m_dm(dm)
 {
 }
@@ -206,7 +208,7 @@ void TBackupRestoreThread::Run()
         // An error that escapes a step ends the job without a code; it is shown here,
         // since no step reported it.
         Success = false;
-        m_dm.ShowErrorDetail(QStringLiteral("データベースの処理に失敗しました。"), DbErrorUserText(e));
+        m_dm.errors().showDetail(QStringLiteral("データベースの処理に失敗しました。"), DbErrorUserText(e));
     }
     Failed = !Success;
 }
@@ -228,13 +230,13 @@ void TBackupRestoreThread::backupJob()
         ok = onThisComputer(Host)
             ? backup.BackupFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, false)
             : backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true);
-    } else if (!sd.ServerTempFolder.isEmpty() && m_dm.Files.fnFileManConnected(sd.ServerHost)) {
+    } else if (!sd.ServerTempFolder.isEmpty() && m_dm.serverFiles().fnFileManConnected(sd.ServerHost)) {
         const QString serverCopy = serverCopyPath(sd);
         const QString key = transferKey(sd);
         try {
             ensureServerTemp(m_dm);
             if (backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, true)) {
-                rdr::fb::Transaction &t = m_dm.Files.IBTransFileMan;
+                rdr::fb::Transaction &t = m_dm.serverFiles().IBTransFileMan;
                 TransactionScope scope(t);
                 deleteTransfer(t, key);
                 Statement(t, QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,SP_FILETOBLOB(:PATH))"))
@@ -254,17 +256,17 @@ void TBackupRestoreThread::backupJob()
                     trailerWritten = ok;
                     reason = file.errorText();
                     if (!content.isEmpty() && !ok)
-                        m_dm.ShowErrorDetail(QStringLiteral("データベースのバックアップに失敗しました。"), reason);
+                        m_dm.errors().showDetail(QStringLiteral("データベースのバックアップに失敗しました。"), reason);
                 }
                 deleteTransfer(t, key);
                 scope.commit();
             }
         } catch (const rdr::fb::FbError &e) {
-            m_dm.ReportDbError(e, QStringLiteral("TDM.BackupFDB"), QStringLiteral("データベースのバックアップに失敗しました。"));
+            m_dm.errors().report(e, QStringLiteral("TDM.BackupFDB"), QStringLiteral("データベースのバックアップに失敗しました。"));
             ok = false;
         }
-        m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), serverCopy);
-        m_dm.Files.IBFileMan.detach();
+        m_dm.serverFiles().ServerFileOperation(QStringLiteral("FDel"), serverCopy);
+        m_dm.serverFiles().IBFileMan.detach();
     } else {
         ok = backup.BackupViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true);
     }
@@ -287,7 +289,7 @@ void TBackupRestoreThread::restoreJob()
         fail(kRestoreOperation, QStringLiteral("201"), kNotOurs, kRestoreStopped);
         return;
     }
-    const int role = kind == FileKind::System ? TDM::RoleDef : TDM::RoleDat;
+    const int role = kind == FileKind::System ? TDataInfoServices::RoleDef : TDataInfoServices::RoleDat;
     const QString folder = QFileInfo(DatabaseFile).path();
     // A data set open in a program of another computer of a shared folder is known by
     // its in-use mark (a mark of this computer whose process is gone is taken back by
@@ -311,7 +313,7 @@ void TBackupRestoreThread::restoreJob()
         ok = onThisComputer(Host)
             ? backup.RestoreFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, KeepIndexes)
             : backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
-    } else if (!sd.ServerTempFolder.isEmpty() && m_dm.Files.fnFileManConnected(sd.ServerHost)) {
+    } else if (!sd.ServerTempFolder.isEmpty() && m_dm.serverFiles().fnFileManConnected(sd.ServerHost)) {
         const QString serverCopy = serverCopyPath(sd);
         const QString key = transferKey(sd);
         bool written = false;
@@ -320,7 +322,7 @@ void TBackupRestoreThread::restoreJob()
             QFile local(BackupFile);
             if (!local.open(QIODevice::ReadOnly))
                 throw std::runtime_error(QStringLiteral("%1: %2").arg(BackupFile, local.errorString()).toStdString());
-            rdr::fb::Transaction &t = m_dm.Files.IBTransFileMan;
+            rdr::fb::Transaction &t = m_dm.serverFiles().IBTransFileMan;
             TransactionScope scope(t);
             deleteTransfer(t, key);
             Statement(t, QStringLiteral("INSERT INTO FILETRANS(CONTENT_ID,CONTENT) VALUES(:CONTENT_ID,:CONTENT)"))
@@ -336,14 +338,14 @@ void TBackupRestoreThread::restoreJob()
             deleteTransfer(t, key);
             scope.commit();
         } catch (const rdr::fb::FbError &e) {
-            m_dm.ReportDbError(e, QStringLiteral("TDM.RestoreFDB"), QStringLiteral("データベースのリストアに失敗しました。"));
+            m_dm.errors().report(e, QStringLiteral("TDM.RestoreFDB"), QStringLiteral("データベースのリストアに失敗しました。"));
         } catch (const std::exception &e) {
-            m_dm.ShowErrorDetail(QStringLiteral("データベースのリストアに失敗しました。"), DbErrorUserText(e));
+            m_dm.errors().showDetail(QStringLiteral("データベースのリストアに失敗しました。"), DbErrorUserText(e));
         }
         if (written)
             ok = backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, KeepIndexes);
-        m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), serverCopy);
-        m_dm.Files.IBFileMan.detach();
+        m_dm.serverFiles().ServerFileOperation(QStringLiteral("FDel"), serverCopy);
+        m_dm.serverFiles().IBFileMan.detach();
     } else {
         ok = backup.RestoreViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
     }

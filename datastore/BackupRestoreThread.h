@@ -12,7 +12,7 @@
 
 #include <QString>
 
-class TDM;
+class TDataInfoServices;
 
 namespace datastore {
 class TReplaceHold;
@@ -43,7 +43,7 @@ public:
     /// somebody had the target open ends with code "202".
     enum Kind : int { KindBackup = 0, KindRestore = 1, KindBackupRestore = 2, KindRebuild = 3 };
 
-    explicit TBackupRestoreThread(TDM &dm);
+    explicit TBackupRestoreThread(TDataInfoServices &dm);
 
     // What the creator sets before Run().
     int Kind = KindBackup;
@@ -94,5 +94,5 @@ private:
     void failInUse();
     void fail(const QString &operation, const QString &code, const QString &line1, const QString &line2);
 
-    TDM &m_dm;
+    TDataInfoServices &m_dm;
 };

@@ -192,7 +192,7 @@ int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec)
     const QString &message = kBasicInfoMessage;
     try {
         if (!m_dm.companyDatabase().IBDatabaseDAT.isConnected()) {
-            if (!m_dm.connectCompanyDatabase())
+            if (!m_dm.fnAccDatConnected({}, {}, false))
                 return 0;
             connectedHere = true;
         }
@@ -484,12 +484,12 @@ int TDataInfomation::ReadIniFile(const QString &host, const QString &folder, TDa
         // usage mark describes it, releasing it marks it free again. A folder on a
         // network drive is left to the computer that holds it.
         if (hasDatabase && !hasInfoFile && !platform::isOnNetworkDrive(platform::currentMountTable(), folder)) {
-            if (!m_dm.openDataSet(host, folder, true)) {
-                m_dm.releaseDataSet(folder, false);
+            if (!m_dm.fnAccDatConnected(host, folder, true)) {
+                m_dm.AccDatRelease(folder, false, false);
                 rec.Status = DataStatusUnknown;
                 return 1;
             }
-            m_dm.releaseDataSet(folder, true);
+            m_dm.AccDatRelease(folder, true, false);
         }
         readInfoFile(folder, rec);
         releaseStaleMark(folder, rec);
@@ -554,16 +554,17 @@ void TDataInfomation::readServerDescription(const QString &host, const QString &
 {
     if (readLock(host, folder, rec))
         return;
-    if (!m_dm.openDataSet(host, folder, false)) {
-        m_dm.releaseDataSet(folder, false);
+    if (!m_dm.fnAccDatConnected(host, folder, false)) {
+        m_dm.AccDatRelease(folder, false, false);
         ClearInfoRec(rec);
         rec.Status = DataStatusUnknown;
         return;
     }
     readDescription(rec, QStringLiteral("TDataInfomation.ReadIniFile"));
-    m_dm.releaseDataSet(folder, false);
+    m_dm.AccDatRelease(folder, false, false);
     // Released first: the attachment list then names only other users.
-    rec.Status = m_dm.dataSetAttached(host, folder) ? DataStatusInUse : DataStatusFree;
+    rec.Status = m_dm.AccDatInConnection(TDataInfoServices::RoleDat, host, folder, false) ? DataStatusInUse
+                                                                                          : DataStatusFree;
 }
 
 bool TDataInfomation::IsLockedInCatalogue(const QString &folder, TDataInfomationRec *rec)
@@ -665,9 +666,9 @@ int TDataInfomation::GetDataInfoFromDb(const QString &folder, TDataInfomationRec
     if (folder.trimmed().isEmpty() || !dataFileExists(folder))
         return 0;
     int result = 0;
-    if (m_dm.openDataSet({}, folder, false))
+    if (m_dm.fnAccDatConnected({}, folder, false))
         result = readDescription(rec, QStringLiteral("TDataInfomation.GetDataInfoFromDb"));
-    m_dm.releaseDataSet(folder, false);
+    m_dm.AccDatRelease(folder, false, false);
     return result;
 }
 
@@ -679,18 +680,18 @@ void TDataInfomation::RefreshIniFile(const QString &folder, const QString &secti
         if (platform::isOnNetworkDrive(platform::currentMountTable(), folder))
             return;
         // Opening with the usage mark and releasing rewrite the whole file.
-        if (m_dm.openDataSet({}, folder, true))
-            m_dm.releaseDataSet(folder, true);
+        if (m_dm.fnAccDatConnected({}, folder, true))
+            m_dm.AccDatRelease(folder, true, false);
         else
-            m_dm.releaseDataSet(folder, false);
+            m_dm.AccDatRelease(folder, false, false);
         return;
     }
     ClearInfoRec(m_rec);
     TDataInfomationRec rec = m_rec;
     if (section.compare(kDataInfo, Qt::CaseInsensitive) == 0) {
-        const bool opened = m_dm.openDataSet({}, folder, false);
+        const bool opened = m_dm.fnAccDatConnected({}, folder, false);
         const bool described = opened && readDescription(rec, QStringLiteral("TDataInfomation.RefreshIniFile")) == 1;
-        m_dm.releaseDataSet(folder, false);
+        m_dm.AccDatRelease(folder, false, false);
         // A description that cannot be read is not written over the one kept.
         if (!described)
             return;
@@ -715,7 +716,7 @@ QString TDataInfomation::CutListName(const QString &listName, int maxBytes)
 bool TDataInfomation::UpdateDataInfomation(const QString &host, const QString &folder, const TDataInfomationRec &rec)
 {
     bool updated = false;
-    if (m_dm.openDataSet(host, folder, false)) {
+    if (m_dm.fnAccDatConnected(host, folder, false)) {
         rdr::fb::Transaction &tr = m_dm.companyDatabase().IBTransactionDAT;
         updated = m_dm.errors().run(QStringLiteral("TDM.UpdateDataInfomation"),
                                     QStringLiteral("データ情報の更新に失敗しました。"), [&] {
@@ -733,7 +734,7 @@ bool TDataInfomation::UpdateDataInfomation(const QString &host, const QString &f
             scope.commit();
         });
     }
-    m_dm.releaseDataSet(folder, false);
+    m_dm.AccDatRelease(folder, false, false);
     return updated;
 }
 
@@ -746,8 +747,8 @@ bool TDataInfomation::IsUseData(const QString &folder)
         return false;
     if (!dataFileExists(folder) || m_dm.systemDatabase().IsAllDataOperator())
         return true;
-    if (!m_dm.openDataSet({}, folder, false)) {
-        m_dm.releaseDataSet(folder, false);
+    if (!m_dm.fnAccDatConnected({}, folder, false)) {
+        m_dm.AccDatRelease(folder, false, false);
         return false;
     }
     TCompanyDatabase &dat = m_dm.companyDatabase();
@@ -771,7 +772,7 @@ bool TDataInfomation::IsUseData(const QString &folder)
         scope.commit();
         answered = true;
     });
-    m_dm.releaseDataSet(folder, false);
+    m_dm.AccDatRelease(folder, false, false);
     if (answered && !allowed) {
         m_dm.errors().desktop().showMessage(
             platform::MessageKind::Warning,
@@ -787,7 +788,8 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
     m_dm.settings().DataDamagedFlag = 0;
     const QString database = platform::joinPath(folder, datastore::DataFileName(m_dm.settings()));
     const bool tcp = !host.isEmpty() && host != QStringLiteral("127.0.0.1");
-    if (m_dm.validateCompanyDatabase(tcp, tcp ? host : QString(), database))
+    const int protocol = tcp ? TDataInfoServices::ProtocolTcp : TDataInfoServices::ProtocolLocal;
+    if (m_dm.ValidateAccDat(protocol, tcp ? host : QString(), database))
         return 1;
 
     m_dm.settings().DataDamagedFlag = 1;
@@ -805,7 +807,7 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
         TransactionScope scope(tr);
         int rec = 0;
         int rowNo = 0;
-        m_dm.catalogueRecNo(folder, rec, rowNo);
+        m_dm.GetDataListRecNo(folder, rec, rowNo);
         if (rec > 0 && rowNo == 0) {
             Statement st(tr, QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=:REC"));
             st.set(QStringLiteral("REC"), rec).execute();

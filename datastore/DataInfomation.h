@@ -125,31 +125,40 @@ private:
     std::vector<TSeihinVersion> m_entries;
 };
 
-/// What the data information asks of the data module (TDM gives it). Opening a data set
-/// writes its usage mark here, and reading the description opens the data set: this
-/// interface keeps that round trip from tying the two files together.
+/// What the data information and the data-set tools ask of the data module (TDM gives
+/// it): the settings, the reporter, the three database parts and the data-set operations
+/// that span them. Opening a data set writes its usage mark here, and reading the
+/// description opens the data set: this interface keeps that round trip from tying the
+/// two files together.
 class TDataInfoServices {
 public:
+    /// Which database AccDatInConnection asks about.
+    enum DatabaseRole { RoleDef = 0, RoleDat = 1 };
+    /// Protocols of ValidateAccDat.
+    enum Protocol { ProtocolTcp = 0, ProtocolLocal = 3 };
+
     virtual ~TDataInfoServices() = default;
     virtual TSystemDef &settings() const = 0;
     virtual DbErrorReporter &errors() const = 0;
     virtual TSystemDatabase &systemDatabase() = 0;
     virtual TCompanyDatabase &companyDatabase() = 0;
     virtual TServerFiles &serverFiles() = 0;
-    /// Opens the company database of the chosen data set without the usage mark.
-    virtual bool connectCompanyDatabase() = 0;
-    /// Opens the company database of folder on host (empty: the shared settings');
-    /// markInUse writes the usage mark. Failures are reported; false then.
-    virtual bool openDataSet(const QString &host, const QString &folder, bool markInUse) = 0;
-    /// Closes the company database; markFree writes the free mark.
-    virtual void releaseDataSet(const QString &folder, bool markFree) = 0;
-    /// True when the server (or the embedded engine) lists folder's company database as
-    /// attached by anybody (this module's own connection left out).
-    virtual bool dataSetAttached(const QString &host, const QString &folder) = 0;
-    /// Full read-only validation of a company database file on host (tcp) or here.
-    virtual bool validateCompanyDatabase(bool tcp, const QString &host, const QString &databasePath) = 0;
+
+    /// Opens the company database of folder on host (empty: DataPath and ServerHost of
+    /// the settings); markInUse writes status 2 with the operator into the data
+    /// information file (LOCAL mode). Failures are reported; false then.
+    virtual bool fnAccDatConnected(const QString &host = {}, const QString &folder = {}, bool markInUse = true) = 0;
+    /// Closes the company database; markFree writes status 1 (LOCAL mode);
+    /// updateCatalogue copies the data set's description into its catalogue row.
+    virtual bool AccDatRelease(const QString &folder = {}, bool markFree = true, bool updateCatalogue = false) = 0;
+    /// True when the server (or the embedded engine) reports that database file attached;
+    /// keepOwnConnection off leaves this module's own connection out of the count.
+    virtual bool AccDatInConnection(int role, const QString &host, const QString &folder,
+                                    bool keepOwnConnection = false) = 0;
+    /// Full read-only validation of databasePath; true when it passes or cannot be reached.
+    virtual bool ValidateAccDat(int protocol, const QString &host, const QString &databasePath) = 0;
     /// Catalogue slot and child numbers of folder.
-    virtual void catalogueRecNo(const QString &folder, int &rec, int &rowNo) = 0;
+    virtual void GetDataListRecNo(const QString &folder, int &rec, int &rowNo) = 0;
 };
 
 class TDataInfomation {

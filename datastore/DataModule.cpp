@@ -4,7 +4,6 @@
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
-#include "datastore/FrameworkHooks.h"
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
 #include "platform/DesktopServices.h"
@@ -12,11 +11,9 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMetaObject>
 
 using rdr::fb::FbError;
 using rdr::fb::Statement;
-using rdr::fb::TransactionParams;
 using rdr::fb::TransactionScope;
 using datastore::ConnectionParams;
 using datastore::ConnectionString;
@@ -47,27 +44,10 @@ TDM::TDM(TSystemDef &settings, DbErrorReporter &errors)
     , Def(settings, m_errors)
     , Dat(settings, m_errors, Def)
     , Files(settings, m_errors, Def)
-    , IBTransactionZEN(IBDatabaseZEN, TransactionParams::readCommitted())
-    , IBTransactionZENStable(IBDatabaseZEN, TransactionParams::consistency())
 {
-    TimerFormClose.setInterval(100);
-    TimerSyoriKidou.setInterval(100);
-    QObject::connect(&TimerFormClose, &QTimer::timeout, [this] { TimerFormCloseTimer(); });
-    QObject::connect(&TimerSyoriKidou, &QTimer::timeout, [this] { TimerSyoriKidouTimer(); });
 }
 
 TDM::~TDM() = default;
-
-void TDM::ReportDbError(const FbError &error, const QString &context, const QString &message)
-{
-    m_errors.report(error, context, message);
-}
-
-void TDM::ShowErrorDetail(const QString &message, const QString &detail, platform::MessageKind kind)
-{
-    m_errors.showDetail(message, detail, kind);
-}
-
 
 // ---------------------------------------------------------------------------------
 // Connections
@@ -323,12 +303,9 @@ int TDM::CheckDataBroken(const QString &host, const QString &folder, bool quiet,
 {
     if (!force && Def.DataBrokenCheck != 1)
         return 1;
-    if (const VerifyDataProc &hook = VerifyDataHook()) {
-        int result = 1;
-        hook(host, folder, quiet, result);
-        return result;
-    }
-    return 1;
+    TDataInfomation info(*this);
+    info.setConnectionMode(m_settings.ConnectionMode);
+    return info.VerifyData(host, folder, quiet);
 }
 
 void TDM::SplitLocalDataPath(const QString &folder, QString &rec, QString &rowNo)
@@ -376,28 +353,4 @@ void TDM::GetDataListRecNo(const QString &folder, int &rec, int &rowNo)
         scope.commit();
     } catch (const std::exception &) {
     }
-}
-
-// ---------------------------------------------------------------------------------
-// Timers
-
-void TDM::TimerFormCloseTimer()
-{
-    TimerFormClose.stop();
-    if (QObject *window = FormCloseTarget.data()) {
-        FormCloseTarget = nullptr;
-        QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
-    }
-}
-
-void TDM::TimerSyoriKidouTimer()
-{
-    TimerSyoriKidou.stop();
-    // The fields are cleared before the start, so that the module may ask for the
-    // next deferred start itself.
-    const QString name = std::exchange(SyoriKidouName, QString());
-    const int mode = std::exchange(SyoriKidouMode, 0);
-    const QString params = std::exchange(SyoriKidouParams, QString());
-    if (const LaunchModuleProc &launch = LaunchModuleHook())
-        launch(name, mode, params);
 }

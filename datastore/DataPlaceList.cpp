@@ -1,8 +1,11 @@
 #include "datastore/DataPlaceList.h"
 
 #include "config/SystemDef.h"
-#include "datastore/DataModule.h"
+#include "datastore/DataInfomation.h"
 #include "datastore/DataSentakuListCtl.h"
+#include "datastore/DbErrorReporter.h"
+#include "datastore/ServerFiles.h"
+#include "datastore/SystemDatabase.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 
@@ -25,7 +28,7 @@ constexpr qsizetype kNameBytes = 40;
 
 } // namespace
 
-TDataPlaceList::TDataPlaceList(TDM &dm)
+TDataPlaceList::TDataPlaceList(TDataInfoServices &dm)
     : m_dm(dm)
 {
 }
@@ -42,7 +45,7 @@ QString TDataPlaceList::PlaceFolder(const QString &systemDataFolder, int rec)
     return systemDataFolder + QStringLiteral("%1").arg(rec, 2, 10, QChar(u'0'));
 }
 
-int TDataPlaceList::indexOf(int rec) const
+int TDataPlaceList::IndexOfPlace(int rec) const
 {
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].Rec == rec)
@@ -53,14 +56,14 @@ int TDataPlaceList::indexOf(int rec) const
 
 void TDataPlaceList::connectDef()
 {
-    if (!m_dm.Def.fnAccDefConnected({}, false))
+    if (!m_dm.systemDatabase().fnAccDefConnected({}, false))
         throw std::runtime_error("The system database is not connected.");
 }
 
 void TDataPlaceList::createRows()
 {
     const QString root = m_dm.settings().SystemDataFolder;
-    Statement insert(m_dm.Def.IBTransactionDEF,
+    Statement insert(m_dm.systemDatabase().IBTransactionDEF,
                      QStringLiteral("INSERT INTO DATAPLACEMAN(REC,ORDERKBN,NAME,PATH) VALUES(:REC,:ORDERKBN,:NAME,:PATH)"));
     for (int rec = 0; rec < PlaceCount; ++rec) {
         insert.set(QStringLiteral("REC"), rec)
@@ -77,12 +80,12 @@ bool TDataPlaceList::Load(bool namedOnly)
     std::vector<TDataPlaceRec> rows;
     const bool ok = m_dm.errors().run(kContext + QStringLiteral("LoadDataPlace"), kMsgLoad, [&] {
         connectDef();
-        TransactionScope scope(m_dm.Def.IBTransactionDEF);
-        Statement count(m_dm.Def.IBTransactionDEF, QStringLiteral("SELECT COUNT(*) AS CNT FROM DATAPLACEMAN"));
+        TransactionScope scope(m_dm.systemDatabase().IBTransactionDEF);
+        Statement count(m_dm.systemDatabase().IBTransactionDEF, QStringLiteral("SELECT COUNT(*) AS CNT FROM DATAPLACEMAN"));
         const std::optional<rdr::fb::Row> counted = count.first();
         if (!counted || (*counted)[u"CNT"].toInt() == 0)
             createRows();
-        Statement select(m_dm.Def.IBTransactionDEF,
+        Statement select(m_dm.systemDatabase().IBTransactionDEF,
                          QStringLiteral("SELECT REC,ORDERKBN,NAME,PATH FROM DATAPLACEMAN")
                              + (namedOnly ? QStringLiteral(" WHERE NAME<>''") : QString())
                              + QStringLiteral(" ORDER BY ORDERKBN,REC"));
@@ -109,8 +112,8 @@ bool TDataPlaceList::Save()
     const TSystemDef &sd = m_dm.settings();
     const bool ok = m_dm.errors().run(kContext + QStringLiteral("Save"), kMsgSave, [&] {
         connectDef();
-        TransactionScope scope(m_dm.Def.IBTransactionDEF);
-        rdr::fb::Transaction &tr = m_dm.Def.IBTransactionDEF;
+        TransactionScope scope(m_dm.systemDatabase().IBTransactionDEF);
+        rdr::fb::Transaction &tr = m_dm.systemDatabase().IBTransactionDEF;
         Statement update(tr, QStringLiteral("UPDATE DATAPLACEMAN SET ORDERKBN=:ORDERKBN,NAME=:NAME WHERE REC=:REC"));
         Statement addSlots(tr, QStringLiteral("SELECT REC FROM SP_DATALIST_INSERT(:REC,:PATH,:MAXCNT)"));
         Statement dropSlots(tr, QStringLiteral("DELETE FROM DATALIST_EX WHERE DATAPLACEREC=:REC"));
@@ -148,8 +151,8 @@ bool TDataPlaceList::HoldsData(int rec)
     QStringList folders;
     const bool read = m_dm.errors().run(kContext + QStringLiteral("DataExists"), kMsgDataExists, [&] {
         connectDef();
-        TransactionScope scope(m_dm.Def.IBTransactionDEF);
-        Statement select(m_dm.Def.IBTransactionDEF,
+        TransactionScope scope(m_dm.systemDatabase().IBTransactionDEF);
+        Statement select(m_dm.systemDatabase().IBTransactionDEF,
                          QStringLiteral("SELECT PASNAME FROM DATALIST_EX WHERE (DATAPLACEREC=:REC) ORDER BY REC"));
         select.set(QStringLiteral("REC"), rec);
         ResultSet rs = select.open();
@@ -162,7 +165,7 @@ bool TDataPlaceList::HoldsData(int rec)
         return true;
     // The server's file routines run in transactions of their own, after the read.
     for (const QString &folder : folders) {
-        if (!folder.trimmed().isEmpty() && m_dm.Files.ModeDirectoryExists(folder))
+        if (!folder.trimmed().isEmpty() && m_dm.serverFiles().ModeDirectoryExists(folder))
             return true;
     }
     return false;

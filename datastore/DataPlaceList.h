@@ -15,7 +15,7 @@
 #include <QString>
 #include <vector>
 
-class TDM;
+class TDataInfoServices;
 
 /// One data place in memory.
 struct TDataPlaceRec {
@@ -35,7 +35,7 @@ public:
     /// Slots of the table.
     static constexpr int PlaceCount = 100;
 
-    explicit TDataPlaceList(TDM &dm);
+    explicit TDataPlaceList(TDataInfoServices &dm);
     TDataPlaceList(const TDataPlaceList &) = delete;
     TDataPlaceList &operator=(const TDataPlaceList &) = delete;
 
@@ -55,7 +55,7 @@ public:
     std::vector<TDataPlaceRec> &rows() { return m_rows; }
     const std::vector<TDataPlaceRec> &rows() const { return m_rows; }
     /// Position of the place rec in the list; -1 when absent.
-    int indexOf(int rec) const;
+    int IndexOfPlace(int rec) const;
 
     /// Name of the standard place: the data root itself, or "標準の場所" when the root
     /// is longer than the name column holds (40 bytes of Shift-JIS).
@@ -67,6 +67,6 @@ private:
     void connectDef();
     void createRows();
 
-    TDM &m_dm;
+    TDataInfoServices &m_dm;
     std::vector<TDataPlaceRec> m_rows;
 };

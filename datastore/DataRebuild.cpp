@@ -260,7 +260,7 @@ bool TDataRebuild::Run(platform::ProgressReport *progress)
                 informationMessage(kInUse);
         } catch (const std::exception &e) {
             held = false;
-            m_dm.ShowErrorDetail(kRebuildFailed, DbErrorUserText(e));
+            m_dm.errors().showDetail(kRebuildFailed, DbErrorUserText(e));
         }
     }
     if (!held) {

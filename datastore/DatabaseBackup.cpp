@@ -4,9 +4,11 @@
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
-#include "datastore/DataModule.h"
+#include "datastore/DataInfomation.h"
 #include "datastore/DatabaseFiles.h"
 #include "datastore/DatabaseUse.h"
+#include "datastore/DbErrorReporter.h"
+#include "datastore/ServerFiles.h"
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
 #include "platform/AtomicFile.h"
@@ -202,7 +204,7 @@ bool renameOver(const QString &source, const QString &target)
 
 } // namespace
 
-TDatabaseBackup::TDatabaseBackup(TDM &dm)
+TDatabaseBackup::TDatabaseBackup(TDataInfoServices &dm)
     : m_dm(dm)
 {
 }
@@ -228,7 +230,7 @@ void TDatabaseBackup::replaceWithRestored(const QString &work, const QString &da
     if (m_dm.settings().ConnectionMode == LOCAL) {
         if (!renameOver(work, database))
             throwRuntime(QStringLiteral("%1: %2").arg(database, platform::systemErrorText(errno)));
-    } else if (!m_dm.Files.ServerFileOperation(QStringLiteral("FCopy"), work, database)) {
+    } else if (!m_dm.serverFiles().ServerFileOperation(QStringLiteral("FCopy"), work, database)) {
         // The server writes its copy beside the target and renames it over, in one step.
         throwRuntime(QStringLiteral("%1: 復元したデータベースで置き換えられませんでした。").arg(database));
     }
@@ -239,7 +241,7 @@ void TDatabaseBackup::dropRestoreWork(const QString &work)
     if (m_dm.settings().ConnectionMode == LOCAL)
         QFile::remove(work);
     else
-        m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), work);
+        m_dm.serverFiles().ServerFileOperation(QStringLiteral("FDel"), work);
 }
 
 void TDatabaseBackup::checkRestored(const QString &host, const QString &work, const QString &database)
@@ -368,8 +370,8 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
                 if (!moved && platform::copyFile(target, backupFile).ok) // another file system
                     moved = QFile::remove(target);
             } else {
-                moved = m_dm.Files.ServerFileOperation(QStringLiteral("FCopy"), target, backupFile)
-                    && m_dm.Files.ServerFileOperation(QStringLiteral("FDel"), target);
+                moved = m_dm.serverFiles().ServerFileOperation(QStringLiteral("FCopy"), target, backupFile)
+                    && m_dm.serverFiles().ServerFileOperation(QStringLiteral("FDel"), target);
             }
             if (!moved)
                 throwRuntime(QStringLiteral("データベースバックアップファイルのMoveに失敗しました。"));
@@ -380,9 +382,9 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
             QFile::remove(target);
         throw;
     } catch (const FbError &e) {
-        m_dm.ReportDbError(e, kBackupContext, kBackupMessage);
+        m_dm.errors().report(e, kBackupContext, kBackupMessage);
     } catch (const std::exception &e) {
-        m_dm.ShowErrorDetail(kBackupMessage, DbErrorUserText(e));
+        m_dm.errors().showDetail(kBackupMessage, DbErrorUserText(e));
     }
     // A failed backup leaves no half file beside the database.
     if (removeOnFailure)
@@ -438,9 +440,9 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
             dropRestoreWork(work);
         throw;
     } catch (const FbError &e) {
-        m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
+        m_dm.errors().report(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
-        m_dm.ShowErrorDetail(kRestoreMessage, DbErrorUserText(e));
+        m_dm.errors().showDetail(kRestoreMessage, DbErrorUserText(e));
     }
     // The server's replacement is a copy: its work file goes too.
     if (started)
@@ -554,9 +556,9 @@ bool TDatabaseBackup::RestoreViaTool(int, const QString &host, const QString &da
         dropRestoreWork(work);
         throw;
     } catch (const FbError &e) {
-        m_dm.ReportDbError(e, kRestoreContext, kRestoreMessage);
+        m_dm.errors().report(e, kRestoreContext, kRestoreMessage);
     } catch (const std::exception &e) {
-        m_dm.ShowErrorDetail(kRestoreMessage, DbErrorUserText(e));
+        m_dm.errors().showDetail(kRestoreMessage, DbErrorUserText(e));
     }
     dropRestoreWork(work);
     return ok;

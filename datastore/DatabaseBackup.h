@@ -16,7 +16,7 @@
 
 #include <QString>
 
-class TDM;
+class TDataInfoServices;
 
 namespace datastore {
 class TReplaceHold;
@@ -31,7 +31,7 @@ public:
     /// Protocols: TCP to a named server, or the local (embedded) attachment.
     enum Protocol : int { ProtocolTcp = 0, ProtocolLocal = 3 };
 
-    explicit TDatabaseBackup(TDM &dm);
+    explicit TDatabaseBackup(TDataInfoServices &dm);
 
     /// Where the service's verbose lines are shown (not owned; nullptr: nowhere).
     void setProgress(platform::ProgressReport *progress) { m_progress = progress; }
@@ -88,7 +88,7 @@ private:
     /// Removes the restore's work file.
     void dropRestoreWork(const QString &work);
 
-    TDM &m_dm;
+    TDataInfoServices &m_dm;
     bool m_targetInUse = false;
     QByteArray m_trailer;
     bool m_trailerWritten = false;

@@ -407,7 +407,7 @@ int TDbUpdater::RunStep(const TDbUpdateListRec &step)
     int result = StepDone;
     if (!platform::AtomicFile::replace(m_scriptPath, cp932::encode(script), &reason, 0600)) {
         FailureCause = reason;
-        m_dm.ShowErrorDetail(QStringLiteral("Ver %1のデータベース更新に失敗しました。").arg(version), reason);
+        m_dm.errors().showDetail(QStringLiteral("Ver %1のデータベース更新に失敗しました。").arg(version), reason);
         result = StepFileMissing;
     } else {
         result = RunScript(version);
@@ -600,7 +600,7 @@ bool TDbUpdater::noOtherAttachment()
         scope.commit();
     } catch (const rdr::fb::FbError &e) {
         if (!e.isHeldByAnotherEngine()) {
-            m_dm.ReportDbError(e, QStringLiteral("TDbUpdateBox.ExclusiveUse"), QStringLiteral("データベースの使用情報の取得に失敗しました。"));
+            m_dm.errors().report(e, QStringLiteral("TDbUpdateBox.ExclusiveUse"), QStringLiteral("データベースの使用情報の取得に失敗しました。"));
             return false;
         }
         // An embedded engine of another program (or a data server) on this computer has

@@ -190,7 +190,7 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
     try {
         logonmarks::TakeBackDeadLogons(def, tr);
     } catch (const FbError &e) {
-        dm.ReportDbError(e, QStringLiteral("TLogonBox.TakeBackDeadLogons"), QString());
+        dm.errors().report(e, QStringLiteral("TLogonBox.TakeBackDeadLogons"), QString());
     }
     try {
         rdr::fb::TransactionScope scope(tr);
@@ -248,7 +248,7 @@ LogonOutcome RunLogonAttempt(TDM &dm, LogonAttempt &attempt)
         return LogonOutcome::LoggedOn;
     } catch (const FbError &e) {
         // The transaction scope has rolled back what the attempt started.
-        dm.ReportDbError(e, QStringLiteral("TLogonBox.OKBtnClick"), QString());
+        dm.errors().report(e, QStringLiteral("TLogonBox.OKBtnClick"), QString());
         errorBox(desktop, QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(def.AppDisplayName));
     } catch (const std::exception &e) {
         errorBox(desktop, QStringLiteral("ログイン処理に失敗しました。\r%1を終了します。").arg(def.AppDisplayName) + u'\r' +

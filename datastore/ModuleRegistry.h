@@ -1,7 +1,7 @@
 #pragma once
 // Processing modules: windows that other windows start by name. A module class
 // registers itself under a name while the framework starts; a caller launches it
-// through the LaunchModule hook with key=value parameter lines and gets its Execute
+// through LaunchModule with key=value parameter lines and gets its Execute
 // result (1 done, 2 cancelled, 3 aborted, -1 could not start).
 
 #include <QObject>

@@ -80,7 +80,7 @@ int eraYear(QDate date)
     return japaneseCalendar().eraYearOf(date, year) ? year : 0;
 }
 
-QString number(int n, int width)
+QString zeroPadded(int n, int width)
 {
     return width > 1 ? QString::asprintf("%.*d", width, n) : QString::number(n);
 }
@@ -111,14 +111,14 @@ QString FormatDateTime(QStringView format, QDate date)
             ++run;
         switch (lower.unicode()) {
         case u'y':
-            out += run <= 2 ? number(date.year() % 100, 2) : number(date.year(), 4);
+            out += run <= 2 ? zeroPadded(date.year() % 100, 2) : zeroPadded(date.year(), 4);
             break;
         case u'm':
-            out += run <= 2 ? number(date.month(), int(run)) : QString::number(date.month()) + u"月"_s;
+            out += run <= 2 ? zeroPadded(date.month(), int(run)) : QString::number(date.month()) + u"月"_s;
             break;
         case u'd':
             if (run <= 2)
-                out += number(date.day(), int(run));
+                out += zeroPadded(date.day(), int(run));
             else
                 out += QString::fromUtf16(WeekdayShort[date.dayOfWeek() - 1]) + (run >= 4 ? u"曜日"_s : u""_s);
             break;
@@ -128,7 +128,7 @@ QString FormatDateTime(QStringView format, QDate date)
             break;
         }
         case u'e':
-            out += number(eraYear(date), run >= 2 ? 2 : 1);
+            out += zeroPadded(eraYear(date), run >= 2 ? 2 : 1);
             break;
         default:
             out += format.mid(i, run);

@@ -218,12 +218,12 @@ QString TDataPlaceBox::PlacePathAt(int index) const
 
 int TDataPlaceBox::IndexOfPlace(int rec) const
 {
-    return m_places.indexOf(rec);
+    return m_places.IndexOfPlace(rec);
 }
 
 QString TDataPlaceBox::PlacePathOf(int rec) const
 {
-    return PlacePathAt(m_places.indexOf(rec));
+    return PlacePathAt(m_places.IndexOfPlace(rec));
 }
 
 // ---------------------------------------------------------------------------------
@@ -235,7 +235,7 @@ void TDataPlaceBox::fillGrid(int currentRec)
     PerfectGrid1->setRowCount(int(m_places.rows().size()));
     for (int r = 0; r < PerfectGrid1->rowCount(); ++r)
         drawRow(r);
-    const int current = std::max(m_places.indexOf(currentRec), 0);
+    const int current = std::max(m_places.IndexOfPlace(currentRec), 0);
     if (PerfectGrid1->rowCount() > 0)
         PerfectGrid1->setCurrentCell(current, ColName);
     applyKeyCaptions();
@@ -388,15 +388,15 @@ void TDataPlaceBox::DeletePlace()
 
 void TDataPlaceBox::MoveUp()
 {
-    move(-1);
+    moveCurrentRow(-1);
 }
 
 void TDataPlaceBox::MoveDown()
 {
-    move(1);
+    moveCurrentRow(1);
 }
 
-void TDataPlaceBox::move(int step)
+void TDataPlaceBox::moveCurrentRow(int step)
 {
     const int row = PerfectGrid1->currentRow();
     auto &rows = m_places.rows();

@@ -96,7 +96,7 @@ private:
     /// Stores the marked rows and draws the grid with the cursor on currentRec; after a
     /// failure the stored state is read again.
     void save(int currentRec);
-    void move(int step);
+    void moveCurrentRow(int step);
     TDataPlaceRec *currentPlace();
 
     TDM &m_dm;

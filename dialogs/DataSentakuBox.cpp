@@ -9,7 +9,6 @@
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/DbVersionCatalogue.h"
-#include "datastore/FrameworkHooks.h"
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataPlaceBox.h"
@@ -366,12 +365,6 @@ int TDataSentakuBox::Execute(bool modal)
         ListLoad();
         show();
         return 1;
-    }
-    if (const HostMenuQueryProc &query = HostMenuQueryHook(); query && query(10, QString()) > 0) {
-        desktop.showMessage(MessageKind::Warning,
-                            QStringLiteral("メニュー以外の処理が開いています。\r全ての処理を閉じてから処理を実行してください。"),
-                            MessageButtons::Yes, MessageResult::Yes);
-        return -1;
     }
     if (!m_ready) {
         desktop.showMessage(MessageKind::Error,

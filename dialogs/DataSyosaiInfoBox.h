@@ -70,8 +70,6 @@ public:
     /// The database was rebuilt, whichever button closed the dialog.
     bool Rebuilt() const { return m_rebuilt; }
 
-    /// The information as last read.
-    const TDataInfomationRec &info() const { return m_info; }
     bool readOnly() const { return m_readOnly; }
     bool rebuildAllowed() const { return m_rebuildAllowed; }
     /// True while the list name is being typed in Japanese (see above).

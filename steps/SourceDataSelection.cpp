@@ -6,7 +6,7 @@
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
-#include "datastore/FrameworkHooks.h"
+#include "datastore/ModuleRegistry.h"
 #include "depreciation/WarekiLib.h"
 #include "export/ComDataExport.h"
 #include "export/MojiBunkatu.h"
@@ -84,8 +84,7 @@ int TSourceDataSelection::SelectAndConnectData(int n)
     for (;;) {
         // 2: the selection module.
         int r = 0;
-        const LaunchModuleProc &launch = LaunchModuleHook();
-        if (launch && launch(QStringLiteral("QmDataSenkaku"), 1, LaunchParameters(n)) == 1)
+        if (LaunchModule(dm, QStringLiteral("QmDataSenkaku"), 1, LaunchParameters(n)) == 1)
             r = 1;
         else if (!firstPass)
             def.DataPath = PreviousDataPath;

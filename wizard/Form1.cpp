@@ -16,7 +16,6 @@
 #include "components/Fonts.h"
 #include "components/xWizard.h"
 #include "datastore/DataModule.h"
-#include "datastore/FrameworkHooks.h"
 #include "dialogs/Logon.h"
 #include "depreciation/MonthArithmetic.h"
 #include "depreciation/WarekiLib.h"

@@ -5,8 +5,6 @@
 #include "DatastoreTestSupport.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DbErrorText.h"
-#include "context/HostHooks.h"
-#include "datastore/FrameworkHooks.h"
 
 #include <QRegularExpression>
 
@@ -36,11 +34,6 @@ void damageDatabase(const QString &path)
 
 class DataModuleLocal : public LocalInstallation {
 protected:
-    void TearDown() override
-    {
-        RemoveHostHooks();
-        LocalInstallation::TearDown();
-    }
     platform::ProfileFile info(const QString &folder) const { return platform::ProfileFile(infoFile(folder)); }
     int dataStatus(const QString &sql, const std::vector<std::pair<QString, fb::ParamValue>> &params)
     {
@@ -144,7 +137,6 @@ TEST_P(DamagedDataSet, FailsValidationAndVerificationMarksTheCatalogueAndTheInfo
 
     EXPECT_FALSE(dm.ValidateAccDat(TDM::ProtocolLocal, {}, folder + QStringLiteral("/tmacc.fdb")));
 
-    InstallHostHooks(dm);
     dm.Def.DataBrokenCheck = 1;
     ASSERT_TRUE(dm.Def.fnAccDefConnected());
     ctx.settings().DataDamagedFlag = 0;
@@ -179,7 +171,6 @@ TEST_F(DataModuleLocal, OpeningADamagedDataSetReportsTheFailureAndVerifiesItQuie
 {
     const QString folder = makeDataSet(QStringLiteral("0008"));
     damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
-    InstallHostHooks(dm);
     dm.Def.DataBrokenCheck = 1;
 
     EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
@@ -193,7 +184,6 @@ TEST_F(DataModuleLocal, OpeningADamagedDataSetReportsTheFailureAndVerifiesItQuie
 TEST_F(DataModuleLocal, SoundDataSetPassesVerificationQuietly)
 {
     const QString folder = makeDataSet(QStringLiteral("0004"));
-    InstallHostHooks(dm);
     ctx.settings().DataDamagedFlag = 1;
     // 127.0.0.1 means this computer: validated by the embedded engine, not over TCP.
     EXPECT_EQ(dm.CheckDataBroken(QStringLiteral("127.0.0.1"), folder, false, true), 1);
@@ -204,35 +194,31 @@ TEST_F(DataModuleLocal, SoundDataSetPassesVerificationQuietly)
 
 TEST_F(DataModuleLocal, CheckRunsOnlyWhenTheGroupSettingAsksOrWhenForced)
 {
-    int calls = 0;
-    VerifyDataHook() = [&](const QString &, const QString &, bool, int &result) {
-        ++calls;
-        result = 0;
-    };
+    const QString folder = makeDataSet(QStringLiteral("0001"));
+    damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
     dm.Def.DataBrokenCheck = 0;
-    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, false), 1);
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, true), 0);
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, true, false), 1);
+    EXPECT_FALSE(QFile::exists(infoFile(folder)));
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, true, true), 0);
+    EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 10);
+    platform::ProfileFile reset = info(folder);
+    reset.writeInteger(u"DATASTS", u"STATUS", 1);
+    ASSERT_TRUE(reset.flush());
     dm.Def.DataBrokenCheck = 1;
-    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, false), 0);
-    EXPECT_EQ(calls, 2);
-    RemoveHostHooks();
-    EXPECT_EQ(dm.CheckDataBroken({}, dataFolder(QStringLiteral("0001")), true, true), 1);
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, true, false), 0);
+    EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 10);
+    EXPECT_TRUE(messages.shown.empty()); // quiet
 }
 
 TEST_F(DataModuleLocal, MissingDatabaseIsAnIoErrorPassesValidationAndSkipsVerification)
 {
     const QString folder = dataFolder(QStringLiteral("0009"));
     QDir().mkpath(folder);
-    int verifications = 0;
-    VerifyDataHook() = [&](const QString &, const QString &, bool, int &result) {
-        ++verifications;
-        result = 0;
-    };
     dm.Def.DataBrokenCheck = 1;
+    SystemDef().DataDamagedFlag = 1; // a verification that ran would clear it
 
     EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
-    EXPECT_EQ(verifications, 0);
+    EXPECT_EQ(SystemDef().DataDamagedFlag, 1);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("[詳細情報]\rIBXエラーコード:335544344\r")));
@@ -284,9 +270,9 @@ class FatalDbError : public DataModuleLocal, public ::testing::WithParamInterfac
 TEST_P(FatalDbError, EndsTheApplicationAndSilencesEveryLaterReport)
 {
     const FatalCase c = GetParam();
-    dm.ReportDbError(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("connection lost")),
+    dm.errors().report(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("connection lost")),
                      QStringLiteral("TDM.Test"), QStringLiteral("最初の処理に失敗しました。"));
-    EXPECT_TRUE(dm.fatalErrorReported());
+    EXPECT_TRUE(dm.errors().fatalReported());
     EXPECT_EQ(messages.exitRequests, 1);
     ASSERT_EQ(messages.shown.size(), 1u);
     const QString &text = messages.shown[0].text;
@@ -297,9 +283,9 @@ TEST_P(FatalDbError, EndsTheApplicationAndSilencesEveryLaterReport)
     EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
 
     // A second error, fatal or not, is neither logged nor shown nor ends anything again.
-    dm.ReportDbError(FbError(335544344, -902, QStringLiteral("08001"), QStringLiteral("I/O error")),
+    dm.errors().report(FbError(335544344, -902, QStringLiteral("08001"), QStringLiteral("I/O error")),
                      QStringLiteral("TDM.Test"), QStringLiteral("次の処理に失敗しました。"));
-    dm.ReportDbError(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("again")),
+    dm.errors().report(FbError(c.code, -902, QStringLiteral("08006"), QStringLiteral("again")),
                      QStringLiteral("TDM.Test"), QStringLiteral("次の処理に失敗しました。"));
     EXPECT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
@@ -314,12 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DataModuleLocal, OrdinaryErrorShowsTheDetailAndAnEmptyMessageOnlyLogs)
 {
-    dm.ReportDbError(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
+    dm.errors().report(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
                      QStringLiteral("TDM.Test"), QString());
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(readCp932Lines(logFile("log")).size(), 2);
 
-    dm.ReportDbError(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
+    dm.errors().report(FbError(335544345, -901, QStringLiteral("40001"), QStringLiteral("lock conflict")),
                      QStringLiteral("TDM.Test"), QStringLiteral("更新に失敗しました。"));
     ASSERT_EQ(messages.shown.size(), 1u);
     // The user reads the code and the Japanese explanation; the engine's own English
@@ -330,13 +316,13 @@ TEST_F(DataModuleLocal, OrdinaryErrorShowsTheDetailAndAnEmptyMessageOnlyLogs)
     EXPECT_TRUE(readCp932Lines(logFile("log")).join(u' ').contains(QStringLiteral("lock conflict")));
 
     // A code without an explanation of its own gets a general one, never English.
-    dm.ReportDbError(FbError(336397205, -901, QStringLiteral("42000"), QStringLiteral("Dynamic SQL Error")),
+    dm.errors().report(FbError(336397205, -901, QStringLiteral("42000"), QStringLiteral("Dynamic SQL Error")),
                      QStringLiteral("TDM.Test"), QStringLiteral("更新に失敗しました。"));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_FALSE(messages.shown[1].text.contains(QStringLiteral("Dynamic SQL Error")));
     EXPECT_TRUE(messages.shown[1].text.endsWith(QStringLiteral("（データベースの処理でエラーが発生しました）")));
     EXPECT_EQ(messages.exitRequests, 0);
-    EXPECT_FALSE(dm.fatalErrorReported());
+    EXPECT_FALSE(dm.errors().fatalReported());
 }
 
 TEST_F(DataModuleLocal, UnusableModeWordsAndPathsAreRefusedWithoutTouchingTheServer)

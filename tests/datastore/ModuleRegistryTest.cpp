@@ -1,14 +1,7 @@
-// The module registry and launcher, the host hooks and the data module's deferred
-// module start and window close. No database is involved.
+// The module registry and launcher. No database is involved.
 
 #include "DatastoreTestSupport.h"
-#include "context/HostHooks.h"
-#include "datastore/FrameworkHooks.h"
 #include "datastore/ModuleRegistry.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 using namespace dstest;
 
@@ -51,18 +44,6 @@ public:
     ~PlainWindow() override { --g_liveInstances; }
 };
 
-// Runs the event loop until done() holds, for at most two seconds.
-template <class Done>
-void processEventsUntil(Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(5);
-    }
-}
-
 const QString kInterfaceMessage = QStringLiteral("処理を起動するためのインターフェースが実装されていません。\r"
                                                  "ライブラリのロードに失敗した可能性があります。");
 
@@ -83,7 +64,6 @@ protected:
     }
     void TearDown() override
     {
-        RemoveHostHooks();
         messages.setBusy(false);
         g_desktop = nullptr;
     }
@@ -160,64 +140,5 @@ TEST_F(ModuleLaunch, ALaunchWhileTheHourglassShowsReturnsAtOnceWithoutAMessage)
     EXPECT_EQ(LaunchModule(dm, QString(), 1, {}), -1);
 }
 
-TEST_F(ModuleLaunch, HostHooksAreInstalledAndRemovedTogether)
-{
-    TDM dm{ctx.settings(), ctx.dbErrors()};
-    EXPECT_FALSE(LaunchModuleHook());
-    InstallHostHooks(dm);
-    ASSERT_TRUE(LaunchModuleHook() && HostMenuQueryHook() && VerifyDataHook());
-    for (int kind : {4, 10, 11})
-        EXPECT_EQ(HostMenuQueryHook()(kind, QStringLiteral("x")), 0);
-    EXPECT_EQ(LaunchModuleHook()(QStringLiteral("QmSecond"), 1, QStringLiteral("A=1")), 1);
-    ASSERT_EQ(g_launches.size(), 1u);
-    EXPECT_EQ(g_launches[0].params, QStringList({QStringLiteral("A=1"), QStringLiteral("FormStyle=2")}));
-    RemoveHostHooks();
-    EXPECT_FALSE(LaunchModuleHook() || HostMenuQueryHook() || VerifyDataHook());
-}
-
-TEST_F(ModuleLaunch, DeferredStartLaunchesTheStoredModuleOnceThroughTheHook)
-{
-    TDM dm{ctx.settings(), ctx.dbErrors()};
-    InstallHostHooks(dm);
-    dm.SyoriKidouName = QStringLiteral("QmSecond");
-    dm.SyoriKidouMode = 1;
-    dm.SyoriKidouParams = QStringLiteral("B=2\rC=3");
-    dm.TimerSyoriKidou.start();
-    processEventsUntil([] { return !g_launches.empty(); });
-    ASSERT_EQ(g_launches.size(), 1u);
-    EXPECT_EQ(g_launches[0].params,
-              QStringList({QStringLiteral("B=2"), QStringLiteral("C=3"), QStringLiteral("FormStyle=2")}));
-    EXPECT_FALSE(dm.TimerSyoriKidou.isActive());
-    EXPECT_TRUE(dm.SyoriKidouName.isEmpty());
-    EXPECT_EQ(dm.SyoriKidouMode, 0);
-    EXPECT_TRUE(dm.SyoriKidouParams.isEmpty());
-}
-
-class ClosableWindow : public QObject {
-    Q_OBJECT
-public:
-    int closes = 0;
-public slots:
-    bool close()
-    {
-        ++closes;
-        return true;
-    }
-};
-
-TEST_F(ModuleLaunch, DeferredCloseClosesTheStoredWindowOnce)
-{
-    TDM dm{ctx.settings(), ctx.dbErrors()};
-    ClosableWindow window;
-    dm.FormCloseTarget = &window;
-    dm.TimerFormClose.start();
-    processEventsUntil([&] { return window.closes > 0; });
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window.closes, 1);
-    EXPECT_FALSE(dm.TimerFormClose.isActive());
-    EXPECT_TRUE(dm.FormCloseTarget.isNull());
-}
-
 } // namespace
 
-#include "ModuleRegistryTest.moc"

@@ -58,11 +58,11 @@ TEST(ShowErrorDetail, ComposesMessageAndDetailAndShowsNothingForTwoEmptyTexts)
     RecordingDesktop messages;
     AppContext ctx{messages};
     TDM dm{ctx.settings(), ctx.dbErrors()};
-    dm.ShowErrorDetail({}, {});
+    dm.errors().showDetail({}, {});
     EXPECT_TRUE(messages.shown.empty());
-    dm.ShowErrorDetail(QStringLiteral("失敗しました。"), {});
-    dm.ShowErrorDetail(QStringLiteral("失敗しました。"), QStringLiteral("詳細"), platform::MessageKind::Warning);
-    dm.ShowErrorDetail({}, QStringLiteral("詳細"));
+    dm.errors().showDetail(QStringLiteral("失敗しました。"), {});
+    dm.errors().showDetail(QStringLiteral("失敗しました。"), QStringLiteral("詳細"), platform::MessageKind::Warning);
+    dm.errors().showDetail({}, QStringLiteral("詳細"));
     ASSERT_EQ(messages.shown.size(), 3u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("失敗しました。"));
     EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Error);

@@ -304,7 +304,7 @@ TEST_P(LogonRefusedByServer, ShowsOneJapaneseBoxNamingWhatToCheckAndWritesNothin
     for (const char *english : {"password", "Your user name", "Unable to complete", "network request"})
         EXPECT_FALSE(text.contains(QLatin1String(english), Qt::CaseInsensitive)) << text.toStdString();
     EXPECT_FALSE(text.contains(password)) << "the password is shown";
-    EXPECT_FALSE(dm.fatalErrorReported());
+    EXPECT_FALSE(dm.errors().fatalReported());
 
     EXPECT_EQ(sys.logonRows(), 0);
     EXPECT_EQ(ctx.settings().OperatorCode, 0);
@@ -336,7 +336,7 @@ TEST_F(LogonTest, AnUnreachableServerShowsTheServerCauses)
     ASSERT_EQ(messages.shown.size(), 1u);
     ASSERT_EQ(messages.shown[0].lines.size(), 4);
     EXPECT_EQ(messages.shown[0].lines[1], QStringLiteral("１）サーバー上でFireBirdサービスが起動しているか確認して下さい。"));
-    EXPECT_FALSE(dm.fatalErrorReported());
+    EXPECT_FALSE(dm.errors().fatalReported());
 }
 
 TEST_F(LogonTest, AServerWithoutNameOrFolderIsRefusedWithAdvice)
