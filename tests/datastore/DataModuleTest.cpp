@@ -215,10 +215,10 @@ TEST_F(DataModuleLocal, MissingDatabaseIsAnIoErrorPassesValidationAndSkipsVerifi
     const QString folder = dataFolder(QStringLiteral("0009"));
     QDir().mkpath(folder);
     dm.Def.DataBrokenCheck = 1;
-    SystemDef().DataDamagedFlag = 1; // a verification that ran would clear it
+    ctx.settings().DataDamagedFlag = 1; // a verification that ran would clear it
 
     EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
-    EXPECT_EQ(SystemDef().DataDamagedFlag, 1);
+    EXPECT_EQ(ctx.settings().DataDamagedFlag, 1);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("[詳細情報]\rIBXエラーコード:335544344\r")));

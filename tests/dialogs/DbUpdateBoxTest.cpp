@@ -117,7 +117,7 @@ TEST_F(DbUpdateBoxTest, OkWaitsForTheConsentAndCancelChangesNothing)
 TEST_F(DbUpdateBoxTest, LaunchedByNameTheWindowRunsThePendingStepsAfterTheConsent)
 {
     answerUpdate(true);
-    const int result = LaunchModule(ctx->dm(), QStringLiteral("QmDbUpdate"), 1, QStringLiteral("Kind=1\rDataPath=") + folder);
+    const int result = LaunchModule(ctx.dm(), QStringLiteral("QmDbUpdate"), 1, QStringLiteral("Kind=1\rDataPath=") + folder);
     EXPECT_EQ(result, TDbUpdateBox::ResultOk) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(version(), QStringLiteral("10.0.0"));
     fb::Attachment db = fb::Attachment::open(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
