@@ -302,7 +302,7 @@ public:
         const QDate d = r.date(c.SYUTODATE);
         if (!d.isValid() || d == ZeroDate)
             throw EDataExportError(QStringLiteral("取得年月が設定されていません。"),
-                                   QStringLiteral("資産名:%1").arg(assetName), 4);
+                                   QStringLiteral("資産名:%1").arg(assetName), ExportErrorCode::NoAcquisitionDate);
         return d;
     }
 
