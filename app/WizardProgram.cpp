@@ -41,7 +41,7 @@ int RunWizardProgram(int &argc, char *argv[], const QStringList &arguments, cons
     if (!kindOverride.isEmpty())
         form->setKindOverride(kindOverride);
     if (!form->FormCreate(arguments) || !form->InitApplication()) {
-        const int result = form->ResultCode;
+        const int result = form->resultCode();
         form.reset(); // the exit notice goes out with the window
         return result;
     }
@@ -50,7 +50,7 @@ int RunWizardProgram(int &argc, char *argv[], const QStringList &arguments, cons
     if (QGuiApplication::platformName() == QStringLiteral("xcb"))
         steps::PublishMainWindow(ownMutex, std::uint32_t(form->winId()));
     app.exec();
-    const int result = form->ResultCode;
+    const int result = form->resultCode();
     form.reset();
     return result;
 }

@@ -22,6 +22,7 @@
 #include "export/XmlSaveDoc.h"
 #include "firebird/Schema.h"
 #include "firebird/Statement.h"
+#include "platform/DesktopServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -150,7 +151,8 @@ int exportSchedules(const QString &database, const QString &file, TGenkaReading 
     TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), file);
     doc.CreateRoot(u"REPORT");
     THojinZeiGenka19DataMake maker(source);
-    const int result = maker.MakeXml(doc);
+    platform::ConsoleDesktop desktop;
+    const int result = maker.MakeXml(doc, desktop);
     doc.SaveToFile(file);
     att.detach();
     const qint64 ms = timer.elapsed();

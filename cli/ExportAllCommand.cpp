@@ -19,10 +19,8 @@
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 #include "platform/Interrupt.h"
-#include "steps/ExportRun.h"
+#include "steps/DataSetExport.h"
 #include "steps/RegisterCheck.h"
-#include "steps/SourceDataSelection.h"
-#include "steps/SourceDataStep.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -180,8 +178,8 @@ QString rowsPerSchedule(const TControlTotals &totals)
 class Batch {
 public:
     Batch(const Options &options, BatchDesktop &desktop, AppContext &ctx, THojinZeiGenkaDataExport &exporter,
-          OperatorSession &session, platform::ProgressReport &batchProgress)
-        : m_options(options), m_desktop(desktop), m_ctx(ctx), m_exporter(exporter), m_session(session)
+          platform::ProgressReport &batchProgress)
+        : m_options(options), m_desktop(desktop), m_ctx(ctx), m_exporter(exporter)
         , m_batchProgress(batchProgress)
     {
     }
@@ -195,7 +193,6 @@ private:
     BatchDesktop &m_desktop;
     AppContext &m_ctx;
     THojinZeiGenkaDataExport &m_exporter;
-    OperatorSession &m_session;
     platform::ProgressReport &m_batchProgress; ///< the data set the batch is at
 };
 
@@ -230,7 +227,6 @@ QString Batch::refusal(const TDataListRec &row, const QString &folder)
 
 Outcome Batch::run(const TDataListRec &row, int index, int total)
 {
-    TSystemDef &def = m_ctx.settings();
     TDM &dm = m_ctx.dm();
     QElapsedTimer clock;
     clock.start();
@@ -247,40 +243,33 @@ Outcome Batch::run(const TDataListRec &row, int index, int total)
         return o;
     }
     const QString file = QDir(m_options.outDir).filePath(safeFileName(row.Rec, row.EntText));
-    steps::TSourceDataSelection shared(m_ctx, m_exporter);
-    def.DataPath = folder;
+    // An interrupt leaves through the data set's release, without storing it back.
+    steps::TDataSetExport dataSet(m_ctx, m_exporter);
     steps::ExportOutcome result = steps::ExportOutcome::Failed;
-    if (shared.FetchSharedData(def.SharedAutoStore) == 1) {
-        const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, m_exporter.RequiredVer);
-        m_session.dataOpen = opened == steps::OpenDataResult::Opened;
-        if (m_session.dataOpen) {
-            steps::ApplySourceData(m_exporter, steps::SourceDataOf(dm));
+    if (dataSet.Fetch(folder)) {
+        const steps::OpenDataResult opened = dataSet.Open();
+        if (opened == steps::OpenDataResult::Opened) {
             m_exporter.AcceptExportFile(file, platform::userDocumentsFolder());
-            try {
-                result = steps::RunExport(m_ctx, m_exporter, m_exporter.KindCode);
-                // The run's box names no asset: the register check names every one that
-                // stops it, so that the office mends them all at once.
-                if (result == steps::ExportOutcome::Failed) {
-                    QStringList names;
-                    try {
-                        for (const steps::TRegisterProblem &p : steps::CheckRegister(dm.Dat.IBTransactionDAT))
-                            if (p.Stops)
-                                names << QStringLiteral("%1 %2").arg(p.Code, p.Name).trimmed();
-                    } catch (const std::exception &) {
-                        // The run's own reason stands.
-                    }
-                    if (!names.isEmpty())
-                        m_desktop.said << QStringLiteral("資産名:") + names.join(QStringLiteral("、"));
+            result = dataSet.Run(m_exporter.KindCode);
+            // The run's box names no asset: the register check names every one that
+            // stops it, so that the office mends them all at once.
+            if (result == steps::ExportOutcome::Failed) {
+                QStringList names;
+                try {
+                    for (const steps::TRegisterProblem &p : steps::CheckRegister(dm.Dat.IBTransactionDAT))
+                        if (p.Stops)
+                            names << QStringLiteral("%1 %2").arg(p.Code, p.Name).trimmed();
+                } catch (const std::exception &) {
+                    // The run's own reason stands.
                 }
-            } catch (const platform::EInterrupted &) {
-                m_session.ReleaseData();
-                throw;
+                if (!names.isEmpty())
+                    m_desktop.said << QStringLiteral("資産名:") + names.join(QStringLiteral("、"));
             }
         } else if (m_desktop.said.isEmpty()) {
             m_desktop.said << steps::OpenDataFailureText(opened, m_exporter.RequiredVer).replace(u'\r', u' ').simplified();
         }
-        m_session.ReleaseData();
-        shared.StoreSharedData();
+        dataSet.Release();
+        dataSet.Store();
     }
     switch (result) {
     case steps::ExportOutcome::Created:
@@ -349,16 +338,8 @@ int exportAll(const Options &options, BatchDesktop &desktop, AppContext &ctx, TH
         OperatorSession session(ctx);
         try {
             QString password;
-            switch (ReadPassword(password)) {
-            case PasswordAnswer::Given:
-                break;
-            case PasswordAnswer::Missing:
-                desktop.showMessage(platform::MessageKind::Error,
-                                    QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+            if (ReadPasswordOrSay(desktop, password) != PasswordAnswer::Given)
                 return 2;
-            case PasswordAnswer::Interrupted:
-                return 2;
-            }
             if (!session.LogOn(options.operatorCode, password))
                 return 2;
             TSystemDef &def = ctx.settings();
@@ -376,7 +357,7 @@ int exportAll(const Options &options, BatchDesktop &desktop, AppContext &ctx, TH
                 rows.push_back(r.Data);
             }
             const auto progress = desktop.beginProgress(QStringLiteral("一括連動"), QString());
-            Batch batch(options, desktop, ctx, exporter, session, *progress);
+            Batch batch(options, desktop, ctx, exporter, *progress);
             for (size_t i = 0; i < rows.size(); ++i) {
                 try {
                     platform::throwIfInterrupted();

@@ -13,9 +13,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 #include "platform/Interrupt.h"
-#include "steps/ExportRun.h"
-#include "steps/SourceDataSelection.h"
-#include "steps/SourceDataStep.h"
+#include "steps/DataSetExport.h"
 #include "steps/Summary.h"
 
 #include <QDir>
@@ -86,7 +84,6 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
 {
     TSystemDef &def = ctx.settings();
     def.AppDisplayName = ProgramDisplayName();
-    TDM &dm = ctx.dm();
     // Declared first, so the settings are saved after the data set and the logon went.
     TargetSettingsSave settings(exporter);
     OperatorSession session(ctx);
@@ -98,11 +95,11 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
                                             "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してください。\r"));
 
     QString password;
-    switch (ReadPassword(password)) {
+    switch (ReadPasswordOrSay(desktop, password)) {
     case PasswordAnswer::Given:
         break;
     case PasswordAnswer::Missing:
-        return FailWith(desktop, QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+        return 2;
     case PasswordAnswer::Interrupted:
         return stopped(desktop);
     }
@@ -117,31 +114,28 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     platform::throwIfInterrupted();
     // A shared data set is brought to this computer first and carried back after the run,
     // as the wizard does; a run that stops early leaves it fetched here, and the next run
-    // or the wizard stores it.
-    steps::TSourceDataSelection sharedData(ctx, exporter);
-    def.DataPath = folder;
-    if (sharedData.FetchSharedData(def.SharedAutoStore) != 1)
+    // or the wizard stores it. Released before the logon goes.
+    steps::TDataSetExport dataSet(ctx, exporter);
+    if (!dataSet.Fetch(folder))
         return 2;
-    sharedHeldHere = sharedData.HoldsSharedData();
+    sharedHeldHere = dataSet.HoldsSharedData();
     platform::throwIfInterrupted();
-    const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, exporter.RequiredVer);
-    session.dataOpen = opened == steps::OpenDataResult::Opened;
+    const steps::OpenDataResult opened = dataSet.Open();
     platform::throwIfInterrupted();
-    if (!session.dataOpen)
+    if (opened != steps::OpenDataResult::Opened)
         return FailWith(desktop, steps::OpenDataFailureText(opened, exporter.RequiredVer) + QStringLiteral("\r") + folder);
 
-    steps::ApplySourceData(exporter, steps::SourceDataOf(dm));
     exporter.AcceptExportFile(outPath, platform::userDocumentsFolder());
     steps::TSummaryInput summary;
     summary.kind = exporter.KindCode;
     const QStringList lines = steps::BuildSummaryLines(exporter, summary);
 
-    const steps::ExportOutcome outcome = steps::RunExport(ctx, exporter, exporter.KindCode);
+    const steps::ExportOutcome outcome = dataSet.Run(exporter.KindCode);
     for (const QString &line : lines)
         desktop.printResult(line);
     const bool settingsSaved = settings.save();
-    session.ReleaseData();
-    if (sharedData.StoreSharedData() != 1) {
+    dataSet.Release();
+    if (!dataSet.Store()) {
         desktop.showMessage(platform::MessageKind::Error, QStringLiteral("共有データの保管に失敗しました。データはこのコンピュータに取得されたままです。\r") + folder);
         return 2;
     }

@@ -91,6 +91,23 @@ PasswordAnswer ReadPassword(QString &password)
     return PasswordAnswer::Given;
 }
 
+namespace {
+
+void sayPasswordMissing(platform::DesktopServices &desktop)
+{
+    desktop.showMessage(platform::MessageKind::Error,
+                        QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+}
+
+} // namespace
+
+PasswordAnswer ReadPasswordOrSay(platform::DesktopServices &desktop, QString &password)
+{
+    const PasswordAnswer answer = ReadPassword(password);
+    if (answer == PasswordAnswer::Missing)
+        sayPasswordMissing(desktop);
+    return answer;
+}
 
 bool OperatorSession::LogOn(const QString &operatorCode, const QString &password)
 {
@@ -115,12 +132,17 @@ bool OperatorSession::LogOn(const QString &operatorCode, const QString &password
 bool OperatorSession::LogOnAskingPassword(const QString &operatorCode)
 {
     QString password;
-    if (ReadPassword(password) != PasswordAnswer::Given) {
-        m_ctx.desktop().showMessage(platform::MessageKind::Error,
-                                    QStringLiteral("パスワードがありません。環境変数 RDRENDO_PASSWORD に設定するか、端末から入力してください。"));
+    switch (ReadPasswordOrSay(m_ctx.desktop(), password)) {
+    case PasswordAnswer::Given:
+        return LogOn(operatorCode, password);
+    case PasswordAnswer::Missing:
+        return false;
+    case PasswordAnswer::Interrupted:
+        // Said as a missing password, as the prompt gave none.
+        sayPasswordMissing(m_ctx.desktop());
         return false;
     }
-    return LogOn(operatorCode, password);
+    return false;
 }
 
 OperatorSession::~OperatorSession()

@@ -10,6 +10,9 @@
 #include <exception>
 
 class AppContext;
+namespace platform {
+class DesktopServices;
+}
 
 namespace cli {
 
@@ -18,6 +21,9 @@ enum class PasswordAnswer { Given, Missing, Interrupted };
 /// The operator's password: RDRENDO_PASSWORD, else typed at a terminal without echo;
 /// Ctrl-C at the prompt ends the wait (the terminal gets its echo back).
 PasswordAnswer ReadPassword(QString &password);
+
+/// ReadPassword; a missing password is said on desktop as an error.
+PasswordAnswer ReadPasswordOrSay(platform::DesktopServices &desktop, QString &password);
 
 /// Runs step; what it throws is printed after what and not passed on (for cleanup that
 /// must go on, step by step). False when the step failed.

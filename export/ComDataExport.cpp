@@ -171,7 +171,7 @@ void TComDataExport::SaveTargetSettings()
     if (ini.state() == platform::ProfileFile::State::Unreadable) {
         // Rewriting a file we could not read would lose the target product's settings.
         throw EDataExportError(QStringLiteral("設定ファイルを読み込めません。\r%1\r%2").arg(ini.path(), ini.errorText()),
-                               QStringLiteral("SaveTargetSettings"), 0);
+                               QStringLiteral("SaveTargetSettings"), ExportErrorCode::TargetSettings);
     }
     ini.writeString(section, KeyData, DataName);
     ini.writeString(section, KeyKomonsaki, KomonsakiName);
@@ -179,7 +179,7 @@ void TComDataExport::SaveTargetSettings()
         ini.writeString(section, KeyExportFile, ExportFile);
     if (!ini.flush()) {
         throw EDataExportError(QStringLiteral("設定ファイルを保存できません。\r%1\r%2").arg(ini.path(), ini.errorText()),
-                               QStringLiteral("SaveTargetSettings"), 0);
+                               QStringLiteral("SaveTargetSettings"), ExportErrorCode::TargetSettings);
     }
 }
 
@@ -255,5 +255,5 @@ void TComDataExport::SetBasicNode(TXmlSaveDoc &doc) const
         return;
     }
     throw EDataExportError(QStringLiteral("業務Prefixが条件に加えられていません。"),
-                           QStringLiteral("SetBasicNode(BASICﾉｰﾄﾞを作成)"), 256);
+                           QStringLiteral("SetBasicNode(BASICﾉｰﾄﾞを作成)"), ExportErrorCode::UnknownFormat);
 }

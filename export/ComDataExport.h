@@ -12,6 +12,9 @@
 #include <QString>
 
 class TXmlSaveDoc;
+namespace platform {
+class DesktopServices;
+}
 
 /// One build profile: the kind this build exports and the texts that name its target.
 struct TExportProfile {
@@ -117,7 +120,8 @@ public:
     /// number other than 1 to 4) raises EDataExportError code 256.
     void SetBasicNode(TXmlSaveDoc &doc) const;
     /// Adds the DATA block of the kind; reports failure only by raising EDataExportError.
-    virtual void MakeData(TXmlSaveDoc &doc) = 0;
+    /// What the kind shows on the way goes to desktop.
+    virtual void MakeData(TXmlSaveDoc &doc, platform::DesktopServices &desktop) = 0;
 
     /// The string value valueName of the installed source product of major version n:
     /// below the registry key RegKey of AppInfo.ini, the last sub-key whose lower-case

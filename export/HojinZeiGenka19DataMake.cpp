@@ -2,10 +2,11 @@
 
 #include "RegisterPass.h"
 #include "ScheduleRows.h"
+#include "platform/DesktopServices.h"
 #include "platform/Interrupt.h"
-#include "platform/MessageBox.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace genka;
@@ -149,31 +150,29 @@ QString THojinZeiGenka19DataMake::GetRowName(int n, int variant)
 
 namespace {
 
-void commitQuietly(Transaction &transaction, bool &startedHere) noexcept
+// A failed run ends the reading it started as a finished one; a commit that fails
+// leaves the transaction to the scope, which rolls it back.
+void commitQuietly(std::optional<rdr::fb::TransactionScope> &scope) noexcept
 {
-    if (!startedHere)
+    if (!scope)
         return;
-    startedHere = false;
     try {
-        transaction.commit();
+        scope->commit();
     } catch (...) {
-        // The transaction's owner rolls it back when it ends.
     }
 }
 
 } // namespace
 
-int THojinZeiGenka19DataMake::MakeXml(TXmlSaveDoc &doc)
+int THojinZeiGenka19DataMake::MakeXml(TXmlSaveDoc &doc, platform::DesktopServices &desktop)
 {
     m_result = ResultNoAssets;
     Transaction &transaction = m_source.DatTransaction();
-    bool startedHere = false;
+    // Outside the try: the failure paths still end what the run started.
+    std::optional<rdr::fb::TransactionScope> scope;
     QString failure;
     try {
-        if (!transaction.isActive()) {
-            transaction.start();
-            startedHere = true;
-        }
+        scope.emplace(transaction);
         Run run(*this, doc, m_source.FiscalYear());
         const TGenkaReading reading = m_source.Reading();
         std::unique_ptr<RegisterPass> pass;
@@ -188,38 +187,29 @@ int THojinZeiGenka19DataMake::MakeXml(TXmlSaveDoc &doc)
                 run.readOnePass(transaction, *pass);
             }
         }
-        if (startedHere) {
-            startedHere = false;
-            transaction.commit();
-        }
+        scope->commit();
         if (pass)
             run.writeOnePass(*pass);
         else
             run.writeSpooled();
         return m_result;
     } catch (const platform::EInterrupted &) {
-        // Stopped on request: what this run read is rolled back, and the caller is told.
-        if (startedHere) {
-            try {
-                transaction.rollback();
-            } catch (...) {
-                // The transaction's owner rolls it back when it ends.
-            }
-        }
+        // Stopped on request: the scope rolls back what this run started, and the caller
+        // is told.
         throw;
     } catch (const FbError &e) {
         failure = QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r") + e.message() + QStringLiteral("\r\r");
     } catch (const EDataExportError &e) {
         // The writer's own file failures pass on as the saving step would raise them.
-        if (e.Code() != 4) {
-            commitQuietly(transaction, startedHere);
+        if (e.Code() != ExportErrorCode::NoAcquisitionDate) {
+            commitQuietly(scope);
             throw;
         }
         failure = QStringLiteral("例外エラー\r") + e.Message() + QStringLiteral("\r\r");
     } catch (const std::exception &e) {
         failure = QStringLiteral("例外エラー\r") + QString::fromUtf8(e.what()) + QStringLiteral("\r\r");
     }
-    commitQuietly(transaction, startedHere);
-    platform::showMessage(platform::MessageKind::Error, failure);
+    commitQuietly(scope);
+    desktop.showMessage(platform::MessageKind::Error, failure);
     return m_result = ResultFailed;
 }

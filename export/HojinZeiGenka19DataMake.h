@@ -23,6 +23,9 @@
 #include <optional>
 
 class TXmlSaveDoc;
+namespace platform {
+class DesktopServices;
+}
 
 /// The fiscal-year values of the opened company data that the schedules use.
 struct TGenkaFiscalYear {
@@ -97,10 +100,11 @@ public:
     /// small-amount, lump-sum, lease) and writes DATA below the root
     /// of doc. Returns 1 when a row was written, 3 when the register holds no asset of
     /// methods 1 to 6 (DATA empty), 16 after a failure, which has then been shown in an
-    /// error box (database error, or any other error such as an asset without
+    /// error box on desktop (database error, or any other error such as an asset without
     /// acquisition date). A failure of the document's own file passes through as the
-    /// writer's EDataExportError. Used once.
-    int MakeXml(TXmlSaveDoc &doc);
+    /// writer's EDataExportError. The source's transaction is started when it is not
+    /// active and then ended by the run (TransactionScope). Used once.
+    int MakeXml(TXmlSaveDoc &doc, platform::DesktopServices &desktop);
 
     int ResultCode() const { return m_result; }
 

@@ -18,10 +18,10 @@ public:
 
     /// Adds the DATA block through THojinZeiGenka19DataMake. Returns normally only when
     /// at least one schedule row was written. No asset of methods 1 to 6 raises
-    /// EDataExportError code 16 ("対象の減価償却資産が登録されていません。"); a failed
-    /// run (already shown to the user) or a missing data source raises code 7
+    /// EDataExportError NothingToExport ("対象の減価償却資産が登録されていません。"); a
+    /// failed run (already shown on desktop) or a missing data source raises NotMade
     /// ("減価償却資産の取得に失敗しました。"). The place of both is empty.
-    void MakeData(TXmlSaveDoc &doc) override;
+    void MakeData(TXmlSaveDoc &doc, platform::DesktopServices &desktop) override;
 
 private:
     TGenkaDataSource *m_source = nullptr;

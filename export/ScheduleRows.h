@@ -218,33 +218,34 @@ public:
     std::int64_t add(std::int64_t a, std::int64_t b) const
     {
         std::int64_t r = 0;
-        if (__builtin_add_overflow(a, b, &r))
-            tooLarge();
+        fits(!__builtin_add_overflow(a, b, &r));
         return r;
     }
     std::int64_t sub(std::int64_t a, std::int64_t b) const
     {
         std::int64_t r = 0;
-        if (__builtin_sub_overflow(a, b, &r))
-            tooLarge();
+        fits(!__builtin_sub_overflow(a, b, &r));
         return r;
     }
     std::int64_t mul(std::int64_t a, std::int64_t b) const
     {
         std::int64_t r = 0;
-        if (__builtin_mul_overflow(a, b, &r))
-            tooLarge();
+        fits(!__builtin_mul_overflow(a, b, &r));
         return r;
     }
     std::int64_t mulCurrency(std::int64_t a, std::int64_t b) const
     {
         const std::optional<std::int64_t> r = CheckedMulCurrency(a, b);
-        if (!r)
-            tooLarge();
+        fits(r.has_value());
         return *r;
     }
 
 private:
+    void fits(bool inRange) const
+    {
+        if (!inRange)
+            tooLarge();
+    }
     [[noreturn]] void tooLarge() const
     {
         throw std::overflow_error(QStringLiteral("金額が計算できる範囲を超えています。\r資産名:%1")
@@ -301,7 +302,7 @@ public:
         const QDate d = r.date(c.SYUTODATE);
         if (!d.isValid() || d == ZeroDate)
             throw EDataExportError(QStringLiteral("取得年月が設定されていません。"),
-                                   QStringLiteral("資産名:%1").arg(assetName), 4);
+                                   QStringLiteral("資産名:%1").arg(assetName), ExportErrorCode::NoAcquisitionDate);
         return d;
     }
 
@@ -340,32 +341,100 @@ public:
             out.item(twoDigits(d.day()));
     }
 
-    void teigakuRow(const RowReader &r, const Columns &c, RowSink &out)
+    // The first items of a row: the row's attribute, the account name, an empty item
+    // and the asset name, both names fitted to 16 bytes. Returns the asset name.
+    static QString nameItems(const RowReader &r, const Columns &c, RowSink &out, const char16_t *attribute)
     {
-        const QString name = r.text(c.MEISYOU);
-        const AssetAmounts a([&name] { return name; });
-        out.item(u"2");
+        QString name = r.text(c.MEISYOU);
+        out.item(attribute);
         out.item(FitName16(r.text(c.KNAME)));
         out.empty();
         out.item(FitName16(name));
-        const QDate acquired = acquisitionDate(r, c, name);
-        dateItems(out, acquired, true);
-        dateItems(out, acquired, false);
+        return name;
+    }
+
+    // The months depreciated, the months of the business year and the useful life.
+    void monthItems(const RowReader &r, const Columns &c, RowSink &out, int life) const
+    {
         out.item(monthsDepreciated(r, c));
         out.item(IntText(businessMonths));
-        out.item(IntText(r.integer(c.TAIYOUYY)));
-        const std::int64_t cost = r.money(c.SYUTOKIN);
-        const std::int64_t endValue = r.money(c.MATUMISYOUKIN);
-        const std::int64_t total = r.money(c.SYOUKINKEI);
+        out.item(IntText(life));
+    }
+
+    // The cost twice, an empty item between.
+    static void costItems(RowSink &out, std::int64_t cost)
+    {
         out.item(AmountHash(cost));
         out.empty();
         out.item(AmountHash(cost));
+    }
+
+    // The book value at the year's end, twice, the year's depreciation and their sum
+    // (the book value before this year's depreciation).
+    static void bookValueItems(RowSink &out, std::int64_t endValue, std::int64_t total, const AssetAmounts &a)
+    {
         out.item(AmountHash(endValue));
         out.empty(2);
         out.item(AmountHash(endValue));
         out.item(AmountHash(total));
         out.empty();
         out.item(AmountHash(a.add(endValue, total)));
+    }
+
+    // The rate, the ordinary depreciation, an empty item and the extra depreciation.
+    static void rateItems(const RowReader &r, const Columns &c, RowSink &out)
+    {
+        out.item(Rate3(r.money(c.SYOURITU)));
+        out.item(AmountHash(r.money(c.FUTUSYOUKIN)));
+        out.empty();
+        out.item(AmountHash(r.money(c.WARISYOUKIN)));
+    }
+
+    // An old asset above the 5% floor: its rate items, the sum's label and the year's
+    // depreciation s; empty items otherwise.
+    static void oldMethodItems(const RowReader &r, const Columns &c, RowSink &out, bool above, const TNumText &s)
+    {
+        if (above) {
+            rateItems(r, c, out);
+            out.item(u"(21)+(22)");
+            out.item(s);
+        } else {
+            out.empty(6);
+        }
+    }
+
+    // The year's depreciation s of an old asset at the 5% floor, else an empty item.
+    static void floorItem(RowSink &out, const OldMethod &o, const TNumText &s)
+    {
+        if (o.old && o.atFloor)
+            out.item(s);
+        else
+            out.empty();
+    }
+
+    // The last items of a straight-line and a declining-balance row.
+    static void closingItems(RowSink &out, const TNumText &s)
+    {
+        out.item(s);
+        out.empty(6);
+        out.item(s);
+        out.item(s);
+        out.empty(12);
+    }
+
+    void teigakuRow(const RowReader &r, const Columns &c, RowSink &out)
+    {
+        const QString name = nameItems(r, c, out, u"2");
+        const AssetAmounts a([&name] { return name; });
+        const QDate acquired = acquisitionDate(r, c, name);
+        dateItems(out, acquired, true);
+        dateItems(out, acquired, false);
+        monthItems(r, c, out, r.integer(c.TAIYOUYY));
+        const std::int64_t cost = r.money(c.SYUTOKIN);
+        const std::int64_t endValue = r.money(c.MATUMISYOUKIN);
+        const std::int64_t total = r.money(c.SYOUKINKEI);
+        costItems(out, cost);
+        bookValueItems(out, endValue, total, a);
 
         const OldMethod o = oldMethod(r, c, acquired, a);
         const bool above = o.old && !o.atFloor;
@@ -376,36 +445,20 @@ public:
         } else {
             out.empty(2);
         }
-        if (above) {
+        if (above)
             out.item(AmountHash(a.sub(cost, a.mul(o.c10, 10000))));
-            out.item(Rate3(r.money(c.SYOURITU)));
-            out.item(AmountHash(r.money(c.FUTUSYOUKIN)));
-            out.empty();
-            out.item(AmountHash(r.money(c.WARISYOUKIN)));
-            out.item(u"(21)+(22)");
-            out.item(s);
-        } else {
-            out.empty(7);
-        }
-        if (o.old && o.atFloor)
-            out.item(s);
         else
             out.empty();
+        oldMethodItems(r, c, out, above, s);
+        floorItem(out, o, s);
         if (!o.old) {
             out.item(AmountHash(r.money(c.KISOKIN)));
-            out.item(Rate3(r.money(c.SYOURITU)));
-            out.item(AmountHash(r.money(c.FUTUSYOUKIN)));
-            out.empty();
-            out.item(AmountHash(r.money(c.WARISYOUKIN)));
+            rateItems(r, c, out);
             out.item(s);
         } else {
             out.empty(6);
         }
-        out.item(s);
-        out.empty(6);
-        out.item(s);
-        out.item(s);
-        out.empty(12);
+        closingItems(out, s);
     }
 
     // The rate table of a declining-balance asset: 250% for assets of fiscal years
@@ -426,22 +479,16 @@ public:
 
     void teirituRow(const RowReader &r, const Columns &c, RowSink &out)
     {
-        const QString name = r.text(c.MEISYOU);
+        const QString name = nameItems(r, c, out, u"2");
         const AssetAmounts a([&name] { return name; });
-        out.item(u"2");
-        out.item(FitName16(r.text(c.KNAME)));
-        out.empty();
-        out.item(FitName16(name));
         const QDate acquired = acquisitionDate(r, c, name);
         const int teiritu250 = r.integer(c.TEIRITU250);
         const int teiritu200 = r.integer(c.TEIRITU200);
         dateItems(out, acquired, true);
         out.item(IntText(teiritu250));
         dateItems(out, acquired, false);
-        out.item(monthsDepreciated(r, c));
-        out.item(IntText(businessMonths));
         const int life = r.integer(c.TAIYOUYY);
-        out.item(IntText(life));
+        monthItems(r, c, out, life);
         const std::int64_t cost = r.money(c.SYUTOKIN);
         const std::int64_t endValue = r.money(c.MATUMISYOUKIN);
         const std::int64_t total = r.money(c.SYOUKINKEI);
@@ -450,19 +497,12 @@ public:
         const bool above = o.old && !o.atFloor;
         const TNumText s = AmountZero(total);
 
-        out.item(AmountHash(cost));
-        out.empty();
-        out.item(AmountHash(cost));
+        costItems(out, cost);
         if (!o.old && teiritu200 == 1)
             out.item(AmountHash(a.sub(cost, adjustedCost)));
         else
             out.empty();
-        out.item(AmountHash(endValue));
-        out.empty(2);
-        out.item(AmountHash(endValue));
-        out.item(AmountHash(total));
-        out.empty();
-        out.item(AmountHash(a.add(endValue, total)));
+        bookValueItems(out, endValue, total, a);
         out.empty();
         out.item(AmountHash(r.money(c.KISOKIN)));
 
@@ -470,20 +510,8 @@ public:
             out.item(YenHash(o.c5));
         else
             out.empty();
-        if (above) {
-            out.item(Rate3(r.money(c.SYOURITU)));
-            out.item(AmountHash(r.money(c.FUTUSYOUKIN)));
-            out.empty();
-            out.item(AmountHash(r.money(c.WARISYOUKIN)));
-            out.item(u"(21)+(22)");
-            out.item(s);
-        } else {
-            out.empty(6);
-        }
-        if (o.old && o.atFloor)
-            out.item(s);
-        else
-            out.empty();
+        oldMethodItems(r, c, out, above, s);
+        floorItem(out, o, s);
 
         if (!o.old) {
             const TShoukyakuRitu &rates = RateRow(rateTable(acquired, teiritu250, teiritu200), life);
@@ -513,11 +541,7 @@ public:
         } else {
             out.empty(12);
         }
-        out.item(s);
-        out.empty(6);
-        out.item(s);
-        out.item(s);
-        out.empty(12);
+        closingItems(out, s);
     }
 
     // A table rate (three decimals in the statute) as "%1.3f".
@@ -525,11 +549,7 @@ public:
 
     void kintouRow(const RowReader &r, const Columns &c, RowSink &out)
     {
-        const QString name = r.text(c.MEISYOU);
-        out.item(u"1");
-        out.item(FitName16(r.text(c.KNAME)));
-        out.empty();
-        out.item(FitName16(name));
+        const QString name = nameItems(r, c, out, u"1");
         const QDate acquired = acquisitionDate(r, c, name);
         dateItems(out, acquired, false);
         out.item(AmountHash(r.money(c.KISOKIN)));
@@ -585,11 +605,7 @@ public:
 
     void leaseRow(const RowReader &r, const Columns &c, RowSink &out)
     {
-        const QString name = r.text(c.MEISYOU);
-        out.item(u"1");
-        out.item(FitName16(r.text(c.KNAME)));
-        out.empty();
-        out.item(FitName16(name));
+        const QString name = nameItems(r, c, out, u"1");
         const QDate acquired = acquisitionDate(r, c, name);
         dateItems(out, acquired, true);
         dateItems(out, acquired, false);

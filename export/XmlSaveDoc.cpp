@@ -14,7 +14,6 @@
 namespace {
 
 constexpr qsizetype FlushThreshold = 256 * 1024;
-constexpr int FailedCode = 7;
 
 const QString SavePlace = QStringLiteral("TXmlSaveDoc.SaveToFile");
 
@@ -55,7 +54,7 @@ void checkCharacters(QStringView text, QStringView element)
         const char16_t u = c.unicode();
         if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) {
             throw EDataExportError(QStringLiteral("XMLに出力できない制御文字が含まれています。"),
-                                   element.toString(), FailedCode);
+                                   element.toString(), ExportErrorCode::NotMade);
         }
     }
 }
@@ -147,7 +146,7 @@ void TXmlSaveDoc::fail(const QString &detailText, const QString &target)
     if (path.isEmpty())
         path = QStringLiteral("(一時ファイル)");
     throw EDataExportError(QStringLiteral("中間ファイルを保存できませんでした。\r%1\r%2").arg(path, detail),
-                           SavePlace, FailedCode);
+                           SavePlace, ExportErrorCode::NotMade);
 }
 
 void TXmlSaveDoc::openOutput()

@@ -129,14 +129,14 @@ ExportOutcome CreateExportFile(platform::DesktopServices &desktop, TComDataExpor
         TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), path);
         exporter.SetSystemNode(doc);
         exporter.SetBasicNode(doc);
-        exporter.MakeData(doc);
+        exporter.MakeData(doc, desktop);
         doc.SaveToFile(path);
         return ExportOutcome::Created;
     } catch (const EDataExportError &e) {
         if (stopAnimation)
             stopAnimation();
         const QString text = e.Message() + u'\r' + e.Place() + u'\r';
-        if (e.Code() == 16 || e.Code() == 6) {
+        if (IsNoticeCode(e.Code())) {
             desktop.showMessage(platform::MessageKind::Information, text);
             return ExportOutcome::Stopped;
         }

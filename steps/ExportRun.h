@@ -31,7 +31,7 @@ enum class ExportOutcome {
 QString ExportTargetRefusal(const TSystemDef &def, const QString &path);
 
 /// Writes the document and saves it to exporter.ExportPath. An export error shows its
-/// box (information for codes 16 and 6, error otherwise); any other failure shows
+/// box (information for a notice code, IsNoticeCode; error otherwise); any other failure shows
 /// "中間ファイルの作成に失敗しました。" with its reason. A target that
 /// ExportTargetRefusal refuses is not written: its reason is shown and the run fails; so
 /// is nothing written for a data set whose fiscal period (PeriodFrom, PeriodTo) is unset.
@@ -42,8 +42,8 @@ ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString
 
 /// The document part of the run: SYSTEM, BASIC and the exporter's DATA (from the data
 /// source the exporter was given) written to exporter.ExportPath, all or nothing. An
-/// export error shows its box on desktop after stopAnimation ran (information for codes
-/// 16 and 6: Stopped; error otherwise: Failed); any other error is raised.
+/// export error shows its box on desktop after stopAnimation ran (information for a
+/// notice code: Stopped; error otherwise: Failed); any other error is raised.
 ExportOutcome CreateExportFile(platform::DesktopServices &desktop, TComDataExport &exporter,
                                const std::function<void()> &stopAnimation = {});
 

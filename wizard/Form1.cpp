@@ -3,9 +3,8 @@
 
 #include "ConditionsPage.h"
 #include "components/xKikanPanel16.h"
-#include "steps/ExportRun.h"
+#include "steps/DataSetExport.h"
 #include "steps/SettingsMemo.h"
-#include "steps/SourceDataSelection.h"
 #include "steps/SourceDataStep.h"
 #include "steps/RegisterCheck.h"
 #include "steps/Summary.h"
@@ -301,6 +300,11 @@ void TForm1::buildPages()
 TForm1::~TForm1()
 {
     saveTargetSettings();
+    // A window that goes without its close (the program ends on a lost connection)
+    // leaves its data set marked: the release would meet the same fault.
+    if (m_dataSet)
+        m_dataSet->LeaveMarked();
+    m_dataSet.reset();
     Exporter.reset();
     // The caller learns the outcome whatever ended the run.
     if (CallerWindow != 0) {
@@ -319,6 +323,56 @@ void TForm1::saveTargetSettings()
     } catch (const std::exception &e) {
         qWarning("Radomis.ini was not updated: %s", e.what());
     }
+}
+
+void TForm1::setCaller(const TCallerArgs &caller)
+{
+    CallerWindow = caller.CallerWindow;
+    CallerMessage = caller.CallerMessage;
+    CallerNumber = caller.CallerNumber;
+    CallerFilePath = caller.CallerFilePath;
+}
+
+QLineEdit *TForm1::fileEdit() const
+{
+    return Edit4a;
+}
+
+QPushButton *TForm1::browseButton() const
+{
+    return BitBtn4a;
+}
+
+TConditionsPage *TForm1::conditionsPage() const
+{
+    return Page3;
+}
+
+void TForm1::setFolders(const QString &systemDrive, const QString &documentsFolder)
+{
+    SystemDrive = systemDrive;
+    DocumentsFolder = documentsFolder;
+}
+
+void TForm1::showSourceData(const QStringList &infoLines, const TSourceData &data)
+{
+    listDataInfo->setRowCount(0);
+    for (const QString &line : infoLines) {
+        const int row = listDataInfo->rowCount();
+        listDataInfo->insertRow(row);
+        listDataInfo->setItem(row, 0, new QTableWidgetItem(line.section(u'=', 0, 0)));
+        auto *value = new QTableWidgetItem(line.section(u'=', 1));
+        value->setToolTip(value->text());
+        listDataInfo->setItem(row, 1, value);
+    }
+    SourceData = data;
+}
+
+void TForm1::adoptOpenData(TDM &dm)
+{
+    DM = &dm;
+    dataSet().Adopt();
+    showSourceData(dataSet().selection().InfoLines(), steps::SourceDataOf(dm));
 }
 
 void TForm1::warn(const QString &text)
@@ -345,10 +399,7 @@ bool TForm1::FormCreate(const QStringList &arguments)
         return false;
     }
     if (commandLine.form == CommandLineForm::Caller) {
-        CallerWindow = commandLine.caller.CallerWindow;
-        CallerMessage = commandLine.caller.CallerMessage;
-        CallerNumber = commandLine.caller.CallerNumber;
-        CallerFilePath = commandLine.caller.CallerFilePath;
+        setCaller(commandLine.caller);
         // X11 cannot disable another program's window; the caller waits for the notice.
         Wizard1->removePage(QStringLiteral("page4"));
     }
@@ -626,33 +677,20 @@ void TForm1::BitBtn4aClick()
         Edit4a->setText(*chosen);
 }
 
-steps::TSourceDataSelection &TForm1::selection()
+steps::TDataSetExport &TForm1::dataSet()
 {
-    if (!m_selection)
-        m_selection = std::make_unique<steps::TSourceDataSelection>(m_ctx, *Exporter);
-    return *m_selection;
+    if (!m_dataSet)
+        m_dataSet = std::make_unique<steps::TDataSetExport>(m_ctx, *Exporter);
+    return *m_dataSet;
 }
 
 void TForm1::btnDataSentakuClick()
 {
     if (!DM || !Exporter)
         return;
-    steps::TSourceDataSelection &step = selection();
-    step.DataConnected = DataConnected;
-    const bool chosen = step.SelectData();
-    DataConnected = step.DataConnected;
-    if (chosen) {
-        const QStringList lines = step.InfoLines();
-        listDataInfo->setRowCount(0);
-        for (const QString &line : lines) {
-            const int row = listDataInfo->rowCount();
-            listDataInfo->insertRow(row);
-            listDataInfo->setItem(row, 0, new QTableWidgetItem(line.section(u'=', 0, 0)));
-            auto *value = new QTableWidgetItem(line.section(u'=', 1));
-            value->setToolTip(value->text());
-            listDataInfo->setItem(row, 1, value);
-        }
-        SourceData = steps::SourceDataOf(*DM);
+    steps::TDataSetExport &data = dataSet();
+    if (data.Choose()) {
+        showSourceData(data.selection().InfoLines(), steps::SourceDataOf(*DM));
         if (memo::KindUsesSettingsMemo(kind())) {
             try {
                 memo::SaveSettingsMemo(kind(), DM->Dat.IBTransactionDAT, m_ctx.settings().WorkFolder);
@@ -700,7 +738,7 @@ void TForm1::Wizard1NextClick(bool finalState)
     steps::ExportOutcome outcome = steps::ExportOutcome::Failed;
     {
         const QScopedValueRollback<bool> exporting(m_exporting, true);
-        outcome = steps::RunExport(m_ctx, *Exporter, kind());
+        outcome = dataSet().Run(kind());
     }
     switch (outcome) {
     case steps::ExportOutcome::Created:
@@ -722,14 +760,14 @@ void TForm1::Wizard1NextClick(bool finalState)
 void TForm1::CloseDataAndLogOff()
 {
     const TSystemDef &def = m_ctx.settings();
-    if (DataConnected && DM) {
+    if (m_dataSet && m_dataSet->isOpen() && DM) {
+        // The release reads the data set's description through its attachment.
         if (!DM->Dat.IBDatabaseDAT.isConnected())
             DM->fnAccDatConnected(def.ServerHost, def.DataPath, false);
-        DM->AccDatRelease(def.DataPath, true, false);
-        DataConnected = false;
+        m_dataSet->Release();
         // A shared data set fetched for this run goes back to the shared folder.
-        if (def.RunMode == 0 && Exporter)
-            selection().StoreSharedData();
+        if (def.RunMode == 0)
+            m_dataSet->Store();
     }
     if (LoggedOn && DM) {
         if (!DM->Def.IBDatabaseDEF.isConnected())

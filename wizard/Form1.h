@@ -22,7 +22,7 @@ class QPushButton;
 class QTableWidget;
 class AppContext;
 namespace steps {
-class TSourceDataSelection;
+class TDataSetExport;
 }
 class TDM;
 class TxWizard;
@@ -49,42 +49,40 @@ public:
     /// set before FormCreate. The export object keeps the build's kind.
     void setKindOverride(const QString &kindCode) { m_kindOverride = kindCode; }
 
-    int ResultCode = 2;
-    std::uint32_t CallerWindow = 0;
-    std::int32_t CallerMessage = 0;
-    std::int32_t CallerNumber = 0;
-    QString CallerFilePath;
-    QString SystemDrive;
-    QString DocumentsFolder;
-    bool LoggedOn = false;
-    bool DataConnected = false;
-    QString InitErrorText;
-    std::unique_ptr<TComDataExport> Exporter;
+    /// The outcome the program returns and a caller is sent: 0 created, 1 cancelled or
+    /// ended with a notice, 2 failed.
+    int resultCode() const { return ResultCode; }
+    /// True while an operator is logged on through the window.
+    bool loggedOn() const { return LoggedOn; }
     /// The context's data module, once the second start-up stage created it.
-    TDM *DM = nullptr;
-    /// The opened data set's basic settings (set by the source-data step).
-    std::optional<TSourceData> SourceData;
+    TDM *dataModule() const { return DM; }
+    /// The export object, once window creation made it.
+    TComDataExport *exporter() const { return Exporter.get(); }
+    const QString &documentsFolder() const { return DocumentsFolder; }
 
-    // Controls named as the pages name them.
-    TxWizard *Wizard1 = nullptr;
-    QPushButton *Button1 = nullptr;   // Back
-    QPushButton *Button2 = nullptr;   // Next
-    QPushButton *btnCancel = nullptr;
-    QPlainTextEdit *Memo1a = nullptr;
-    QPlainTextEdit *Memo1b = nullptr;
-    QLabel *Label2a = nullptr;
-    QPushButton *btnDataSentaku = nullptr;
-    QTableWidget *listDataInfo = nullptr;
-    // Controls of pages that a kind may remove are guarded: they go with their page.
-    QPointer<QCheckBox> SakuseiCheck9;
-    QPointer<QTableWidget> KamokuList9a;
-    QPointer<QTableWidget> KamokuList9b;
-    QPointer<QFrame> pnlHojinIryou;
-    QPointer<TConditionsPage> Page3; // page3: calculation period and tax conditions
-    QPointer<QLabel> Label4a;
-    QPointer<QLineEdit> Edit4a;
-    QPointer<QPushButton> BitBtn4a;
-    QPlainTextEdit *Memo5b = nullptr;
+    // What window creation and the source-data step leave, for starting the window on a
+    // later step (tests).
+    /// The caller's fields, as the caller form of the command line gives them.
+    void setCaller(const TCallerArgs &caller);
+    void setExporter(std::unique_ptr<TComDataExport> exporter) { Exporter = std::move(exporter); }
+    /// The system drive and the documents folder that a name without a folder goes to.
+    void setFolders(const QString &systemDrive, const QString &documentsFolder);
+    /// Lists a chosen data set on page 2 as the data selection does (lines "項目=内容").
+    void showSourceData(const QStringList &infoLines, const TSourceData &data);
+    /// The data set that dm has open becomes the window's, listed on page 2 and
+    /// released when the window closes.
+    void adoptOpenData(TDM &dm);
+
+    // The controls that the pages' keys and buttons work through.
+    TxWizard *wizard() const { return Wizard1; }
+    QPushButton *backButton() const { return Button1; }
+    QPushButton *nextButton() const { return Button2; }
+    QPushButton *cancelButton() const { return btnCancel; }
+    /// The controls of page 4 and page 3; null when the kind or the caller removed the page.
+    QLineEdit *fileEdit() const;
+    QPushButton *browseButton() const;
+    TConditionsPage *conditionsPage() const;
+    QPlainTextEdit *summaryMemo() const { return Memo5b; }
 
     // Events and operations of the pages.
     void Wizard1NextClicking(bool finalState, bool &allowChange);
@@ -110,6 +108,41 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    int ResultCode = 2;
+    std::uint32_t CallerWindow = 0;
+    std::int32_t CallerMessage = 0;
+    std::int32_t CallerNumber = 0;
+    QString CallerFilePath;
+    QString SystemDrive;
+    QString DocumentsFolder;
+    bool LoggedOn = false;
+    QString InitErrorText;
+    std::unique_ptr<TComDataExport> Exporter;
+    TDM *DM = nullptr;
+    /// The opened data set's basic settings (set by the source-data step).
+    std::optional<TSourceData> SourceData;
+
+    // Controls named as the pages name them.
+    TxWizard *Wizard1 = nullptr;
+    QPushButton *Button1 = nullptr;   // Back
+    QPushButton *Button2 = nullptr;   // Next
+    QPushButton *btnCancel = nullptr;
+    QPlainTextEdit *Memo1a = nullptr;
+    QPlainTextEdit *Memo1b = nullptr;
+    QLabel *Label2a = nullptr;
+    QPushButton *btnDataSentaku = nullptr;
+    QTableWidget *listDataInfo = nullptr;
+    // Controls of pages that a kind may remove are guarded: they go with their page.
+    QPointer<QCheckBox> SakuseiCheck9;
+    QPointer<QTableWidget> KamokuList9a;
+    QPointer<QTableWidget> KamokuList9b;
+    QPointer<QFrame> pnlHojinIryou;
+    QPointer<TConditionsPage> Page3; // page3: calculation period and tax conditions
+    QPointer<QLabel> Label4a;
+    QPointer<QLineEdit> Edit4a;
+    QPointer<QPushButton> BitBtn4a;
+    QPlainTextEdit *Memo5b = nullptr;
+
     void buildPages();
     void saveTargetSettings();
     void CloseDataAndLogOff();
@@ -117,12 +150,13 @@ private:
     QString kind() const;
 
     void warn(const QString &text);
-    steps::TSourceDataSelection &selection();
+    /// The road of the chosen data set: its choice, the run and its release.
+    steps::TDataSetExport &dataSet();
     /// Closes the window as the program's own decision (ResultCode stands as set).
     void closeByProgram();
 
     AppContext &m_ctx;
-    std::unique_ptr<steps::TSourceDataSelection> m_selection;
+    std::unique_ptr<steps::TDataSetExport> m_dataSet;
     bool m_closingByProgram = false;
     bool m_exporting = false;
     bool m_shownOnce = false;

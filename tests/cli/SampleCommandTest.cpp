@@ -369,7 +369,7 @@ TEST_F(SampleCommandTest, SlotOneRegisterFillsEverySchedule)
             TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), file);
             doc.CreateRoot(u"REPORT");
             THojinZeiGenka19DataMake maker(source);
-            result = maker.MakeXml(doc);
+            result = maker.MakeXml(doc, boxes);
             doc.SaveToFile(file);
         }
         db.detach();

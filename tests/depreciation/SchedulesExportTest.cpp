@@ -1118,7 +1118,7 @@ TEST_F(SchedulesExportTest, TheTransactionIsLeftAsFound)
         TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), outputPath());
         doc.CreateRoot(u"REPORT");
         THojinZeiGenka19DataMake maker(source);
-        EXPECT_EQ(maker.MakeXml(doc), THojinZeiGenka19DataMake::ResultRows);
+        EXPECT_EQ(maker.MakeXml(doc, m_messages), THojinZeiGenka19DataMake::ResultRows);
         EXPECT_FALSE(source.DatTransaction().isActive()) << "started and committed by the run";
     }
     source.DatTransaction().start();
@@ -1126,7 +1126,7 @@ TEST_F(SchedulesExportTest, TheTransactionIsLeftAsFound)
         TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), outputPath());
         doc.CreateRoot(u"REPORT");
         THojinZeiGenka19DataMake maker(source);
-        EXPECT_EQ(maker.MakeXml(doc), THojinZeiGenka19DataMake::ResultRows);
+        EXPECT_EQ(maker.MakeXml(doc, m_messages), THojinZeiGenka19DataMake::ResultRows);
         EXPECT_TRUE(source.DatTransaction().isActive()) << "the caller's transaction stays open";
     }
     source.DatTransaction().commit();

@@ -1,4 +1,5 @@
 #include "ExportTestSupport.h"
+#include "../RecordingDesktop.h"
 
 #include "export/HojinZeiGenkaDataExport.h"
 #include "export/XmlSaveDoc.h"
@@ -185,7 +186,7 @@ TEST_P(BasicBlockFailure, RaisesCode256AndLeavesOnlyTheClientName)
         exp.SetBasicNode(doc);
         FAIL() << "no error";
     } catch (const EDataExportError &e) {
-        EXPECT_EQ(e.Code(), 256);
+        EXPECT_EQ(e.Code(), ExportErrorCode::UnknownFormat);
         EXPECT_EQ(e.Message(), "業務Prefixが条件に加えられていません。");
         EXPECT_EQ(e.Place(), "SetBasicNode(BASICﾉｰﾄﾞを作成)");
     }
@@ -204,15 +205,16 @@ TEST_F(SystemBasicNodeTest, AFinishRunWithoutItsDataBlockFailsHonestlyAndWritesN
 {
     writeCp932(target(), QStringLiteral("previous run"));
     THojinZeiGenkaDataExport exp(appInfo, QString(), QString(), 0);
+    RecordingDesktop desktop;
     {
         TXmlSaveDoc doc(QStringLiteral("1.0"), QStringLiteral("Shift_JIS"), QString(), target());
         exp.SetSystemNode(doc);
         exp.SetBasicNode(doc);
         try {
-            exp.MakeData(doc);
+            exp.MakeData(doc, desktop);
             FAIL() << "the data block claimed success";
         } catch (const EDataExportError &e) {
-            EXPECT_EQ(e.Code(), 7);
+            EXPECT_EQ(e.Code(), ExportErrorCode::NotMade);
             EXPECT_FALSE(e.Message().isEmpty());
         }
     }

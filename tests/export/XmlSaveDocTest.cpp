@@ -102,7 +102,7 @@ TEST_F(XmlSaveDocTest, AFragmentWritesTheBytesOfAddValue)
         FAIL() << "a control character was written";
     } catch (const EDataExportError &e) {
         EXPECT_EQ(e.Message(), "XMLに出力できない制御文字が含まれています。");
-        EXPECT_EQ(e.Code(), 7);
+        EXPECT_EQ(e.Code(), ExportErrorCode::NotMade);
     }
     EXPECT_THROW(fragment.AddValue(u"1X", u"a"), std::invalid_argument);
 }
@@ -220,7 +220,7 @@ TEST_F(XmlSaveDocTest, AMissingTargetFolderFailsAsAnExportErrorAndWritesNothing)
         doc.CreateRoot(u"REPORT");
         FAIL() << "no error";
     } catch (const EDataExportError &e) {
-        EXPECT_EQ(e.Code(), 7);
+        EXPECT_EQ(e.Code(), ExportErrorCode::NotMade);
         EXPECT_TRUE(e.Message().contains(missing));
     }
     EXPECT_EQ(folderEntries(), QStringList());

@@ -75,21 +75,19 @@ protected:
     void openPageThree(const QString &kind, const TSourceData &data)
     {
         form = std::make_unique<TForm1>(ctx);
-        form->CallerWindow = 1234;
-        form->CallerNumber = 3;
-        form->CallerFilePath = dir.filePath(QStringLiteral("caller.xml"));
-        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), form->CallerFilePath, 3);
-        form->Exporter->AcceptExportFile(form->CallerFilePath, dir.path());
+        const QString callerFile = dir.filePath(QStringLiteral("caller.xml"));
+        form->setCaller(TCallerArgs{1234, 0, 3, callerFile});
+        form->setExporter(std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), callerFile, 3));
+        form->exporter()->AcceptExportFile(callerFile, dir.path());
         form->ApplyExportKind(kind);
         form->show();
         QApplication::setActiveWindow(form.get());
         ctx.settings().DataPath = QStringLiteral("/data/01");
-        form->listDataInfo->setRowCount(1);
-        form->SourceData = data;
-        form->Button2->click();
-        form->Button2->click();
-        ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page3")) << messages.texts().join(u'|').toStdString();
-        page = form->Page3;
+        form->showSourceData({QStringLiteral("会社名=")}, data);
+        form->nextButton()->click();
+        form->nextButton()->click();
+        ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page3")) << messages.texts().join(u'|').toStdString();
+        page = form->conditionsPage();
         panel = page->xKikanPanel3a;
         page->layout()->activate();
     }
@@ -129,7 +127,7 @@ protected:
             names << g->objectName();
         return names;
     }
-    QStringList summary() const { return form->Memo5b->toPlainText().split(u'\n'); }
+    QStringList summary() const { return form->summaryMemo()->toPlainText().split(u'\n'); }
 
     std::unique_ptr<TForm1> form;
     TConditionsPage *page = nullptr;
@@ -163,18 +161,18 @@ TEST_F(ConditionsPageTest, CorporateKindsChooseTheFirstHalfOrTheWholeYearFromThe
     EXPECT_TRUE(messages.shown.empty());
 
     // Passing page 2 again sets the data's whole period anew.
-    form->Button1->click();
-    form->Button2->click();
+    form->backButton()->click();
+    form->nextButton()->click();
     EXPECT_EQ(range(), Range(0, 15));
     click(cellCaptioned(QStringLiteral("4")));
 
     page->RadioButton3a->click();
-    form->Button2->click(); // page 3 -> page 9, the summary built for the caller
-    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page9"));
-    EXPECT_EQ(form->Exporter->StartNo, 0);
-    EXPECT_EQ(form->Exporter->EndNo, 7);
-    EXPECT_EQ(form->Exporter->LastNo, 15);
-    EXPECT_EQ(form->Exporter->TaxExcluded, 0);
+    form->nextButton()->click(); // page 3 -> page 9, the summary built for the caller
+    ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page9"));
+    EXPECT_EQ(form->exporter()->StartNo, 0);
+    EXPECT_EQ(form->exporter()->EndNo, 7);
+    EXPECT_EQ(form->exporter()->LastNo, 15);
+    EXPECT_EQ(form->exporter()->TaxExcluded, 0);
     EXPECT_EQ(summary().mid(4, 4), (QStringList{QString(), QStringLiteral("【計算条件】"),
                                                 QStringLiteral(" 計算対象期間  : 2024年 1月 ～ 24年 6月"),
                                                 QStringLiteral(" 消費税計算区分: 税込み")}));
@@ -190,17 +188,17 @@ TEST_F(ConditionsPageTest, BookkeepingFromTheFourthMonthForcesTheWholeYearAndSay
     EXPECT_EQ(messages.shown.back().kind, platform::MessageKind::Information);
 
     // Nothing changed since: Next says nothing more.
-    form->Button2->click();
-    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page9"));
+    form->nextButton()->click();
+    EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page9"));
     EXPECT_EQ(messages.shown.size(), 1u);
 
     // An arrow key changes the range without finishing the selection; Next sets it back.
-    form->Button1->click();
+    form->backButton()->click();
     panel->setFocus();
     key(Qt::Key_Right);
     EXPECT_EQ(range(), Range(6, 6));
-    form->Button2->click();
-    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page9"));
+    form->nextButton()->click();
+    EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page9"));
     EXPECT_EQ(range(), Range(4, 15));
     EXPECT_EQ(messages.texts().mid(1), QStringList{QStringLiteral("期中開始のため、計算対象期間は通期に設定します。\r")});
 }
@@ -217,9 +215,9 @@ TEST_F(ConditionsPageTest, ConsumptionTaxRangesNeverStartOnASettlementCell)
 
     // Set without a finished selection, the start is moved off on Next.
     panel->setStno(3);
-    form->Button2->click();
-    EXPECT_EQ(form->Exporter->StartNo, 2);
-    EXPECT_EQ(form->Exporter->EndNo, 11);
+    form->nextButton()->click();
+    EXPECT_EQ(form->exporter()->StartNo, 2);
+    EXPECT_EQ(form->exporter()->EndNo, 11);
     EXPECT_TRUE(summary().contains(QStringLiteral(" 計算対象期間  : 2024年 3月 ～ 24年 9月")));
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -266,7 +264,7 @@ TEST_F(ConditionsPageTest, IncomeTaxKindLinksInformationInsteadOfAPeriod)
         data.DATATYPE = 2;
         data.CODETYPE = c.codeType;
         openPageThree(QStringLiteral("ST"), data);
-        EXPECT_EQ(form->Exporter->DataSelectStyle, 2); // the selection offers individuals
+        EXPECT_EQ(form->exporter()->DataSelectStyle, 2); // the selection offers individuals
         EXPECT_EQ(page->Label3a->text(), QStringLiteral("連動情報を指定してください。"));
         EXPECT_EQ(page->Label3b->text(), QStringLiteral("正しく指定されているか確認し、[次へ]をｸﾘｯｸしてください。"));
         EXPECT_EQ(groupsShown(), c.groups);
@@ -278,12 +276,12 @@ TEST_F(ConditionsPageTest, IncomeTaxKindLinksInformationInsteadOfAPeriod)
         if (c.incomeKind == 1)
             page->RadioButton3d->click(); // the other income
         page->checkSinkokuUtiwake->click();
-        form->Button2->click(); // page 3 -> page 5, the summary built for the caller
-        EXPECT_EQ(form->Exporter->SyotokuSyurui, c.incomeKind == 1 ? 2 : c.incomeKind);
-        EXPECT_TRUE(form->Exporter->IncludeUtiwake);
+        form->nextButton()->click(); // page 3 -> page 5, the summary built for the caller
+        EXPECT_EQ(form->exporter()->SyotokuSyurui, c.incomeKind == 1 ? 2 : c.incomeKind);
+        EXPECT_TRUE(form->exporter()->IncludeUtiwake);
         const char16_t *const names[] = {u"", u"営業所得用", u"その他所得用", u"不動産所得用", u"農業所得用"};
         EXPECT_TRUE(summary().contains(QStringLiteral(" 所得種類      : ") +
-                                       QString::fromUtf16(names[form->Exporter->SyotokuSyurui])))
+                                       QString::fromUtf16(names[form->exporter()->SyotokuSyurui])))
             << summary().join(u'|').toStdString();
     }
 }

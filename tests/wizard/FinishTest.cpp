@@ -108,24 +108,20 @@ protected:
     void openWizardOn(const QString &folder, bool toPage5 = true)
     {
         form = std::make_unique<TForm1>(*windowCtx);
-        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(windowCtx->appInfo(), QString(), QString(), 0);
-        form->DocumentsFolder = tmp.filePath(QStringLiteral("docs"));
-        form->SystemDrive = QStringLiteral("/");
+        form->setExporter(std::make_unique<THojinZeiGenkaDataExport>(windowCtx->appInfo(), QString(), QString(), 0));
+        form->setFolders(QStringLiteral("/"), tmp.filePath(QStringLiteral("docs")));
         form->ApplyExportKind(QStringLiteral("RC_G"));
         // Shown before it has a data module, the window skips its logon (the operator of
         // the fixture is logged on already).
         form->show();
         QApplication::setActiveWindow(form.get());
         QCoreApplication::processEvents();
-        form->DM = &windowCtx->dm();
-        ASSERT_EQ(steps::OpenSourceData(windowCtx->dm(), folder, form->Exporter->RequiredVer), steps::OpenDataResult::Opened);
-        form->DataConnected = true;
-        form->SourceData = steps::SourceDataOf(windowCtx->dm());
-        form->listDataInfo->setRowCount(1);
-        form->Edit4a->setText(target());
+        ASSERT_EQ(steps::OpenSourceData(windowCtx->dm(), folder, form->exporter()->RequiredVer), steps::OpenDataResult::Opened);
+        form->adoptOpenData(windowCtx->dm());
+        form->fileEdit()->setText(target());
         for (int i = 0; i < (toPage5 ? 3 : 2); ++i)
-            form->Button2->click();
-        ASSERT_EQ(form->Wizard1->activePage(), toPage5 ? QStringLiteral("page5") : QStringLiteral("page4"))
+            form->nextButton()->click();
+        ASSERT_EQ(form->wizard()->activePage(), toPage5 ? QStringLiteral("page5") : QStringLiteral("page4"))
             << texts().join(u'|').toStdString();
         desktop.shown.clear();
     }
@@ -149,10 +145,10 @@ protected:
 TEST_F(FinishTest, ACreatedFileIsReportedAndTheWindowClosesWithResultZero)
 {
     openWizardOn(dataSetWithAssets(QStringLiteral("0001"), 60));
-    form->Button2->click(); // Finish
+    form->nextButton()->click(); // Finish
     EXPECT_EQ(texts(), QStringList{QStringLiteral("中間ファイルが作成されました。\r")});
     EXPECT_EQ(desktop.shown.front().kind, platform::MessageKind::Information);
-    EXPECT_EQ(form->ResultCode, 0);
+    EXPECT_EQ(form->resultCode(), 0);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(IsValidIntermediateFile(target()));
 }
@@ -160,15 +156,15 @@ TEST_F(FinishTest, ACreatedFileIsReportedAndTheWindowClosesWithResultZero)
 TEST_F(FinishTest, ARegisterWithoutAssetsKeepsTheLastPageWithResultOne)
 {
     openWizardOn(dataSetWithAssets(QStringLiteral("0001"), 0));
-    form->Button2->click(); // Finish
+    form->nextButton()->click(); // Finish
     ASSERT_EQ(desktop.shown.size(), 1u) << texts().join(u'|').toStdString();
     EXPECT_EQ(desktop.shown.front().kind, platform::MessageKind::Information);
     // The export's own text and place, each ending its line.
     EXPECT_EQ(desktop.shown.front().text.count(u'\r'), 2) << texts().front().toStdString();
-    EXPECT_EQ(form->ResultCode, 1);
+    EXPECT_EQ(form->resultCode(), 1);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isEnabled());
-    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+    EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page5"));
     EXPECT_FALSE(QFile::exists(target()));
 }
 
@@ -181,12 +177,12 @@ TEST_F(FinishTest, TheSummaryWarnsOfAssetsThatWouldStopTheRunBeforeFinish)
                                    "(SELECT FIRST 2 REC FROM KS_SISAN WHERE GSHOUHOU=1 ORDER BY REC)"));
     }
     openWizardOn(folder);
-    const QString summary = form->Memo5b->toPlainText();
+    const QString summary = form->summaryMemo()->toPlainText();
     EXPECT_TRUE(summary.contains(QStringLiteral("【注意】\n 取得年月のない資産など、連動を止める資産が2件あります。")))
         << summary.toStdString();
 
     openWizardOn(dataSetWithAssets(QStringLiteral("0002"), 60));
-    EXPECT_FALSE(form->Memo5b->toPlainText().contains(QStringLiteral("【注意】")));
+    EXPECT_FALSE(form->summaryMemo()->toPlainText().contains(QStringLiteral("【注意】")));
 }
 
 TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)
@@ -226,7 +222,7 @@ TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)
         closeRefused = closeRefused && !form->close();
     });
     probe.start();
-    form->Button2->click(); // Finish
+    form->nextButton()->click(); // Finish
     probe.stop();
 
     EXPECT_GE(ticksWhileShown, 2);
@@ -242,7 +238,7 @@ TEST_F(FinishTest, TheWindowStaysAliveWhileALargeRegisterIsRead)
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(closeRefused);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("中間ファイルが作成されました。\r")});
-    EXPECT_EQ(form->ResultCode, 0);
+    EXPECT_EQ(form->resultCode(), 0);
     EXPECT_TRUE(IsValidIntermediateFile(target()));
 }
 
@@ -257,16 +253,16 @@ TEST_F(FinishTest, TheSummaryIsMadeUnderTheHourglassAndKeysTypedMeanwhileAreDrop
         hourglass = true;
         // The user presses Enter twice while the window is busy.
         for (int i = 0; i < 2; ++i) {
-            QCoreApplication::postEvent(form->Button2, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-            QCoreApplication::postEvent(form->Button2, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+            QCoreApplication::postEvent(form->nextButton(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            QCoreApplication::postEvent(form->nextButton(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
         }
     };
-    form->Button2->click(); // Next
+    form->nextButton()->click(); // Next
     desktop.whenBusy = nullptr;
     QCoreApplication::processEvents();
     EXPECT_TRUE(hourglass);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+    EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page5"));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(desktop.shown.empty()) << texts().join(u'|').toStdString();
     EXPECT_FALSE(QFile::exists(target()));

@@ -50,10 +50,10 @@ protected:
         ctx.settings().DataDefFile = QStringLiteral("TMSYS.FDB");
 
         form = std::make_unique<TForm1>(ctx);
-        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), QString(), 0);
+        form->setExporter(std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), QString(), 0));
         form->ApplyExportKind(QStringLiteral("RC_G"));
         ASSERT_TRUE(form->InitApplication());
-        ASSERT_TRUE(form->DM);
+        ASSERT_TRUE(form->dataModule());
         ctx.settings().DbUser = QStringLiteral("TORMEA");
 
         QDir().mkpath(ctx.settings().SystemDataFolder);
@@ -120,23 +120,23 @@ TEST_F(FirstShowTest, CancelledLogonEndsTheProgramWithResultTwo)
     answerLogon(false);
     form->show();
     ASSERT_TRUE(waitFor([&] { return !form->isVisible(); }));
-    EXPECT_EQ(form->ResultCode, 2);
-    EXPECT_FALSE(form->LoggedOn);
+    EXPECT_EQ(form->resultCode(), 2);
+    EXPECT_FALSE(form->loggedOn());
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_FALSE(form->DM->Def.IBDatabaseDEF.isConnected());
+    EXPECT_FALSE(form->dataModule()->Def.IBDatabaseDEF.isConnected());
 }
 
 TEST_F(FirstShowTest, ALoggedOnOperatorIsLoggedOffWhenTheWindowCloses)
 {
     answerLogon(true);
     form->show();
-    ASSERT_TRUE(waitFor([&] { return form->LoggedOn; })) << messages.texts().join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return form->loggedOn(); })) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(ctx.settings().OperatorCode, 10000 * 10000 + 10);
     EXPECT_EQ(logonRows(), 1);
 
     form->close(); // the title-bar close button
-    EXPECT_EQ(form->ResultCode, 1);
-    EXPECT_FALSE(form->LoggedOn);
+    EXPECT_EQ(form->resultCode(), 1);
+    EXPECT_FALSE(form->loggedOn());
     EXPECT_EQ(logonRows(), 0);
 }

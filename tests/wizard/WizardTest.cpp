@@ -40,16 +40,14 @@ protected:
     std::unique_ptr<TForm1> makeForm(const QString &kind, bool caller)
     {
         auto form = std::make_unique<TForm1>(ctx);
-        if (caller) {
-            form->CallerWindow = 1234;
-            form->CallerNumber = 3;
-            form->CallerFilePath = dir.filePath(QStringLiteral("caller.xml"));
-        }
-        form->Exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), form->CallerFilePath, form->CallerNumber);
-        form->DocumentsFolder = dir.filePath(QStringLiteral("docs"));
+        TCallerArgs args;
         if (caller)
-            form->Exporter->AcceptExportFile(form->CallerFilePath, form->DocumentsFolder);
-        form->SystemDrive = QStringLiteral("/");
+            args = TCallerArgs{1234, 0, 3, dir.filePath(QStringLiteral("caller.xml"))};
+        form->setCaller(args);
+        form->setExporter(std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), args.CallerFilePath, args.CallerNumber));
+        form->setFolders(QStringLiteral("/"), dir.filePath(QStringLiteral("docs")));
+        if (caller)
+            form->exporter()->AcceptExportFile(args.CallerFilePath, form->documentsFolder());
         form->ApplyExportKind(kind);
         return form;
     }
@@ -58,7 +56,6 @@ protected:
     void chooseData(TForm1 &form, int dataType = 1)
     {
         ctx.settings().DataPath = QStringLiteral("/data/01");
-        form.listDataInfo->setRowCount(1);
         TSourceData d;
         d.SHOUGOU = QStringLiteral("株式会社サンプル＆カンパニー");
         d.NENDO = 12;
@@ -69,10 +66,10 @@ protected:
         d.FiscalStartCell = 4;
         d.FiscalEndCell = 15;
         d.DATATYPE = dataType;
-        form.SourceData = d;
+        form.showSourceData({QStringLiteral("会社名=") + d.SHOUGOU}, d);
     }
 
-    static void next(TForm1 &form) { form.Button2->click(); }
+    static void next(TForm1 &form) { form.nextButton()->click(); }
 };
 
 struct SequenceCase {
@@ -90,34 +87,34 @@ TEST_P(PageSequenceTest, KindAndCallerDecideThePagesAndNextWalksThem)
 {
     const SequenceCase &c = GetParam();
     auto form = makeForm(QString::fromLatin1(c.kind), c.caller);
-    EXPECT_EQ(form->Wizard1->pageNames(), c.pages);
+    EXPECT_EQ(form->wizard()->pageNames(), c.pages);
     chooseData(*form, QByteArray(c.kind).startsWith("ST") ? 2 : 1); // income tax needs an individual
-    if (form->Edit4a)
-        form->Edit4a->setText(dir.filePath(QStringLiteral("docs/out.xml")));
+    if (form->fileEdit())
+        form->fileEdit()->setText(dir.filePath(QStringLiteral("docs/out.xml")));
     else
         EXPECT_TRUE(c.caller); // the caller fixed the path: page 4 and its box are gone
 
-    QStringList walked{form->Wizard1->activePage()};
-    EXPECT_FALSE(form->Button1->isVisibleTo(form.get()));
-    while (form->Wizard1->activePage() != QStringLiteral("page5")) {
-        EXPECT_EQ(form->Button2->text(), QStringLiteral("次へ(&N) >")) << walked.join(u',').toStdString();
+    QStringList walked{form->wizard()->activePage()};
+    EXPECT_FALSE(form->backButton()->isVisibleTo(form.get()));
+    while (form->wizard()->activePage() != QStringLiteral("page5")) {
+        EXPECT_EQ(form->nextButton()->text(), QStringLiteral("次へ(&N) >")) << walked.join(u',').toStdString();
         next(*form);
-        ASSERT_NE(form->Wizard1->activePage(), walked.back()) << messages.texts().join(u'|').toStdString();
-        walked << form->Wizard1->activePage();
-        EXPECT_TRUE(form->Button1->isVisibleTo(form.get()));
+        ASSERT_NE(form->wizard()->activePage(), walked.back()) << messages.texts().join(u'|').toStdString();
+        walked << form->wizard()->activePage();
+        EXPECT_TRUE(form->backButton()->isVisibleTo(form.get()));
     }
     EXPECT_EQ(walked, c.pages);
-    EXPECT_EQ(form->Button2->text(), QStringLiteral("完了(&F)"));
+    EXPECT_EQ(form->nextButton()->text(), QStringLiteral("完了(&F)"));
     // The summary was built on the way.
-    EXPECT_TRUE(form->Memo5b->toPlainText().startsWith(QStringLiteral("【連動元情報】")));
+    EXPECT_TRUE(form->summaryMemo()->toPlainText().startsWith(QStringLiteral("【連動元情報】")));
 
     // Back returns to the previous page and restores the Next caption; on page 1 Back hides.
-    form->Button1->click();
-    EXPECT_EQ(form->Wizard1->activePage(), c.pages[c.pages.size() - 2]);
-    EXPECT_EQ(form->Button2->text(), QStringLiteral("次へ(&N) >"));
-    while (form->Wizard1->activePage() != QStringLiteral("page1"))
-        form->Button1->click();
-    EXPECT_FALSE(form->Button1->isVisibleTo(form.get()));
+    form->backButton()->click();
+    EXPECT_EQ(form->wizard()->activePage(), c.pages[c.pages.size() - 2]);
+    EXPECT_EQ(form->nextButton()->text(), QStringLiteral("次へ(&N) >"));
+    while (form->wizard()->activePage() != QStringLiteral("page1"))
+        form->backButton()->click();
+    EXPECT_FALSE(form->backButton()->isVisibleTo(form.get()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,7 +135,7 @@ TEST_F(WizardTest, PageTwoRefusesNextUntilDataIsChosen)
     auto form = makeForm(QStringLiteral("RC_G"), false);
     next(*form);
     next(*form);
-    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page2"));
+    EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page2"));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("会計データの選択が行われていません。\r「データ選択を開く」ボタンを押して選択して下さい。")});
     EXPECT_EQ(messages.shown.back().kind, platform::MessageKind::Warning);
@@ -148,9 +145,9 @@ TEST_F(WizardTest, PageTwoRefusesNextUntilDataIsChosen)
     chooseData(*st, 1);
     next(*st);
     next(*st);
-    EXPECT_EQ(st->Wizard1->activePage(), QStringLiteral("page2"));
+    EXPECT_EQ(st->wizard()->activePage(), QStringLiteral("page2"));
     EXPECT_EQ(messages.texts().back(), QStringLiteral("指定された会計データは個人データではありません。\rもう一度、選びなおしてください。\r"));
-    EXPECT_EQ(st->Exporter->KomonsakiName, QStringLiteral("株式会社サンプル＆カンパニー"));
+    EXPECT_EQ(st->exporter()->KomonsakiName, QStringLiteral("株式会社サンプル＆カンパニー"));
 }
 
 TEST_F(WizardTest, PageFourChecksTheIntermediateFilePath)
@@ -189,17 +186,17 @@ TEST_F(WizardTest, PageFourChecksTheIntermediateFilePath)
         chooseData(*form);
         next(*form);
         next(*form);
-        ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+        ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page4"));
         messages.shown.clear();
-        form->Edit4a->setText(c.path);
+        form->fileEdit()->setText(c.path);
         next(*form);
         if (c.warning.isEmpty()) {
-            EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+            EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page5"));
             EXPECT_TRUE(messages.shown.empty());
         } else {
-            EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+            EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page4"));
             EXPECT_EQ(messages.texts(), QStringList{c.warning});
-            EXPECT_EQ(form->Button2->text(), QStringLiteral("次へ(&N) >"));
+            EXPECT_EQ(form->nextButton()->text(), QStringLiteral("次へ(&N) >"));
         }
     }
 }
@@ -211,33 +208,33 @@ TEST_F(WizardTest, CancelAsksAndNoKeepsEverything)
     chooseData(*form);
     next(*form);
     next(*form);
-    form->Edit4a->setText(QStringLiteral("/work/typed.xml"));
+    form->fileEdit()->setText(QStringLiteral("/work/typed.xml"));
     messages.answers = {platform::MessageResult::No};
-    form->btnCancel->click();
+    form->cancelButton()->click();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text,
               QStringLiteral("[キャンセル]ボタンが押されました。\r連動データの作成ウィザードを終了してもよろしいですか？\r"));
     EXPECT_EQ(messages.shown[0].buttons, platform::MessageButtons::YesNo);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
-    EXPECT_EQ(form->Edit4a->text(), QStringLiteral("/work/typed.xml"));
-    EXPECT_EQ(form->ResultCode, 2);
+    EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page4"));
+    EXPECT_EQ(form->fileEdit()->text(), QStringLiteral("/work/typed.xml"));
+    EXPECT_EQ(form->resultCode(), 2);
 
     messages.answers = {platform::MessageResult::Yes};
-    form->btnCancel->click();
+    form->cancelButton()->click();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->ResultCode, 1);
+    EXPECT_EQ(form->resultCode(), 1);
 }
 
 TEST_F(WizardTest, SummaryOfTheDepreciationEdition)
 {
     auto form = makeForm(QStringLiteral("RC_G"), false);
     chooseData(*form);
-    form->Edit4a->setText(QStringLiteral("out.xml"));
+    form->fileEdit()->setText(QStringLiteral("out.xml"));
     next(*form);
     next(*form);
     next(*form);
-    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+    ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page5"));
     const QStringList expected = {
         QStringLiteral("【連動元情報】"),
         QStringLiteral(" 会社名        : 株式会社サンプル＆カンパニー"),
@@ -247,27 +244,27 @@ TEST_F(WizardTest, SummaryOfTheDepreciationEdition)
         QStringLiteral("【中間ﾌｧｲﾙ】"),
         u' ' + dir.filePath(QStringLiteral("docs/out.xml")),
     };
-    EXPECT_EQ(form->Memo5b->toPlainText().split(u'\n'), expected);
-    EXPECT_EQ(form->Exporter->StartNo, 4);
-    EXPECT_EQ(form->Exporter->EndNo, 15);
-    EXPECT_EQ(form->Exporter->LastNo, 15);
+    EXPECT_EQ(form->summaryMemo()->toPlainText().split(u'\n'), expected);
+    EXPECT_EQ(form->exporter()->StartNo, 4);
+    EXPECT_EQ(form->exporter()->EndNo, 15);
+    EXPECT_EQ(form->exporter()->LastNo, 15);
 }
 
 TEST_F(WizardTest, SummaryOfTheConsumptionTaxAndCorporateTaxKinds)
 {
     auto sy = makeForm(QStringLiteral("SY"), true);
     chooseData(*sy);
-    sy->Exporter->FiscalTerm = 0;
+    sy->exporter()->FiscalTerm = 0;
     next(*sy); // page1 -> page2 (copies the data's settings)
     next(*sy); // page2 -> page3
-    sy->Exporter->FiscalTerm = 0;
-    sy->Exporter->KaniKazei = 1;
-    sy->Exporter->TsumiageMode = 1;
-    sy->Page3->xKikanPanel3a->setStno(0);
-    sy->Page3->xKikanPanel3a->setEdno(2);
-    sy->Exporter->FormatCode = QStringLiteral("SY13");
+    sy->exporter()->FiscalTerm = 0;
+    sy->exporter()->KaniKazei = 1;
+    sy->exporter()->TsumiageMode = 1;
+    sy->conditionsPage()->xKikanPanel3a->setStno(0);
+    sy->conditionsPage()->xKikanPanel3a->setEdno(2);
+    sy->exporter()->FormatCode = QStringLiteral("SY13");
     next(*sy); // page3 -> page5, summary built (caller)
-    EXPECT_EQ(sy->Memo5b->toPlainText().split(u'\n'),
+    EXPECT_EQ(sy->summaryMemo()->toPlainText().split(u'\n'),
               (QStringList{QStringLiteral("【連動元情報】"), QStringLiteral(" 会社名        : 株式会社サンプル＆カンパニー"),
                            QStringLiteral(" 会計年度      : - 期"),
                            QStringLiteral(" 会計期間      : 平成 25年 4月 1日 ～ 平成 26年 3月31日"), QString(),
@@ -281,10 +278,10 @@ TEST_F(WizardTest, SummaryOfTheConsumptionTaxAndCorporateTaxKinds)
     chooseData(*hj);
     next(*hj);
     next(*hj);
-    hj->Page3->xKikanPanel3a->setEdno(4);
-    hj->Page3->RadioButton3b->setChecked(true);
+    hj->conditionsPage()->xKikanPanel3a->setEdno(4);
+    hj->conditionsPage()->RadioButton3b->setChecked(true);
     next(*hj); // page3 -> page9, summary built (caller)
-    EXPECT_EQ(hj->Memo5b->toPlainText().split(u'\n').mid(4),
+    EXPECT_EQ(hj->summaryMemo()->toPlainText().split(u'\n').mid(4),
               (QStringList{QString(), QStringLiteral("【計算条件】"), QStringLiteral(" 計算対象期間  : 平成 25年 7月"),
                            QStringLiteral(" 消費税計算区分: 税抜き"), QString(), QStringLiteral("【制限事項】"),
                            QStringLiteral(" １）法人決算書＞個別注記表タブ＞テンプレートで「ラドミス連動」選択時に限り、"),
@@ -297,16 +294,16 @@ TEST_F(WizardTest, FinishReportsAFailedExportHonestlyAndWritesNoFile)
     form->show();
     chooseData(*form);
     const QString target = dir.filePath(QStringLiteral("out.xml"));
-    form->Edit4a->setText(target);
+    form->fileEdit()->setText(target);
     next(*form);
     next(*form);
     next(*form);
-    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
+    ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page5"));
     next(*form); // Finish
     ASSERT_GE(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown.back().text, QStringLiteral("中間ファイルの作成に失敗しました。\r"));
     EXPECT_EQ(messages.shown.back().kind, platform::MessageKind::Error);
-    EXPECT_EQ(form->ResultCode, 2);
+    EXPECT_EQ(form->resultCode(), 2);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(form->isEnabled()); // the progress window gave the window back
@@ -318,27 +315,27 @@ TEST_F(WizardTest, TheChosenFileFillsPageFourAndNextResolvesItOnceForTheSummaryA
     chooseData(*form);
     next(*form);
     next(*form);
-    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+    ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page4"));
 
     // "参照": a cancelled dialog keeps the text, a chosen file replaces it.
-    form->Edit4a->setText(QStringLiteral("typed.xml"));
-    form->BitBtn4a->click();
-    EXPECT_EQ(form->Edit4a->text(), QStringLiteral("typed.xml"));
+    form->fileEdit()->setText(QStringLiteral("typed.xml"));
+    form->browseButton()->click();
+    EXPECT_EQ(form->fileEdit()->text(), QStringLiteral("typed.xml"));
     messages.setNextFileName(QStringLiteral("chosen.xml"));
-    form->BitBtn4a->click();
+    form->browseButton()->click();
     ASSERT_EQ(messages.fileChoices.size(), 2u);
-    EXPECT_EQ(messages.fileChoices[1].folder, form->DocumentsFolder);
+    EXPECT_EQ(messages.fileChoices[1].folder, form->documentsFolder());
     EXPECT_EQ(messages.fileChoices[1].defaultSuffix, QStringLiteral("xml"));
-    EXPECT_EQ(form->Edit4a->text(), QStringLiteral("chosen.xml"));
+    EXPECT_EQ(form->fileEdit()->text(), QStringLiteral("chosen.xml"));
 
     // A name without a folder goes to the documents folder; what the summary shows is
     // what the run writes, and the settings keep the name as typed.
     next(*form);
-    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page5"));
-    const QString resolved = form->DocumentsFolder + QStringLiteral("/chosen.xml");
-    EXPECT_EQ(form->Exporter->ExportPath, resolved);
-    EXPECT_EQ(form->Exporter->ExportFile, QStringLiteral("chosen.xml"));
-    EXPECT_TRUE(form->Memo5b->toPlainText().contains(u' ' + resolved)) << form->Memo5b->toPlainText().toStdString();
+    ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page5"));
+    const QString resolved = form->documentsFolder() + QStringLiteral("/chosen.xml");
+    EXPECT_EQ(form->exporter()->ExportPath, resolved);
+    EXPECT_EQ(form->exporter()->ExportFile, QStringLiteral("chosen.xml"));
+    EXPECT_TRUE(form->summaryMemo()->toPlainText().contains(u' ' + resolved)) << form->summaryMemo()->toPlainText().toStdString();
 }
 
 TEST_F(WizardTest, TheKeyboardDrivesTheWizard)
@@ -356,13 +353,13 @@ TEST_F(WizardTest, TheKeyboardDrivesTheWizard)
     };
 
     // Enter presses the focused button: Next, twice, reaches page 4.
-    form->Button2->setFocus();
+    form->nextButton()->setFocus();
     press(Qt::Key_Return);
     press(Qt::Key_Enter);
-    ASSERT_EQ(form->Wizard1->activePage(), QStringLiteral("page4"));
+    ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page4"));
 
     // Tab from the file field reaches "参照", then Back, Next and Cancel, and comes round.
-    form->Edit4a->setFocus();
+    form->fileEdit()->setFocus();
     QStringList order;
     for (int i = 0; i < 5; ++i) {
         press(Qt::Key_Tab);
@@ -373,14 +370,14 @@ TEST_F(WizardTest, TheKeyboardDrivesTheWizard)
 
     // Enter on the focused Back goes back; Enter in the text field presses Next, the
     // default, and the path is taken.
-    form->Button1->setFocus();
+    form->backButton()->setFocus();
     press(Qt::Key_Return);
-    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page2"));
-    form->Button2->click();
-    form->Edit4a->setText(dir.filePath(QStringLiteral("docs/out.xml")));
-    form->Edit4a->setFocus();
+    EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page2"));
+    form->nextButton()->click();
+    form->fileEdit()->setText(dir.filePath(QStringLiteral("docs/out.xml")));
+    form->fileEdit()->setFocus();
     press(Qt::Key_Return);
-    EXPECT_EQ(form->Wizard1->activePage(), QStringLiteral("page5")) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(form->wizard()->activePage(), QStringLiteral("page5")) << messages.texts().join(u'|').toStdString();
 
     // Escape is Cancel with its question: No keeps the wizard, Yes ends it with result 1.
     messages.shown.clear();
@@ -392,5 +389,5 @@ TEST_F(WizardTest, TheKeyboardDrivesTheWizard)
     messages.answers = {platform::MessageResult::Yes};
     press(Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->ResultCode, 1);
+    EXPECT_EQ(form->resultCode(), 1);
 }
