@@ -9,13 +9,11 @@ AppContext::AppContext(platform::DesktopServices &desktop)
     : m_desktop(desktop)
     , m_dbErrors(m_settings, desktop)
 {
-    m_previousDesktop = platform::setDesktop(&desktop);
 }
 
 AppContext::~AppContext()
 {
     m_dm.reset();
-    platform::setDesktop(m_previousDesktop);
 }
 
 TDM &AppContext::createDataModule()

@@ -2,11 +2,8 @@
 // AppContext: what one run of a program works with, owned by the program's main (the
 // wizard) or by one rdrendo-cli command, and passed down to the dialogs, steps and
 // commands: the shared settings record, the values of AppInfo.ini, the desktop
-// services, the database error reporter and the data module.
-//
-// The context installs its desktop as the process-wide one (platform::desktop()), which
-// the depreciation schedules' failure box still asks for, and restores the one
-// installed before when it goes.
+// services, the database error reporter and the data module. Nothing of it is
+// process-wide: two contexts (two computers of a test) never see each other's records.
 
 #include "config/AppInfo.h"
 #include "config/SystemDef.h"
@@ -45,5 +42,4 @@ private:
     platform::DesktopServices &m_desktop;
     DbErrorReporter m_dbErrors;
     std::unique_ptr<TDM> m_dm;
-    platform::DesktopServices *m_previousDesktop = nullptr;
 };

@@ -300,24 +300,4 @@ int ConsoleDesktop::runDialog(QObject &)
     return 0; // nobody could answer a dialog: it counts as cancelled
 }
 
-// ---------------------------------------------------------------------------------
-// The installed desktop
-
-namespace {
-DesktopServices *g_desktop = nullptr;
-}
-
-DesktopServices &desktop()
-{
-    static ConsoleDesktop console;
-    return g_desktop ? *g_desktop : console;
-}
-
-DesktopServices *setDesktop(DesktopServices *desktop)
-{
-    DesktopServices *previous = g_desktop;
-    g_desktop = desktop;
-    return previous;
-}
-
 } // namespace platform

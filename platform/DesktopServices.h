@@ -143,12 +143,4 @@ private:
     std::shared_ptr<TerminalProgressLine> m_line;
 };
 
-/// The desktop installed for code that has no application context yet (a ConsoleDesktop
-/// until a program installs its own). A shim for old call sites: new code receives the
-/// desktop from its context.
-DesktopServices &desktop();
-/// Installs a desktop (not owned); nullptr restores the console desktop. Returns the
-/// one installed before.
-DesktopServices *setDesktop(DesktopServices *desktop);
-
 } // namespace platform

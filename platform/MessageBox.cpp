@@ -4,11 +4,6 @@
 
 namespace platform {
 
-MessageResult showMessage(MessageKind kind, const QString &text, MessageButtons buttons, MessageResult defaultButton)
-{
-    return desktop().showMessage(kind, text, buttons, defaultButton);
-}
-
 QString titleWordOf(MessageKind kind)
 {
     switch (kind) {

@@ -30,11 +30,6 @@ public:
     virtual MessageResult show(const Message &message) = 0;
 };
 
-/// Shows a box through the installed desktop (a shim for code without a context).
-MessageResult showMessage(MessageKind kind, const QString &text,
-                          MessageButtons buttons = MessageButtons::Ok,
-                          MessageResult defaultButton = MessageResult::Ok);
-
 /// The framework boxes' title word of a kind: "情報", "警告", "エラー", "確認".
 QString titleWordOf(MessageKind kind);
 
