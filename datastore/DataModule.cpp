@@ -18,6 +18,7 @@ using rdr::fb::FbError;
 using rdr::fb::Statement;
 using rdr::fb::TransactionParams;
 using rdr::fb::TransactionScope;
+using datastore::AdministrationParams;
 using datastore::ConnectionParams;
 using datastore::ConnectionString;
 using datastore::DataDefFileName;
@@ -249,15 +250,9 @@ bool TDM::AccDatInConnection(int role, const QString &hostArg, const QString &fo
         if (reconnect)
             own.detach();
         const bool tcp = !local && host != kLocalHost;
-        rdr::fb::ConnectParams params;
-        params.user = m_settings.DbUser;
-        params.password = m_settings.DbPassword;
-        // The embedded engine lists its attachments to its administrator only; it takes
-        // the name without a password, as every embedded attachment.
-        if (!tcp)
-            params.user = QStringLiteral("SYSDBA");
+        const QString serviceHost = tcp ? host : QString();
         rdr::fb::ServiceManager service;
-        service.attach(tcp ? host : QString(), params);
+        service.attach(serviceHost, AdministrationParams(m_settings, serviceHost));
         attached = service.attachedDatabases();
         service.detach();
         queried = true;
@@ -306,11 +301,8 @@ bool TDM::ValidateAccDat(int protocol, const QString &host, const QString &datab
     try {
         if (reconnect)
             Dat.IBDatabaseDAT.detach();
-        rdr::fb::ConnectParams params;
-        params.user = m_settings.DbUser;
-        params.password = m_settings.DbPassword;
         rdr::fb::ServiceManager service;
-        service.attach(protocol == ProtocolLocal ? QString() : host, params);
+        service.attach(protocol == ProtocolLocal ? QString() : host, ConnectionParams(m_settings));
         const QStringList output = service.validate(databasePath);
         passed = std::all_of(output.cbegin(), output.cend(),
                              [](const QString &line) { return line.trimmed().isEmpty(); });

@@ -1,6 +1,7 @@
 #include "datastore/DatabaseUse.h"
 
 #include "config/SystemDef.h"
+#include "datastore/Connections.h"
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
 
@@ -23,16 +24,10 @@ bool heldByAnotherProcess(const rdr::fb::FbError &e)
 
 } // namespace
 
-rdr::fb::ConnectParams UseCheckParams(const TSystemDef &settings, const QString &host)
+rdr::fb::ConnectParams UseCheckParams(const TConnectionDef &settings, const QString &host)
 {
-    rdr::fb::ConnectParams params;
-    params.charset = QStringLiteral("NONE");
-    if (host.isEmpty()) {
-        params.user = QStringLiteral("SYSDBA");
-    } else {
-        params.user = settings.DbUser;
-        params.password = settings.DbPassword;
-    }
+    rdr::fb::ConnectParams params = AdministrationParams(settings, host);
+    params.charset = QStringLiteral("NONE"); // the checks read no text
     return params;
 }
 

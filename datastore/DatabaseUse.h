@@ -42,6 +42,7 @@
 #include <QString>
 
 struct TSystemDef;
+struct TConnectionDef;
 
 namespace datastore {
 
@@ -61,7 +62,7 @@ DatabaseUse CheckDatabaseUse(const TSystemDef &settings, const QString &host, co
 /// settings' user on a server; the engine's administrator for the embedded engine,
 /// which takes the name without a password and lets only its administrator see every
 /// attachment.
-rdr::fb::ConnectParams UseCheckParams(const TSystemDef &settings, const QString &host);
+rdr::fb::ConnectParams UseCheckParams(const TConnectionDef &settings, const QString &host);
 
 /// Keeps everybody out of a database while its file is replaced (see above).
 class TReplaceHold {

@@ -443,10 +443,7 @@ int TDbUpdater::RunScript(const QString &version)
     }
     const QString tool = ToolPath();
     QProcess isql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), sd.DbUser);
-    env.insert(QStringLiteral("ISC_PASSWORD"), sd.DbPassword);
-    isql.setProcessEnvironment(env);
+    isql.setProcessEnvironment(datastore::ToolEnvironment(sd));
     isql.setStandardInputFile(QProcess::nullDevice());
     isql.setProcessChannelMode(QProcess::MergedChannels);
     // The command line's signal watch blocks Ctrl-C and SIGTERM in this process, and a
@@ -571,11 +568,7 @@ bool TDbUpdater::noOtherAttachment()
 {
     const TSystemDef &sd = m_dm.settings();
     const bool server = datastore::ServerModes(sd);
-    rdr::fb::ConnectParams params = datastore::ConnectionParams(sd);
-    // The embedded engine shows every attachment to its administrator only; it takes
-    // the name without a password.
-    if (!server)
-        params.user = QStringLiteral("SYSDBA");
+    const rdr::fb::ConnectParams params = datastore::AdministrationParams(sd, server ? sd.ServerHost : QString());
     QStringList who;
     QString cause;
     try {
