@@ -14,7 +14,6 @@ void InstallHostHooks(TDM &dm)
     HostMenuQueryHook() = [](int, const QString &) { return 0; };
     VerifyDataHook() = [&dm](const QString &host, const QString &folder, bool quiet, int &result) {
         TDataInfomation info(dm);
-        info.setConnectionMode(dm.settings().ConnectionMode);
         result = info.VerifyData(host, folder, quiet);
     };
 }

@@ -162,6 +162,7 @@ QString TSeihinVersionList::Label(int major, int minor) const
 
 TDataInfomation::TDataInfomation(TDataInfoServices &dm)
     : m_dm(dm)
+    , m_connectionMode(dm.settings().ConnectionMode)
     , m_versions(TSeihinVersionList::SourceOf(dm.settings()))
 {
     ClearInfoRec(m_rec);
@@ -818,7 +819,6 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
     }
     try {
         TDataInfomation info(m_dm);
-        info.setConnectionMode(m_dm.settings().ConnectionMode);
         info.SetStatus(folder, DataStatusBroken);
     } catch (const std::exception &) {
     }

@@ -154,8 +154,9 @@ public:
 
 class TDataInfomation {
 public:
-    /// Works on the data module's connections; connection mode 0 until set. The
-    /// product version list is built here, from the settings and the machine registry.
+    /// Works on the data module's connections in the settings' connection mode (of the
+    /// time of construction) until another is set. The product version list is built
+    /// here, from the settings and the machine registry.
     explicit TDataInfomation(TDataInfoServices &dm);
 
     int connectionMode() const { return m_connectionMode; }

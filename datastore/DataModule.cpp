@@ -96,7 +96,6 @@ bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bo
         Dat.IBDatabaseDAT.attach(ConnectionString(m_settings, host, folder, DataFileName(m_settings)), ConnectionParams(m_settings));
         if (markInUse) {
             TDataInfomation info(*this);
-            info.setConnectionMode(m_settings.ConnectionMode);
             TDataInfomationRec rec;
             TDataInfomation::ClearInfoRec(rec);
             const bool described = info.GetDataInfoRec(rec) == 1;
@@ -136,7 +135,6 @@ bool TDM::AccDatRelease(const QString &folderArg, bool markFree, bool updateCata
     const bool catalogue = updateCatalogue && m_settings.RunMode != 1;
     if (markFree || catalogue) {
         TDataInfomation info(*this);
-        info.setConnectionMode(m_settings.ConnectionMode);
         TDataInfomationRec rec;
         TDataInfomation::ClearInfoRec(rec);
         bool described = false;

@@ -643,7 +643,6 @@ bool TDbUpdater::exclusiveUse()
     if (m_dataWasOpen)
         m_dm.AccDatRelease(sd.DataPath, true, false);
     TDataInfomation info(m_dm);
-    info.setConnectionMode(sd.ConnectionMode);
     TDataInfomationRec rec;
     const bool markedInUse = sd.ConnectionMode == LOCAL && info.ReadDataInfo(sd.DataPath, rec) == 1 && rec.Status == DataStatusInUse;
     if (markedInUse) {
@@ -722,7 +721,6 @@ void TDbUpdater::RefreshDescription()
         return;
     const TSystemDef &sd = m_dm.settings();
     TDataInfomation info(m_dm);
-    info.setConnectionMode(sd.ConnectionMode);
     info.RefreshIniFile(sd.DataPath, QStringLiteral("DATAINFO"));
     if (m_dm.fnAccDatConnected({}, sd.DataPath, false))
         m_dm.AccDatRelease(sd.DataPath, false, true);

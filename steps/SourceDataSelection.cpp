@@ -33,7 +33,6 @@ TDataSentakuListCtl &TSourceDataSelection::catalogue()
 {
     if (!m_catalogue)
         m_catalogue = std::make_unique<TDataSentakuListCtl>(m_ctx.dm());
-    m_catalogue->setConnectionMode(m_ctx.settings().ConnectionMode);
     return *m_catalogue;
 }
 
