@@ -247,9 +247,8 @@ Outcome Batch::run(const TDataListRec &row, int index, int total)
     }
     const QString file = QDir(m_options.outDir).filePath(safeFileName(row.Rec, row.EntText));
     steps::TSourceDataSelection shared(m_ctx, m_exporter);
-    def.DataPath = folder;
     steps::ExportOutcome result = steps::ExportOutcome::Failed;
-    if (shared.FetchSharedData(def.SharedAutoStore) == 1) {
+    if (shared.FetchSharedData(folder, def.SharedAutoStore) == 1) {
         const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, m_exporter.RequiredVer);
         m_session.dataOpen = opened == steps::OpenDataResult::Opened;
         if (m_session.dataOpen) {
@@ -279,7 +278,7 @@ Outcome Batch::run(const TDataListRec &row, int index, int total)
             m_desktop.said << steps::OpenDataFailureText(opened, m_exporter.RequiredVer).replace(u'\r', u' ').simplified();
         }
         m_session.ReleaseData();
-        shared.StoreSharedData();
+        shared.StoreSharedData(folder);
     }
     switch (result) {
     case steps::ExportOutcome::Created:

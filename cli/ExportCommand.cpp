@@ -119,10 +119,9 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
     // as the wizard does; a run that stops early leaves it fetched here, and the next run
     // or the wizard stores it.
     steps::TSourceDataSelection sharedData(ctx, exporter);
-    def.DataPath = folder;
-    if (sharedData.FetchSharedData(def.SharedAutoStore) != 1)
+    if (sharedData.FetchSharedData(folder, def.SharedAutoStore) != 1)
         return 2;
-    sharedHeldHere = sharedData.HoldsSharedData();
+    sharedHeldHere = sharedData.HoldsSharedData(folder);
     platform::throwIfInterrupted();
     const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, exporter.RequiredVer);
     session.dataOpen = opened == steps::OpenDataResult::Opened;
@@ -141,7 +140,7 @@ int runExport(const Options &options, platform::ConsoleDesktop &desktop, AppCont
         desktop.printResult(line);
     const bool settingsSaved = settings.save();
     session.ReleaseData();
-    if (sharedData.StoreSharedData() != 1) {
+    if (sharedData.StoreSharedData(folder) != 1) {
         desktop.showMessage(platform::MessageKind::Error, QStringLiteral("共有データの保管に失敗しました。データはこのコンピュータに取得されたままです。\r") + folder);
         return 2;
     }

@@ -730,7 +730,7 @@ void TForm1::CloseDataAndLogOff()
         DataConnected = false;
         // A shared data set fetched for this run goes back to the shared folder.
         if (def.RunMode == 0 && Exporter)
-            selection().StoreSharedData();
+            selection().StoreSharedData(def.DataPath);
     }
     if (LoggedOn && DM) {
         if (!DM->Def.IBDatabaseDEF.isConnected())
