@@ -186,14 +186,14 @@ bool TDataInfomation::writesInfoFile() const
     return m_connectionMode != SERVER && m_connectionMode != SBC;
 }
 
-int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec)
+int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec, const QString &folder)
 {
     ClearInfoRec(rec);
     bool connectedHere = false;
     const QString &message = kBasicInfoMessage;
     try {
         if (!m_dm.companyDatabase().IBDatabaseDAT.isConnected()) {
-            if (!m_dm.connectCompanyDatabase())
+            if (folder.isEmpty() || !m_dm.openDataSet({}, folder, false))
                 return 0;
             connectedHere = true;
         }

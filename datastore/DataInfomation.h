@@ -136,8 +136,6 @@ public:
     virtual TSystemDatabase &systemDatabase() = 0;
     virtual TCompanyDatabase &companyDatabase() = 0;
     virtual TServerFiles &serverFiles() = 0;
-    /// Opens the company database of the chosen data set without the usage mark.
-    virtual bool connectCompanyDatabase() = 0;
     /// Opens the company database of folder on host (empty: the shared settings');
     /// markInUse writes the usage mark. Failures are reported; false then.
     virtual bool openDataSet(const QString &host, const QString &folder, bool markInUse) = 0;
@@ -168,9 +166,11 @@ public:
     QString InfoFilePath(const QString &folder) const;
     /// Status 1, shared status 1, everything else zero or empty.
     static void ClearInfoRec(TDataInfomationRec &rec);
-    /// Reads the description from the company database (connecting DAT when needed).
-    /// 1 on success, 0 on failure; a statement error (isc_dsql_error) propagates.
-    int GetDataInfoRec(TDataInfomationRec &rec);
+    /// Reads the description from the open company database, or from folder's, opened
+    /// for it without the usage mark, when none is open. 1 on success, 0 on failure (also
+    /// when none is open and folder is empty); a statement error (isc_dsql_error)
+    /// propagates.
+    int GetDataInfoRec(TDataInfomationRec &rec, const QString &folder = {});
 
     /// The description of the data set in folder, with the database server host.
     /// An empty folder gives 1 and the cleared record.

@@ -84,10 +84,9 @@ void TDM::ShowErrorDetail(const QString &message, const QString &detail, platfor
 // ---------------------------------------------------------------------------------
 // Connections
 
-bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bool markInUse)
+bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folder, bool markInUse)
 {
     const QString host = hostArg.isEmpty() ? m_settings.ServerHost : hostArg;
-    const QString folder = folderArg.isEmpty() ? m_settings.DataPath : folderArg;
     const QString message = QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
                                            "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
     try {
@@ -129,9 +128,8 @@ bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bo
     return false;
 }
 
-bool TDM::AccDatRelease(const QString &folderArg, bool markFree, bool updateCatalogue)
+bool TDM::AccDatRelease(const QString &folder, bool markFree, bool updateCatalogue)
 {
-    const QString folder = folderArg.isEmpty() ? m_settings.DataPath : folderArg;
     const bool catalogue = updateCatalogue && m_settings.RunMode != 1;
     if (markFree || catalogue) {
         TDataInfomation info(*this);
@@ -139,7 +137,7 @@ bool TDM::AccDatRelease(const QString &folderArg, bool markFree, bool updateCata
         TDataInfomation::ClearInfoRec(rec);
         bool described = false;
         try {
-            described = info.GetDataInfoRec(rec) == 1;
+            described = info.GetDataInfoRec(rec, folder) == 1;
         } catch (const FbError &e) {
             m_errors.report(e, QStringLiteral("TDM.AccDatRelease"), QString());
         }

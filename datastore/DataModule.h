@@ -65,12 +65,13 @@ public:
     QTimer TimerFormClose;  ///< 100 ms, single shot in effect (the handler disables it)
     QTimer TimerSyoriKidou; ///< 100 ms, single shot in effect
 
-    /// Opens the company database of folder (empty: DataPath); markInUse writes
-    /// status 2 with the operator into the data information file (LOCAL mode).
-    bool fnAccDatConnected(const QString &host = {}, const QString &folder = {}, bool markInUse = true);
-    /// Closes the company database; markFree writes status 1 (LOCAL mode);
+    /// Opens the company database of folder on host (empty: the settings' ServerHost);
+    /// markInUse writes status 2 with the operator into the data information file
+    /// (LOCAL mode).
+    bool fnAccDatConnected(const QString &host, const QString &folder, bool markInUse = true);
+    /// Closes the company database of folder; markFree writes status 1 (LOCAL mode);
     /// updateCatalogue copies the data set's description into its catalogue row.
-    bool AccDatRelease(const QString &folder = {}, bool markFree = true, bool updateCatalogue = false);
+    bool AccDatRelease(const QString &folder, bool markFree = true, bool updateCatalogue = false);
     /// True when the server (or the embedded engine) reports that database file attached.
     bool AccDatInConnection(int role, const QString &host, const QString &folder, bool keepOwnConnection = false);
     /// Drops the company database of folder through a connection of its own.
@@ -102,7 +103,6 @@ public:
     TSystemDatabase &systemDatabase() override { return Def; }
     TCompanyDatabase &companyDatabase() override { return Dat; }
     TServerFiles &serverFiles() override { return Files; }
-    bool connectCompanyDatabase() override { return fnAccDatConnected({}, {}, false); }
     bool openDataSet(const QString &host, const QString &folder, bool markInUse) override
     {
         return fnAccDatConnected(host, folder, markInUse);
