@@ -132,7 +132,7 @@ TSeihinVersionList::TSeihinVersionList(const Source &source)
     }
 }
 
-TSeihinVersionList::Source TSeihinVersionList::SourceOf(const TSystemDef &settings)
+TSeihinVersionList::Source TSeihinVersionList::SourceOf(const TInstallationDef &settings)
 {
     Source source;
     source.editionFlag = settings.EditionFlag;

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+struct TInstallationDef;
 struct TSystemDef;
 class DbErrorReporter;
 class TCompanyDatabase;
@@ -114,7 +115,7 @@ public:
     TSeihinVersionList() = default;
     explicit TSeihinVersionList(const Source &source);
     /// The source for the shared settings and this computer's machine registry.
-    static Source SourceOf(const TSystemDef &settings);
+    static Source SourceOf(const TInstallationDef &settings);
 
     const std::vector<TSeihinVersion> &entries() const { return m_entries; }
     /// The label of major.minor, or the text "major.minor" when none is known.

@@ -50,7 +50,7 @@ int otherAttachments(rdr::fb::Attachment &db)
 
 } // namespace
 
-DatabaseUse CheckDatabaseUse(const TSystemDef &settings, const QString &host, const QString &database)
+DatabaseUse CheckDatabaseUse(const TConnectionDef &settings, const QString &host, const QString &database)
 {
     rdr::fb::Attachment db;
     try {
@@ -70,7 +70,7 @@ DatabaseUse CheckDatabaseUse(const TSystemDef &settings, const QString &host, co
     return others > 0 ? DatabaseUse::InUse : DatabaseUse::Free;
 }
 
-TReplaceHold::TReplaceHold(const TSystemDef &settings, const QString &host, const QString &database)
+TReplaceHold::TReplaceHold(const TConnectionDef &settings, const QString &host, const QString &database)
     : m_settings(settings)
     , m_host(host)
     , m_database(database)
