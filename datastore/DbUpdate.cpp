@@ -720,7 +720,6 @@ void TDbUpdater::RefreshDescription()
 {
     if (Kind != DbKindCompany)
         return;
-    const TSystemDef &sd = m_dm.settings();
     TDataInfomation info(m_dm);
     info.RefreshIniFile(DataFolder, QStringLiteral("DATAINFO"));
     if (m_dm.fnAccDatConnected({}, DataFolder, false))
@@ -729,7 +728,6 @@ void TDbUpdater::RefreshDescription()
 
 void TDbUpdater::reconnect()
 {
-    const TSystemDef &sd = m_dm.settings();
     if (Kind == DbKindSystem) {
         m_dm.Def.fnAccDefConnected();
     } else if (m_dataWasOpen && m_dm.fnAccDatConnected({}, DataFolder, true)) {
