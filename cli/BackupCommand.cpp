@@ -170,7 +170,6 @@ int backup(const Options &options, platform::ConsoleDesktop &desktop, AppContext
     job.Prepare(TBackupRestoreThread::KindBackup, database, options.file);
     // The trailer tells later what the backup holds.
     TDataInfomation info(dm);
-    info.setConnectionMode(def.ConnectionMode);
     TDataInfomationRec rec;
     if (info.ReadDataInfo(options.data, rec) == 1) {
         job.WriteTrailer = true;
@@ -218,7 +217,6 @@ int restore(const Options &options, platform::ConsoleDesktop &desktop, AppContex
     if (job.Success) {
         // The restored data set describes itself anew.
         TDataInfomation info(dm);
-        info.setConnectionMode(def.ConnectionMode);
         info.RefreshIniFile(options.data, QStringLiteral("DATAINFO"));
     }
     return reportOutcome(desktop, job, {QStringLiteral("データベースを復元しました。"), options.data});

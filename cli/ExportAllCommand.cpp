@@ -209,7 +209,6 @@ QString Batch::refusal(const TDataListRec &row, const QString &folder)
     if (row.DataStatus == 1)
         return QStringLiteral("データが破損しています。");
     TDataInfomation info(dm);
-    info.setConnectionMode(def.ConnectionMode);
     TDataInfomationRec rec;
     if (info.ReadIniFile(def.ServerHost, folder, rec) == 1) {
         if (rec.Status == DataStatusBroken)
@@ -344,7 +343,6 @@ int exportAll(const Options &options, BatchDesktop &desktop, AppContext &ctx, TH
                 return 2;
             TSystemDef &def = ctx.settings();
             TDataSentakuListCtl catalogue(ctx.dm());
-            catalogue.setConnectionMode(def.ConnectionMode);
             catalogue.SetDataPlace(def.ConnectionMode == LOCAL ? 0 : options.place);
             catalogue.setListFilter(TDataSentakuListCtl::ListNamedRows);
             catalogue.Execute(false, 1, false);

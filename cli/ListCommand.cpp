@@ -90,11 +90,9 @@ int listCatalogue(const Options &options, QuietRights &desktop, AppContext &ctx)
     conditions.OpCode = def.OperatorCode;
     TDataListKensaku(dm.Def).SelectRecord(conditions);
     TDataSentakuListCtl catalogue(dm);
-    catalogue.setConnectionMode(def.ConnectionMode);
     catalogue.SetDataPlace(0);
     catalogue.Execute(false, SortKindOfColumn(conditions.SortCol), conditions.SortType == 1);
     TDataInfomation info(dm);
-    info.setConnectionMode(def.ConnectionMode);
 
     std::vector<ListedRow> rows;
     auto add = [&](const TDataListRec &r) {

@@ -30,7 +30,6 @@ int rebuild(AppContext &ctx, platform::DesktopServices &desktop, const QString &
 
     TDataRebuild job(dm, TDataRebuild::SourceDataList, folder);
     TDataSentakuListCtl catalogue(dm);
-    catalogue.setConnectionMode(def.ConnectionMode);
     TDataSentakuRec rec;
     if (catalogue.GetSentakuRecByPath(folder, rec) == 1 && rec.Data.Rec > 0) {
         // A shared data set on the shared side is the holder's to rebuild.

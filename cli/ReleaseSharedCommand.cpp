@@ -32,7 +32,6 @@ int release(AppContext &ctx, platform::DesktopServices &desktop, const QString &
     if (def.ConnectionMode != LOCAL)
         return FailWith(desktop, QStringLiteral("共有データはスタンドアロンの接続でのみ扱えます。"));
     TDataSentakuListCtl catalogue(ctx.dm());
-    catalogue.setConnectionMode(def.ConnectionMode);
     TDataSentakuRec rec;
     if (catalogue.GetSentakuRecByPath(folder, rec) != 1 || rec.Data.NetDrive != 1)
         return FailWith(desktop, QStringLiteral("このデータは共有データではありません。\r") + folder);

@@ -31,10 +31,9 @@ QString versionText(const TDbVersion &v)
 int update(platform::ConsoleDesktop &desktop, AppContext &ctx, bool system, const QString &data)
 {
     const auto print = [&desktop](const QString &line) { desktop.printResult(line); };
-    TSystemDef &def = ctx.settings();
+    const TSystemDef &def = ctx.settings();
     TDM &dm = ctx.dm();
     if (!system) {
-        def.DataPath = data;
         const QString database = QDir(data).filePath(datastore::DataFileName(def));
         if (!(datastore::ServerModes(def) ? dm.Files.ModeFileExists(database) : QFileInfo::exists(database))) {
             desktop.showMessage(platform::MessageKind::Error, QStringLiteral("このフォルダには財務データがありません。\r") + data);
@@ -42,6 +41,8 @@ int update(platform::ConsoleDesktop &desktop, AppContext &ctx, bool system, cons
         }
     }
     TDbUpdater updater(dm);
+    if (!system)
+        updater.DataFolder = data;
     updater.SweepStaleWork();
     // Refused before anything is read when somebody has the database: a program that
     // holds the file would otherwise only show as a failed open.

@@ -74,7 +74,7 @@ QString DataRootFolderOf(const QString &homeDir, const QString &base)
     return QDir::cleanPath(platform::joinPath(base, nativeSeparators(homeDir)));
 }
 
-ConnectionDefaults ReadConnectionDefaults(const TSystemDef &def)
+ConnectionDefaults ReadConnectionDefaults(const TInstallationDef &def)
 {
     const DefaultsLookup found = lookUpDefaults(def.ProgramFolder);
     QString problem;
@@ -251,14 +251,14 @@ bool WriteLocalSettings(TSystemDef &def, bool initialise)
     return file.flush();
 }
 
-int ReadConnectKind(const TSystemDef &def)
+int ReadConnectKind(const TInstallationDef &def)
 {
     if (def.RunMode != 0)
         return 0;
     return platform::ProfileFile(def.LocalSettingsPath).readInteger(kApplication, u"CONNECT", 0);
 }
 
-void WriteConnectKind(const TSystemDef &def, int n)
+void WriteConnectKind(const TInstallationDef &def, int n)
 {
     if (n >= 3 || def.RunMode != 0)
         return;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 struct TSystemDef;
+struct TInstallationDef;
 
 /// A start-up step failed; what() is the text to show (CP932-safe Japanese).
 class EStartupError : public std::runtime_error {
@@ -31,9 +32,9 @@ void PrepareFolders(TSystemDef &def);
 /// connection section only. False when the file could not be written.
 bool WriteLocalSettings(TSystemDef &def, bool initialise);
 /// CONNECT of APPLICATION (0 when absent or not a number, or when RunMode is not 0).
-int ReadConnectKind(const TSystemDef &def);
+int ReadConnectKind(const TInstallationDef &def);
 /// Stores n as CONNECT when n is below 3 and RunMode is 0.
-void WriteConnectKind(const TSystemDef &def, int n);
+void WriteConnectKind(const TInstallationDef &def, int n);
 /// Reads the section of connection kind (0 LOCAL, 1 SERVER, 2 SBC) into def.
 int LoadConnectionSection(TSystemDef &def, int kind);
 void LoadConnectionSettings(TSystemDef &def, int kind);
@@ -54,7 +55,7 @@ struct ConnectionDefaults {
 /// Reads them from the file of the program in def.ProgramFolder, at start-up. Throws EStartupError
 /// naming the file when a value the environment does not give cannot be read there: the
 /// file is missing or unreadable, or lacks the key. An empty value in the file counts.
-ConnectionDefaults ReadConnectionDefaults(const TSystemDef &def);
+ConnectionDefaults ReadConnectionDefaults(const TInstallationDef &def);
 /// The same values beside the running program, read again where a connection section
 /// lacks them (empty when unreadable: the start-up has refused that case).
 QString DefaultDbUser();

@@ -5,7 +5,7 @@ QString ProgramDisplayName()
     return QStringLiteral("ラドミス連動コンポーネント");
 }
 
-QString DisplayNameOf(const TSystemDef &def)
+QString DisplayNameOf(const TInstallationDef &def)
 {
     return def.AppDisplayName.isEmpty() ? ProgramDisplayName() : def.AppDisplayName;
 }

@@ -164,7 +164,6 @@ void TBackupRestoreThread::Run()
         case KindRestore:
             if (MyNumberSteps && Info.UseMyNumber == 0 && kindOf(sd, DatabaseFile) == FileKind::Company) {
                 TDataInfomation info(m_dm);
-                info.setConnectionMode(sd.ConnectionMode);
                 TDataInfomationRec target;
                 if (QFileInfo::exists(DatabaseFile) && info.ReadDataInfo(QFileInfo(DatabaseFile).path(), target) == 1
                     && target.UseMyNumber == 1) {

@@ -5,17 +5,17 @@
 
 namespace datastore {
 
-QString DataDefFileName(const TSystemDef &settings)
+QString DataDefFileName(const TInstallationDef &settings)
 {
     return settings.DataDefFile.isEmpty() ? QStringLiteral("tmaccdef.fdb") : settings.DataDefFile;
 }
 
-QString DataFileName(const TSystemDef &settings)
+QString DataFileName(const TInstallationDef &settings)
 {
     return settings.DataFile.isEmpty() ? QStringLiteral("tmacc.fdb") : settings.DataFile;
 }
 
-QString ConnectionString(const TSystemDef &settings, const QString &host, const QString &folder, const QString &file)
+QString ConnectionString(const TConnectionDef &settings, const QString &host, const QString &folder, const QString &file)
 {
     const QString path = platform::joinPath(folder, file);
     if (settings.ConnectionMode != LOCAL && host != kLocalHost)
@@ -23,7 +23,7 @@ QString ConnectionString(const TSystemDef &settings, const QString &host, const 
     return path;
 }
 
-rdr::fb::ConnectParams ConnectionParams(const TSystemDef &settings)
+rdr::fb::ConnectParams ConnectionParams(const TConnectionDef &settings)
 {
     rdr::fb::ConnectParams params;
     params.user = settings.DbUser;
@@ -33,7 +33,25 @@ rdr::fb::ConnectParams ConnectionParams(const TSystemDef &settings)
     return params;
 }
 
-bool ServerModes(const TSystemDef &settings)
+rdr::fb::ConnectParams AdministrationParams(const TConnectionDef &settings, const QString &host)
+{
+    rdr::fb::ConnectParams params = ConnectionParams(settings);
+    if (host.isEmpty()) {
+        params.user = QStringLiteral("SYSDBA");
+        params.password.clear();
+    }
+    return params;
+}
+
+QProcessEnvironment ToolEnvironment(const TConnectionDef &settings)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), settings.DbUser);
+    env.insert(QStringLiteral("ISC_PASSWORD"), settings.DbPassword);
+    return env;
+}
+
+bool ServerModes(const TConnectionDef &settings)
 {
     return settings.ConnectionMode == SERVER || settings.ConnectionMode == SBC;
 }

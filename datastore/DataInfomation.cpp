@@ -132,7 +132,7 @@ TSeihinVersionList::TSeihinVersionList(const Source &source)
     }
 }
 
-TSeihinVersionList::Source TSeihinVersionList::SourceOf(const TSystemDef &settings)
+TSeihinVersionList::Source TSeihinVersionList::SourceOf(const TInstallationDef &settings)
 {
     Source source;
     source.editionFlag = settings.EditionFlag;
@@ -162,6 +162,7 @@ QString TSeihinVersionList::Label(int major, int minor) const
 
 TDataInfomation::TDataInfomation(TDataInfoServices &dm)
     : m_dm(dm)
+    , m_connectionMode(dm.settings().ConnectionMode)
     , m_versions(TSeihinVersionList::SourceOf(dm.settings()))
 {
     ClearInfoRec(m_rec);
@@ -185,14 +186,14 @@ bool TDataInfomation::writesInfoFile() const
     return m_connectionMode != SERVER && m_connectionMode != SBC;
 }
 
-int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec)
+int TDataInfomation::GetDataInfoRec(TDataInfomationRec &rec, const QString &folder)
 {
     ClearInfoRec(rec);
     bool connectedHere = false;
     const QString &message = kBasicInfoMessage;
     try {
         if (!m_dm.companyDatabase().IBDatabaseDAT.isConnected()) {
-            if (!m_dm.fnAccDatConnected({}, {}, false))
+            if (folder.isEmpty() || !m_dm.fnAccDatConnected({}, folder, false))
                 return 0;
             connectedHere = true;
         }
@@ -820,7 +821,6 @@ int TDataInfomation::VerifyData(const QString &host, const QString &folder, bool
     }
     try {
         TDataInfomation info(m_dm);
-        info.setConnectionMode(m_dm.settings().ConnectionMode);
         info.SetStatus(folder, DataStatusBroken);
     } catch (const std::exception &) {
     }

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+struct TInstallationDef;
 struct TSystemDef;
 class DbErrorReporter;
 class TCompanyDatabase;
@@ -114,7 +115,7 @@ public:
     TSeihinVersionList() = default;
     explicit TSeihinVersionList(const Source &source);
     /// The source for the shared settings and this computer's machine registry.
-    static Source SourceOf(const TSystemDef &settings);
+    static Source SourceOf(const TInstallationDef &settings);
 
     const std::vector<TSeihinVersion> &entries() const { return m_entries; }
     /// The label of major.minor, or the text "major.minor" when none is known.
@@ -144,13 +145,13 @@ public:
     virtual TCompanyDatabase &companyDatabase() = 0;
     virtual TServerFiles &serverFiles() = 0;
 
-    /// Opens the company database of folder on host (empty: DataPath and ServerHost of
-    /// the settings); markInUse writes status 2 with the operator into the data
-    /// information file (LOCAL mode). Failures are reported; false then.
-    virtual bool fnAccDatConnected(const QString &host = {}, const QString &folder = {}, bool markInUse = true) = 0;
-    /// Closes the company database; markFree writes status 1 (LOCAL mode);
+    /// Opens the company database of folder on host (empty: the settings' ServerHost);
+    /// markInUse writes status 2 with the operator into the data information file
+    /// (LOCAL mode). Failures are reported; false then.
+    virtual bool fnAccDatConnected(const QString &host, const QString &folder, bool markInUse = true) = 0;
+    /// Closes the company database of folder; markFree writes status 1 (LOCAL mode);
     /// updateCatalogue copies the data set's description into its catalogue row.
-    virtual bool AccDatRelease(const QString &folder = {}, bool markFree = true, bool updateCatalogue = false) = 0;
+    virtual bool AccDatRelease(const QString &folder, bool markFree = true, bool updateCatalogue = false) = 0;
     /// True when the server (or the embedded engine) reports that database file attached;
     /// keepOwnConnection off leaves this module's own connection out of the count.
     virtual bool AccDatInConnection(int role, const QString &host, const QString &folder,
@@ -163,8 +164,9 @@ public:
 
 class TDataInfomation {
 public:
-    /// Works on the data module's connections; connection mode 0 until set. The
-    /// product version list is built here, from the settings and the machine registry.
+    /// Works on the data module's connections in the settings' connection mode (of the
+    /// time of construction) until another is set. The product version list is built
+    /// here, from the settings and the machine registry.
     explicit TDataInfomation(TDataInfoServices &dm);
 
     int connectionMode() const { return m_connectionMode; }
@@ -176,9 +178,11 @@ public:
     QString InfoFilePath(const QString &folder) const;
     /// Status 1, shared status 1, everything else zero or empty.
     static void ClearInfoRec(TDataInfomationRec &rec);
-    /// Reads the description from the company database (connecting DAT when needed).
-    /// 1 on success, 0 on failure; a statement error (isc_dsql_error) propagates.
-    int GetDataInfoRec(TDataInfomationRec &rec);
+    /// Reads the description from the open company database, or from folder's, opened
+    /// for it without the usage mark, when none is open. 1 on success, 0 on failure (also
+    /// when none is open and folder is empty); a statement error (isc_dsql_error)
+    /// propagates.
+    int GetDataInfoRec(TDataInfomationRec &rec, const QString &folder = {});
 
     /// The description of the data set in folder, with the database server host.
     /// An empty folder gives 1 and the cleared record.

@@ -15,6 +15,7 @@
 using rdr::fb::FbError;
 using rdr::fb::Statement;
 using rdr::fb::TransactionScope;
+using datastore::AdministrationParams;
 using datastore::ConnectionParams;
 using datastore::ConnectionString;
 using datastore::DataDefFileName;
@@ -52,10 +53,9 @@ TDM::~TDM() = default;
 // ---------------------------------------------------------------------------------
 // Connections
 
-bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bool markInUse)
+bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folder, bool markInUse)
 {
     const QString host = hostArg.isEmpty() ? m_settings.ServerHost : hostArg;
-    const QString folder = folderArg.isEmpty() ? m_settings.DataPath : folderArg;
     const QString message = QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
                                            "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
     try {
@@ -64,7 +64,6 @@ bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bo
         Dat.IBDatabaseDAT.attach(ConnectionString(m_settings, host, folder, DataFileName(m_settings)), ConnectionParams(m_settings));
         if (markInUse) {
             TDataInfomation info(*this);
-            info.setConnectionMode(m_settings.ConnectionMode);
             TDataInfomationRec rec;
             TDataInfomation::ClearInfoRec(rec);
             const bool described = info.GetDataInfoRec(rec) == 1;
@@ -98,18 +97,16 @@ bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folderArg, bo
     return false;
 }
 
-bool TDM::AccDatRelease(const QString &folderArg, bool markFree, bool updateCatalogue)
+bool TDM::AccDatRelease(const QString &folder, bool markFree, bool updateCatalogue)
 {
-    const QString folder = folderArg.isEmpty() ? m_settings.DataPath : folderArg;
     const bool catalogue = updateCatalogue && m_settings.RunMode != 1;
     if (markFree || catalogue) {
         TDataInfomation info(*this);
-        info.setConnectionMode(m_settings.ConnectionMode);
         TDataInfomationRec rec;
         TDataInfomation::ClearInfoRec(rec);
         bool described = false;
         try {
-            described = info.GetDataInfoRec(rec) == 1;
+            described = info.GetDataInfoRec(rec, folder) == 1;
         } catch (const FbError &e) {
             m_errors.report(e, QStringLiteral("TDM.AccDatRelease"), QString());
         }
@@ -218,15 +215,9 @@ bool TDM::AccDatInConnection(int role, const QString &hostArg, const QString &fo
         if (reconnect)
             own.detach();
         const bool tcp = !local && host != kLocalHost;
-        rdr::fb::ConnectParams params;
-        params.user = m_settings.DbUser;
-        params.password = m_settings.DbPassword;
-        // The embedded engine lists its attachments to its administrator only; it takes
-        // the name without a password, as every embedded attachment.
-        if (!tcp)
-            params.user = QStringLiteral("SYSDBA");
+        const QString serviceHost = tcp ? host : QString();
         rdr::fb::ServiceManager service;
-        service.attach(tcp ? host : QString(), params);
+        service.attach(serviceHost, AdministrationParams(m_settings, serviceHost));
         attached = service.attachedDatabases();
         service.detach();
         queried = true;
@@ -275,11 +266,8 @@ bool TDM::ValidateAccDat(int protocol, const QString &host, const QString &datab
     try {
         if (reconnect)
             Dat.IBDatabaseDAT.detach();
-        rdr::fb::ConnectParams params;
-        params.user = m_settings.DbUser;
-        params.password = m_settings.DbPassword;
         rdr::fb::ServiceManager service;
-        service.attach(protocol == ProtocolLocal ? QString() : host, params);
+        service.attach(protocol == ProtocolLocal ? QString() : host, ConnectionParams(m_settings));
         const QStringList output = service.validate(databasePath);
         passed = std::all_of(output.cbegin(), output.cend(),
                              [](const QString &line) { return line.trimmed().isEmpty(); });

@@ -40,8 +40,8 @@ public:
     TSystemDef &settings() const override { return m_settings; }
     DbErrorReporter &errors() const override { return m_errors; }
 
-    bool fnAccDatConnected(const QString &host = {}, const QString &folder = {}, bool markInUse = true) override;
-    bool AccDatRelease(const QString &folder = {}, bool markFree = true, bool updateCatalogue = false) override;
+    bool fnAccDatConnected(const QString &host, const QString &folder, bool markInUse = true) override;
+    bool AccDatRelease(const QString &folder, bool markFree = true, bool updateCatalogue = false) override;
     bool AccDatInConnection(int role, const QString &host, const QString &folder,
                             bool keepOwnConnection = false) override;
     /// Drops the company database of folder through a connection of its own.

@@ -47,7 +47,7 @@ QByteArray readKey(const QString &path)
 
 } // namespace
 
-QString DataPasswordKeyFile(const TSystemDef &settings)
+QString DataPasswordKeyFile(const TInstallationDef &settings)
 {
     const QString &root = settings.DataRootFolder;
     return root.isEmpty() ? QString() : platform::joinPath(root, QStringLiteral("datapass.key"));

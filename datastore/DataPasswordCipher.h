@@ -13,12 +13,12 @@
 #include <QString>
 #include <optional>
 
-struct TSystemDef;
+struct TInstallationDef;
 
 namespace datastore {
 
 /// The key file of this installation (empty when the data root folder is not set).
-QString DataPasswordKeyFile(const TSystemDef &settings);
+QString DataPasswordKeyFile(const TInstallationDef &settings);
 
 /// The 32-byte key in path, created (0600, random) when the file does not exist.
 /// Raises std::runtime_error when the file cannot be made or has the wrong size.

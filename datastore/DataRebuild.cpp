@@ -190,7 +190,6 @@ void TDataRebuild::setLock(bool on)
     TDataListRec row = m_row;
     row.DataLock = on ? (group > 0 ? def.OperatorCode % group : def.OperatorCode) : 0;
     TDataSentakuListCtl list(m_dm);
-    list.setConnectionMode(def.ConnectionMode);
     list.SetDataPlace(m_dataPlace);
     const bool stored = list.UpdateDataListRecord(row, false, true);
     m_lockedHere = on && stored;
@@ -275,7 +274,6 @@ bool TDataRebuild::Run(platform::ProgressReport *progress)
                 if (m_source == SourceShared && !copyFile(working, database))
                     throw std::runtime_error("the rebuilt copy could not replace the database");
                 TDataInfomation info(m_dm);
-                info.setConnectionMode(m_dm.settings().ConnectionMode);
                 info.SetStatus(m_folder, DataStatusFree);
                 rebuilt = true;
             } catch (const std::exception &) {

@@ -281,6 +281,7 @@ bool splitsNamedAndEmpty(int sortKind)
 
 TDataSentakuListCtl::TDataSentakuListCtl(TDM &dm)
     : m_dm(dm)
+    , m_connectionMode(dm.settings().ConnectionMode)
 {
 }
 

@@ -37,15 +37,16 @@ public:
     /// Lookup kinds of GetDataListRecord.
     enum LookupKind : int { LookupBySlot = 0, LookupByFolder = 1 };
 
-    /// Works on dm's system database, settings and error reporter; connection mode 0,
-    /// shared-list mode off, empty lists, data place 0.
+    /// Works on dm's system database, settings and error reporter; the settings'
+    /// connection mode (of the time of construction), shared-list mode off, empty lists,
+    /// data place 0.
     explicit TDataSentakuListCtl(TDM &dm);
     TDataSentakuListCtl(const TDataSentakuListCtl &) = delete;
     TDataSentakuListCtl &operator=(const TDataSentakuListCtl &) = delete;
 
     // State.
     int connectionMode() const { return m_connectionMode; }
-    /// The creator sets ConnectionMode before use.
+    /// Another mode than the settings'.
     void setConnectionMode(int mode) { m_connectionMode = mode; }
     bool sharedListMode() const { return m_sharedListMode; }
     /// On: every operation on DATALIST / CHILD_DATALIST returns at once with its neutral

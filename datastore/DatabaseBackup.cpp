@@ -248,10 +248,7 @@ void TDatabaseBackup::checkRestored(const QString &host, const QString &work, co
 {
     const TSystemDef &sd = m_dm.settings();
     const QString name = host.isEmpty() ? work : host + u':' + work;
-    rdr::fb::ConnectParams params = datastore::ConnectionParams(sd);
-    if (host.isEmpty())
-        params.user = QStringLiteral("SYSDBA");
-    rdr::fb::Attachment db = rdr::fb::Attachment::open(name, params);
+    rdr::fb::Attachment db = rdr::fb::Attachment::open(name, datastore::AdministrationParams(sd, host));
     const datastore::DatabaseKind expected = database.contains(datastore::DataDefFileName(sd), Qt::CaseInsensitive)
         ? datastore::DatabaseKind::System
         : datastore::DatabaseKind::Company;
@@ -339,9 +336,7 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
                 throwRuntime(QStringLiteral("%1: %2").arg(target, platform::systemErrorText(errno)));
             ::close(fd);
         }
-        rdr::fb::ConnectParams params;
-        params.user = sd.DbUser;
-        params.password = sd.DbPassword;
+        const rdr::fb::ConnectParams params = datastore::ConnectionParams(sd);
         QStringList output;
         runBeside(m_progress, TServiceProgressText::Backup, [&](const rdr::fb::ServiceLineSink &sink) {
             rdr::fb::ServiceManager service;
@@ -410,9 +405,7 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
             dropRestoreWork(work); // what a killed restore of this target left
         else
             platform::AtomicFile::removeStaleTemporaries(QFileInfo(database).path());
-        rdr::fb::ConnectParams params;
-        params.user = sd.DbUser;
-        params.password = sd.DbPassword;
+        const rdr::fb::ConnectParams params = datastore::ConnectionParams(sd);
         started = true;
         // The target is replaced only by a whole restored file that was checked, in one step.
         QStringList output;
@@ -458,10 +451,7 @@ QString runTool(const QString &tool, const QStringList &arguments, const TSystem
                 const QString &notStarted)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), sd.DbUser);
-    env.insert(QStringLiteral("ISC_PASSWORD"), sd.DbPassword);
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(datastore::ToolEnvironment(sd));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (tool.isEmpty())

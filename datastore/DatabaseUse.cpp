@@ -1,6 +1,7 @@
 #include "datastore/DatabaseUse.h"
 
 #include "config/SystemDef.h"
+#include "datastore/Connections.h"
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
 
@@ -23,16 +24,10 @@ bool heldByAnotherProcess(const rdr::fb::FbError &e)
 
 } // namespace
 
-rdr::fb::ConnectParams UseCheckParams(const TSystemDef &settings, const QString &host)
+rdr::fb::ConnectParams UseCheckParams(const TConnectionDef &settings, const QString &host)
 {
-    rdr::fb::ConnectParams params;
-    params.charset = QStringLiteral("NONE");
-    if (host.isEmpty()) {
-        params.user = QStringLiteral("SYSDBA");
-    } else {
-        params.user = settings.DbUser;
-        params.password = settings.DbPassword;
-    }
+    rdr::fb::ConnectParams params = AdministrationParams(settings, host);
+    params.charset = QStringLiteral("NONE"); // the checks read no text
     return params;
 }
 
@@ -55,7 +50,7 @@ int otherAttachments(rdr::fb::Attachment &db)
 
 } // namespace
 
-DatabaseUse CheckDatabaseUse(const TSystemDef &settings, const QString &host, const QString &database)
+DatabaseUse CheckDatabaseUse(const TConnectionDef &settings, const QString &host, const QString &database)
 {
     rdr::fb::Attachment db;
     try {
@@ -75,7 +70,7 @@ DatabaseUse CheckDatabaseUse(const TSystemDef &settings, const QString &host, co
     return others > 0 ? DatabaseUse::InUse : DatabaseUse::Free;
 }
 
-TReplaceHold::TReplaceHold(const TSystemDef &settings, const QString &host, const QString &database)
+TReplaceHold::TReplaceHold(const TConnectionDef &settings, const QString &host, const QString &database)
     : m_settings(settings)
     , m_host(host)
     , m_database(database)

@@ -41,7 +41,7 @@
 
 #include <QString>
 
-struct TSystemDef;
+struct TConnectionDef;
 
 namespace datastore {
 
@@ -55,18 +55,18 @@ enum class DatabaseUse {
 /// not empty) by others than the caller's own attachments, which must be detached
 /// first. A file that is no database, or none at all, is Free. Database errors other
 /// than these (a lost server, a refused login) are raised.
-DatabaseUse CheckDatabaseUse(const TSystemDef &settings, const QString &host, const QString &database);
+DatabaseUse CheckDatabaseUse(const TConnectionDef &settings, const QString &host, const QString &database);
 
 /// The parameters of an attachment or a service on host for the checks here: the
 /// settings' user on a server; the engine's administrator for the embedded engine,
 /// which takes the name without a password and lets only its administrator see every
 /// attachment.
-rdr::fb::ConnectParams UseCheckParams(const TSystemDef &settings, const QString &host);
+rdr::fb::ConnectParams UseCheckParams(const TConnectionDef &settings, const QString &host);
 
 /// Keeps everybody out of a database while its file is replaced (see above).
 class TReplaceHold {
 public:
-    TReplaceHold(const TSystemDef &settings, const QString &host, const QString &database);
+    TReplaceHold(const TConnectionDef &settings, const QString &host, const QString &database);
     /// Brings the database back online unless it was replaced. Never throws.
     ~TReplaceHold();
     TReplaceHold(const TReplaceHold &) = delete;
@@ -87,7 +87,7 @@ public:
     bool keepsOut();
 
 private:
-    const TSystemDef &m_settings;
+    const TConnectionDef &m_settings;
     QString m_host;
     QString m_database;
     rdr::fb::Attachment m_own; ///< this computer: the attachment that keeps others out

@@ -145,7 +145,8 @@ const std::vector<TDbUpdateListRec> &DbUpdateList(TDbKind kind)
 }
 
 TDbUpdater::TDbUpdater(TDM &dm)
-    : m_dm(dm)
+    : DataFolder(dm.settings().DataPath)
+    , m_dm(dm)
 {
 }
 
@@ -160,14 +161,14 @@ QString TDbUpdater::DatabasePath() const
 {
     const TSystemDef &sd = m_dm.settings();
     return Kind == DbKindSystem ? platform::joinPath(sd.SystemDataFolder, datastore::DataDefFileName(sd))
-                                : platform::joinPath(sd.DataPath, datastore::DataFileName(sd));
+                                : platform::joinPath(DataFolder, datastore::DataFileName(sd));
 }
 
 QString TDbUpdater::DatabaseName() const
 {
     const TSystemDef &sd = m_dm.settings();
     return Kind == DbKindSystem ? datastore::ConnectionString(sd, sd.ServerHost, sd.SystemDataFolder, datastore::DataDefFileName(sd))
-                                : datastore::ConnectionString(sd, sd.ServerHost, sd.DataPath, datastore::DataFileName(sd));
+                                : datastore::ConnectionString(sd, sd.ServerHost, DataFolder, datastore::DataFileName(sd));
 }
 
 QString TDbUpdater::ToolPath() const
@@ -200,7 +201,7 @@ rdr::fb::Transaction *TDbUpdater::versionTransaction(bool &openedHere)
         return &m_dm.Def.IBTransactionDEF;
     }
     if (!m_dm.Dat.IBDatabaseDAT.isConnected()) {
-        if (!m_dm.fnAccDatConnected({}, m_dm.settings().DataPath, false))
+        if (!m_dm.fnAccDatConnected({}, DataFolder, false))
             return nullptr;
         openedHere = true;
     }
@@ -229,7 +230,7 @@ TDbVersion TDbUpdater::readVersion(bool *read)
                 *read = true;
         }
         if (opened)
-            m_dm.AccDatRelease(m_dm.settings().DataPath, false, false);
+            m_dm.AccDatRelease(DataFolder, false, false);
     });
     // During a run isql must find the file free: an embedded engine keeps its files to
     // itself.
@@ -443,10 +444,7 @@ int TDbUpdater::RunScript(const QString &version)
     }
     const QString tool = ToolPath();
     QProcess isql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), sd.DbUser);
-    env.insert(QStringLiteral("ISC_PASSWORD"), sd.DbPassword);
-    isql.setProcessEnvironment(env);
+    isql.setProcessEnvironment(datastore::ToolEnvironment(sd));
     isql.setStandardInputFile(QProcess::nullDevice());
     isql.setProcessChannelMode(QProcess::MergedChannels);
     // The command line's signal watch blocks Ctrl-C and SIGTERM in this process, and a
@@ -571,11 +569,7 @@ bool TDbUpdater::noOtherAttachment()
 {
     const TSystemDef &sd = m_dm.settings();
     const bool server = datastore::ServerModes(sd);
-    rdr::fb::ConnectParams params = datastore::ConnectionParams(sd);
-    // The embedded engine shows every attachment to its administrator only; it takes
-    // the name without a password.
-    if (!server)
-        params.user = QStringLiteral("SYSDBA");
+    const rdr::fb::ConnectParams params = datastore::AdministrationParams(sd, server ? sd.ServerHost : QString());
     QStringList who;
     QString cause;
     try {
@@ -648,11 +642,10 @@ bool TDbUpdater::exclusiveUse()
     }
     m_dataWasOpen = m_dm.Dat.IBDatabaseDAT.isConnected();
     if (m_dataWasOpen)
-        m_dm.AccDatRelease(sd.DataPath, true, false);
+        m_dm.AccDatRelease(DataFolder, true, false);
     TDataInfomation info(m_dm);
-    info.setConnectionMode(sd.ConnectionMode);
     TDataInfomationRec rec;
-    const bool markedInUse = sd.ConnectionMode == LOCAL && info.ReadDataInfo(sd.DataPath, rec) == 1 && rec.Status == DataStatusInUse;
+    const bool markedInUse = sd.ConnectionMode == LOCAL && info.ReadDataInfo(DataFolder, rec) == 1 && rec.Status == DataStatusInUse;
     if (markedInUse) {
         QString holder = rec.StatusOpName;
         if (!rec.StatusPcName.isEmpty())
@@ -727,20 +720,17 @@ void TDbUpdater::RefreshDescription()
 {
     if (Kind != DbKindCompany)
         return;
-    const TSystemDef &sd = m_dm.settings();
     TDataInfomation info(m_dm);
-    info.setConnectionMode(sd.ConnectionMode);
-    info.RefreshIniFile(sd.DataPath, QStringLiteral("DATAINFO"));
-    if (m_dm.fnAccDatConnected({}, sd.DataPath, false))
-        m_dm.AccDatRelease(sd.DataPath, false, true);
+    info.RefreshIniFile(DataFolder, QStringLiteral("DATAINFO"));
+    if (m_dm.fnAccDatConnected({}, DataFolder, false))
+        m_dm.AccDatRelease(DataFolder, false, true);
 }
 
 void TDbUpdater::reconnect()
 {
-    const TSystemDef &sd = m_dm.settings();
     if (Kind == DbKindSystem) {
         m_dm.Def.fnAccDefConnected();
-    } else if (m_dataWasOpen && m_dm.fnAccDatConnected({}, sd.DataPath, true)) {
+    } else if (m_dataWasOpen && m_dm.fnAccDatConnected({}, DataFolder, true)) {
         m_dm.Dat.fnGetAccInfo();
     }
 }

@@ -74,8 +74,13 @@ public:
         StepTextRefused = 19,
     };
 
+    /// Works on dm's databases; the company data set is the chosen one until
+    /// DataFolder is set.
     explicit TDbUpdater(TDM &dm);
     ~TDbUpdater();
+
+    /// The folder of the company data set (Kind DbKindCompany).
+    QString DataFolder;
 
     /// Runs these steps instead of the kind's own list (a list of the same shape).
     void setSteps(std::vector<TDbUpdateListRec> steps) { m_steps = std::move(steps); }

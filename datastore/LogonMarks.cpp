@@ -29,7 +29,7 @@ const QString kLogonTimeSql = QStringLiteral("CAST(LOGONTIME AS VARCHAR(32))");
 
 } // namespace
 
-QString MarksFile(const TSystemDef &def)
+QString MarksFile(const TInstallationDef &def)
 {
     return platform::joinPath(def.IniFolder, QStringLiteral("LogonMarks.ini"));
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+struct TInstallationDef;
 struct TSystemDef;
 namespace rdr::fb {
 class Transaction;
@@ -19,7 +20,7 @@ class Transaction;
 namespace logonmarks {
 
 /// The file of this computer's notes.
-QString MarksFile(const TSystemDef &def);
+QString MarksFile(const TInstallationDef &def);
 /// Notes the logon record of def.OperatorCode from this computer as this process's.
 void NoteLogon(const TSystemDef &def, rdr::fb::Transaction &tr);
 /// Forgets the note of operatorCode's logon (its record was deleted at log-off).

@@ -94,9 +94,6 @@ TDataSentakuBox::TDataSentakuBox(QObject *, TDM &dm)
     try {
         m_list = std::make_unique<TDataSentakuListCtl>(dm);
         m_info = std::make_unique<TDataInfomation>(dm);
-        const int mode = dm.settings().ConnectionMode;
-        m_list->setConnectionMode(mode);
-        m_info->setConnectionMode(mode);
         build();
         m_placeBox = new TDataPlaceBox(dm, this);
         applyConnectionMode();
@@ -757,7 +754,6 @@ int TDataSentakuBox::stateCheck(const QString &folder, bool withMessages, const 
         return 0;
     }
     TDataInfomationRec info;
-    m_info->setConnectionMode(def.ConnectionMode);
     m_info->ReadDataInfo(folder, info);
     const int state = info.Status;
     if (state == DataStatusUnknown || state == DataStatusBroken || !withMessages || allowed.contains(state))
@@ -778,7 +774,6 @@ int TDataSentakuBox::silentStateCheck(const QString &folder)
         return DataStatusUnknown;
     }
     TDataInfomationRec info;
-    m_info->setConnectionMode(m_dm.settings().ConnectionMode);
     m_info->ReadDataInfo(folder, info);
     return info.Status;
 }
@@ -817,7 +812,6 @@ void TDataSentakuBox::LockColumnClick(int gridRow)
         return;
     }
     TDataInfomationRec info;
-    m_info->setConnectionMode(def.ConnectionMode);
     m_info->ReadDataInfo(folder, info);
     const int state = info.Status;
     if (state == DataStatusUnknown)

@@ -245,7 +245,6 @@ void TDataSyosaiInfoBox::Load()
     TDataInfomation::ClearInfoRec(m_info);
     if (dataFileExists()) {
         TDataInfomation reader(m_dm);
-        reader.setConnectionMode(def.ConnectionMode);
         reader.ReadIniFile(def.ServerHost, m_input.Folder, m_info);
     }
     const int status = m_info.Status;

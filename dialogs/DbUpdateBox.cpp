@@ -115,7 +115,7 @@ void TDbUpdateBox::SetParams(const QStringList &params)
         else if (key == u"Version")
             m_version = value;
         else if (key == u"DataPath")
-            m_dm.settings().DataPath = value;
+            m_updater.DataFolder = value;
     }
 }
 

@@ -4,9 +4,10 @@
 // step's outcome in the list. The work itself is TDbUpdater (datastore/DbUpdate.h).
 //
 // Registered as the module "QmDbUpdate": parameters "Kind=0" (system) or "Kind=1"
-// (company data, of DataPath), and optionally "Version=major.minor1.minor2" (else read
-// from the database). Execute returns 1 when every step succeeded, 2 when cancelled
-// without a run, 4 when the run was refused or failed.
+// (company data: of the folder "DataPath=folder" names, else of the chosen data set),
+// and optionally "Version=major.minor1.minor2" (else read from the database). Execute
+// returns 1 when every step succeeded, 2 when cancelled without a run, 4 when the run
+// was refused or failed.
 
 #include "datastore/DbUpdate.h"
 #include "datastore/ModuleRegistry.h"

@@ -109,12 +109,9 @@ TServerSentakuBox::TServerSentakuBox(TDM &dm, QWidget *parent)
     , m_dm(dm)
 {
     setObjectName(QStringLiteral("ServerSentakuBox"));
-    const int mode = dm.settings().ConnectionMode;
     m_list = std::make_unique<TDataSentakuListCtl>(dm);
-    m_list->setConnectionMode(mode);
     m_list->setSharedListMode(true);
     m_info = std::make_unique<TDataInfomation>(dm);
-    m_info->setConnectionMode(mode);
     build();
     grid::stretchWithWindow(*PerfectGrid1, *this);
     applyKeys();

@@ -24,15 +24,14 @@ TDataSetExport::~TDataSetExport()
 
 bool TDataSetExport::Fetch(const QString &folder)
 {
-    TSystemDef &def = m_ctx.settings();
-    def.DataPath = folder;
-    return m_selection.FetchSharedData(def.SharedAutoStore) == 1;
+    m_folder = folder;
+    return m_selection.FetchSharedData(folder, m_ctx.settings().SharedAutoStore) == 1;
 }
 
 OpenDataResult TDataSetExport::Open()
 {
     TDM &dm = m_ctx.dm();
-    const OpenDataResult opened = OpenSourceData(dm, m_ctx.settings().DataPath, m_exporter.RequiredVer);
+    const OpenDataResult opened = OpenSourceData(dm, m_folder, m_exporter.RequiredVer);
     m_selection.DataConnected = opened == OpenDataResult::Opened;
     if (m_selection.DataConnected)
         ApplySourceData(m_exporter, SourceDataOf(dm));
@@ -41,7 +40,16 @@ OpenDataResult TDataSetExport::Open()
 
 bool TDataSetExport::Choose()
 {
-    return m_selection.SelectData();
+    const bool chosen = m_selection.SelectData();
+    // The data selection records the folder it opened.
+    m_folder = m_ctx.settings().DataPath;
+    return chosen;
+}
+
+void TDataSetExport::Adopt()
+{
+    m_folder = m_ctx.settings().DataPath;
+    m_selection.DataConnected = true;
 }
 
 ExportOutcome TDataSetExport::Run(const QString &kind)
@@ -56,7 +64,7 @@ void TDataSetExport::Release() noexcept
     m_selection.DataConnected = false;
     // Cleanup goes on whatever this step meets: the reason is printed, not raised.
     try {
-        m_ctx.dm().AccDatRelease(m_ctx.settings().DataPath, true, false);
+        m_ctx.dm().AccDatRelease(m_folder, true, false);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "データの解放に失敗しました: %s\n", e.what());
     } catch (...) {
@@ -66,12 +74,12 @@ void TDataSetExport::Release() noexcept
 
 bool TDataSetExport::Store()
 {
-    return m_selection.StoreSharedData() == 1;
+    return m_selection.StoreSharedData(m_folder) == 1;
 }
 
 bool TDataSetExport::HoldsSharedData()
 {
-    return m_selection.HoldsSharedData();
+    return m_selection.HoldsSharedData(m_folder);
 }
 
 } // namespace steps

@@ -34,9 +34,9 @@ public:
     /// The wizard's data selection: lets go of the open data set and opens the one
     /// chosen; true when one was chosen and opened.
     bool Choose();
-    /// The data set that the data module has open (opened by the caller) becomes the
-    /// run's.
-    void Adopt() { m_selection.DataConnected = true; }
+    /// The data set that the data module has open (opened by the caller, which recorded
+    /// its folder as the chosen one) becomes the run's.
+    void Adopt();
 
     /// The run on the open data set (RunExport) into the export object's file.
     ExportOutcome Run(const QString &kind);
@@ -61,6 +61,7 @@ private:
     AppContext &m_ctx;
     TComDataExport &m_exporter;
     TSourceDataSelection m_selection;
+    QString m_folder; ///< the run's data set
 };
 
 } // namespace steps

@@ -93,10 +93,10 @@ private:
 
 } // namespace
 
-QString ExportTargetRefusal(const TSystemDef &def, const QString &path)
+QString ExportTargetRefusal(const TConnectionDef &def, const QString &dataFolder, const QString &path)
 {
     using datastore::OutputRefusal;
-    const datastore::OutputTargetCheck check = datastore::CheckOutputTarget({def.SystemDataFolder, def.DataPath}, path);
+    const datastore::OutputTargetCheck check = datastore::CheckOutputTarget({def.SystemDataFolder, dataFolder}, path);
     switch (check.refusal) {
     case OutputRefusal::None:
         break;
@@ -148,7 +148,7 @@ ExportOutcome CreateExportFile(platform::DesktopServices &desktop, TComDataExpor
 ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &kind)
 {
     platform::DesktopServices &desktop = ctx.desktop();
-    if (const QString refusal = ExportTargetRefusal(ctx.settings(), exporter.ExportPath); !refusal.isEmpty()) {
+    if (const QString refusal = ExportTargetRefusal(ctx.settings(), ctx.settings().DataPath, exporter.ExportPath); !refusal.isEmpty()) {
         desktop.showMessage(platform::MessageKind::Error, refusal);
         return ExportOutcome::Failed;
     }

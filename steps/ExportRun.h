@@ -9,7 +9,7 @@
 #include <functional>
 
 class AppContext;
-struct TSystemDef;
+struct TConnectionDef;
 namespace platform {
 class DesktopServices;
 }
@@ -26,9 +26,9 @@ enum class ExportOutcome {
 /// existing target that is not a regular file (a device, a FIFO, a folder), a folder
 /// that does not exist or that this user cannot write to, an existing
 /// Firebird database, or a target inside a data folder of the installation (the system
-/// data folder, which holds the system database and the data sets, or the open data
-/// set's folder). Symbolic links are followed, as the save follows them.
-QString ExportTargetRefusal(const TSystemDef &def, const QString &path);
+/// data folder, which holds the system database and the data sets, or dataFolder, the
+/// open data set's folder). Symbolic links are followed, as the save follows them.
+QString ExportTargetRefusal(const TConnectionDef &def, const QString &dataFolder, const QString &path);
 
 /// Writes the document and saves it to exporter.ExportPath. An export error shows its
 /// box (information for a notice code, IsNoticeCode; error otherwise); any other failure shows

@@ -33,7 +33,6 @@ TDataSentakuListCtl &TSourceDataSelection::catalogue()
 {
     if (!m_catalogue)
         m_catalogue = std::make_unique<TDataSentakuListCtl>(m_ctx.dm());
-    m_catalogue->setConnectionMode(m_ctx.settings().ConnectionMode);
     return *m_catalogue;
 }
 
@@ -64,7 +63,7 @@ void TSourceDataSelection::Release()
     m_ctx.dm().AccDatRelease(def.DataPath, true, false);
     DataConnected = false;
     if (def.RunMode == 0)
-        StoreSharedData();
+        StoreSharedData(def.DataPath);
 }
 
 bool TSourceDataSelection::confirmAgain(const QString &text)
@@ -104,7 +103,7 @@ int TSourceDataSelection::SelectAndConnectData(int n)
                 def.DataPath.clear();
                 return 0;
             }
-            if (FetchSharedData(def.SharedAutoStore) != 1) {
+            if (FetchSharedData(def.DataPath, def.SharedAutoStore) != 1) {
                 def.DataPath = PreviousDataPath;
                 firstPass = false;
                 continue;
@@ -142,7 +141,7 @@ int TSourceDataSelection::SelectAndConnectData(int n)
                 return 0;
             }
             if (!usable && def.RunMode == 0)
-                StoreSharedData();
+                StoreSharedData(def.DataPath);
         }
         if (usable)
             return r;
@@ -150,7 +149,7 @@ int TSourceDataSelection::SelectAndConnectData(int n)
     }
 }
 
-int TSourceDataSelection::FetchSharedData(bool automatic)
+int TSourceDataSelection::FetchSharedData(const QString &folder, bool automatic)
 {
     TSystemDef &def = m_ctx.settings();
     platform::DesktopServices &desktop = m_ctx.desktop();
@@ -158,7 +157,7 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
         return 1;
     QString sharePath;
     int shared = 0, fetched = 0;
-    if (!catalogue().ConvLocalPathToSharePath(def.DataPath, sharePath, shared, fetched)) {
+    if (!catalogue().ConvLocalPathToSharePath(folder, sharePath, shared, fetched)) {
         desktop.showMessage(MessageKind::Warning, QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。"));
         return 0;
     }
@@ -175,7 +174,7 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
     {
         const auto progress = desktop.beginProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
         try {
-            catalogue().GetSentakuRecByPath(def.DataPath, rec);
+            catalogue().GetSentakuRecByPath(folder, rec);
             result = catalogue().FetchSharedDataSet(rec, true, &failure);
         } catch (const std::exception &e) {
             progress->stopAnimation();
@@ -183,7 +182,7 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
             return 0;
         }
     }
-    if (result == 1 && QFileInfo::exists(platform::joinPath(def.DataPath, datastore::DataFileName(def))))
+    if (result == 1 && QFileInfo::exists(platform::joinPath(folder, datastore::DataFileName(def))))
         return 1;
     if (result != 0 && result != 1)
         return result;
@@ -199,11 +198,11 @@ int TSourceDataSelection::FetchSharedData(bool automatic)
     return 0;
 }
 
-int TSourceDataSelection::StoreSharedData()
+int TSourceDataSelection::StoreSharedData(const QString &folder)
 {
     TSystemDef &def = m_ctx.settings();
     platform::DesktopServices &desktop = m_ctx.desktop();
-    if (def.RunMode != 0 || def.ConnectionMode != LOCAL || def.DataPath.isEmpty())
+    if (def.RunMode != 0 || def.ConnectionMode != LOCAL || folder.isEmpty())
         return 1;
     if (def.DataDamagedFlag == 1)
         return 0;
@@ -211,7 +210,7 @@ int TSourceDataSelection::StoreSharedData()
         return 1;
     QString sharePath;
     int shared = 0, fetched = 0;
-    if (!catalogue().ConvLocalPathToSharePath(def.DataPath, sharePath, shared, fetched)) {
+    if (!catalogue().ConvLocalPathToSharePath(folder, sharePath, shared, fetched)) {
         desktop.showMessage(MessageKind::Warning,
                             QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。"));
         return 0;
@@ -221,7 +220,7 @@ int TSourceDataSelection::StoreSharedData()
     const auto progress = desktop.beginProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
     try {
         TDataSentakuRec rec;
-        catalogue().GetSentakuRecByPath(def.DataPath, rec);
+        catalogue().GetSentakuRecByPath(folder, rec);
         TDM &dm = m_ctx.dm();
         // Every data set of a combined one is checked, also after a damaged one.
         bool sound = dm.CheckDataBroken(def.ServerHost, rec.Data.LocalPath, true, false) == 1;
@@ -250,14 +249,14 @@ int TSourceDataSelection::StoreSharedData()
     }
 }
 
-bool TSourceDataSelection::HoldsSharedData()
+bool TSourceDataSelection::HoldsSharedData(const QString &folder)
 {
     const TSystemDef &def = m_ctx.settings();
-    if (def.RunMode != 0 || def.ConnectionMode != LOCAL || def.DataPath.isEmpty())
+    if (def.RunMode != 0 || def.ConnectionMode != LOCAL || folder.isEmpty())
         return false;
     QString sharePath;
     int shared = 0, fetched = 0;
-    return catalogue().ConvLocalPathToSharePath(def.DataPath, sharePath, shared, fetched) && shared == 1 && fetched == 1;
+    return catalogue().ConvLocalPathToSharePath(folder, sharePath, shared, fetched) && shared == 1 && fetched == 1;
 }
 
 QStringList TSourceDataSelection::InfoLines() const

@@ -28,14 +28,15 @@ public:
     /// Processing kind n of the selection module: 1 when a new data set was chosen and
     /// opened, 0 otherwise (the earlier data set, if any, is open again).
     int SelectAndConnectData(int n);
-    /// 1 when the chosen data set can be used here, 0 when it cannot, or the refusal of
-    /// the fetch (-1).
-    int FetchSharedData(bool automatic);
-    /// 1 when nothing had to be stored or storing succeeded, 0 on failure.
-    int StoreSharedData();
-    /// True when DataPath is a shared data set that is fetched to this computer (it is
+    /// 1 when the data set in folder can be used here (a shared one not fetched yet is
+    /// fetched when automatic), 0 when it cannot, or the refusal of the fetch (-1).
+    int FetchSharedData(const QString &folder, bool automatic);
+    /// Stores the data set in folder back when it is a shared one fetched here: 1 when
+    /// nothing had to be stored or storing succeeded, 0 on failure.
+    int StoreSharedData(const QString &folder);
+    /// True when folder holds a shared data set that is fetched to this computer (it is
     /// stored back by StoreSharedData).
-    bool HoldsSharedData();
+    bool HoldsSharedData(const QString &folder);
     /// Lets go of the open data set (released, stored back when it was fetched).
     void Release();
 

@@ -39,7 +39,6 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
     def.DataPath = folder;
     {
         TDataInfomation info(dm);
-        info.setConnectionMode(def.ConnectionMode);
         TDataInfomationRec state;
         if (info.IsInUseByAnother(folder, &state))
             return OpenDataResult::InUse;

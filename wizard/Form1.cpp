@@ -572,7 +572,7 @@ void TForm1::Wizard1NextClicking(bool finalState, bool &allowChange)
         }
         // The folder must take the file: refused now rather than after the whole run.
         const QString target = TComDataExport::ExportPathOf(text, DocumentsFolder);
-        if (const QString refusal = steps::ExportTargetRefusal(m_ctx.settings(), target); !refusal.isEmpty()) {
+        if (const QString refusal = steps::ExportTargetRefusal(m_ctx.settings(), m_ctx.settings().DataPath, target); !refusal.isEmpty()) {
             warn(refusal);
             Button2->setText(Wizard1->NextButtonCap);
             Edit4a->setFocus();

@@ -92,12 +92,12 @@ protected:
 TEST_F(SharedDataStep, WithTheSwitchOnTheDataSetIsFetchedBeforeOpeningAndStoredWhenLetGo)
 {
     ctx->settings().SharedAutoStore = true;
-    ASSERT_EQ(step->FetchSharedData(true), 1) << messages.texts().join(u'|').toStdString();
+    ASSERT_EQ(step->FetchSharedData(ctx->settings().DataPath, true), 1) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(QFileInfo::exists(ctx->settings().DataPath + QStringLiteral("/tmacc.fdb")));
     EXPECT_EQ(kyoyuLock(), 1);
     EXPECT_EQ(sharedStatus(), ShareStatusFetched);
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
-    EXPECT_EQ(step->StoreSharedData(), 1);
+    EXPECT_EQ(step->StoreSharedData(ctx->settings().DataPath), 1);
     EXPECT_EQ(kyoyuLock(), 0);
     EXPECT_EQ(sharedStatus(), ShareStatusShared);
     // Progress was shown for both transfers.
@@ -108,15 +108,15 @@ TEST_F(SharedDataStep, WithTheSwitchOnTheDataSetIsFetchedBeforeOpeningAndStoredW
 TEST_F(SharedDataStep, WithTheSwitchOffNothingIsFetchedByItselfAndNothingIsStored)
 {
     ctx->settings().SharedAutoStore = false;
-    EXPECT_EQ(step->FetchSharedData(false), 0);
+    EXPECT_EQ(step->FetchSharedData(ctx->settings().DataPath, false), 0);
     ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("このデータは共有取得が行われていません。データ選択画面を開きます。")});
     EXPECT_EQ(kyoyuLock(), 0);
 
     // Fetched by hand (the selection dialog's button), the data set stays fetched.
     ctx->settings().SharedAutoStore = true;
-    ASSERT_EQ(step->FetchSharedData(true), 1);
+    ASSERT_EQ(step->FetchSharedData(ctx->settings().DataPath, true), 1);
     ctx->settings().SharedAutoStore = false;
-    EXPECT_EQ(step->StoreSharedData(), 1);
+    EXPECT_EQ(step->StoreSharedData(ctx->settings().DataPath), 1);
     EXPECT_EQ(kyoyuLock(), 1);
     EXPECT_EQ(sharedStatus(), ShareStatusFetched);
 }
@@ -124,11 +124,11 @@ TEST_F(SharedDataStep, WithTheSwitchOffNothingIsFetchedByItselfAndNothingIsStore
 TEST_F(SharedDataStep, AfterAFailedVerificationNothingIsStoredAndNothingIsSaid)
 {
     ctx->settings().SharedAutoStore = true;
-    ASSERT_EQ(step->FetchSharedData(true), 1);
+    ASSERT_EQ(step->FetchSharedData(ctx->settings().DataPath, true), 1);
     const QByteArray before = readBytes(shared + QStringLiteral("/tmacc.fdb"));
     messages.shown.clear();
     ctx->settings().DataDamagedFlag = 1;
-    EXPECT_EQ(step->StoreSharedData(), 0);
+    EXPECT_EQ(step->StoreSharedData(ctx->settings().DataPath), 0);
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(kyoyuLock(), 1);
     EXPECT_EQ(sharedStatus(), ShareStatusFetched);
@@ -139,7 +139,7 @@ TEST_F(SharedDataStep, ASharedSideThatIsGoneIsNamedWithItsFolderAndTheFetchFails
 {
     ctx->settings().SharedAutoStore = true;
     ASSERT_TRUE(QDir(tmp.filePath(QStringLiteral("share"))).removeRecursively());
-    EXPECT_EQ(step->FetchSharedData(true), 0);
+    EXPECT_EQ(step->FetchSharedData(ctx->settings().DataPath, true), 0);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown.front().lines.value(1), QStringLiteral("共有データパス: ") + shared);
     EXPECT_EQ(kyoyuLock(), 0);
