@@ -9,12 +9,13 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class AppContext;
 class TDM;
 
 class TDataListKensakuBox : public QDialog {
     Q_OBJECT
 public:
-    TDataListKensakuBox(TDM &dm, const TDataKensakuRec &conditions, QWidget *parent = nullptr);
+    TDataListKensakuBox(AppContext &ctx, const TDataKensakuRec &conditions, QWidget *parent = nullptr);
 
     /// The conditions as the fields say (after OK).
     TDataKensakuRec conditions() const;
@@ -27,6 +28,7 @@ public:
     QCheckBox *cboxYukou = nullptr;
 
 private:
+    AppContext &m_ctx;
     TDM &m_dm;
     TDataKensakuRec m_conditions;
 };

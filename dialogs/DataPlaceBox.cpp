@@ -1,4 +1,5 @@
 #include "dialogs/DataPlaceBox.h"
+#include "context/AppContext.h"
 
 #include "components/Fonts.h"
 #include "config/SystemDef.h"
@@ -90,10 +91,11 @@ void TDataPlaceNameBox::prepare(const QString &caption, const QString &prompt, c
 // ---------------------------------------------------------------------------------
 // Creation
 
-TDataPlaceBox::TDataPlaceBox(TDM &dm, QWidget *parent)
+TDataPlaceBox::TDataPlaceBox(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
-    , m_dm(dm)
-    , m_places(dm)
+    , m_ctx(ctx)
+    , m_dm(ctx.dm())
+    , m_places(m_dm)
 {
     setObjectName(QStringLiteral("DataPlaceBox"));
     build();
@@ -192,7 +194,7 @@ int TDataPlaceBox::Execute()
     fillGrid(m_dm.settings().CurrentDataPlace);
     PerfectGrid1->setFocus();
     showHintOf(PerfectGrid1);
-    return m_dm.errors().desktop().runDialog(*this);
+    return m_ctx.desktop().runDialog(*this);
 }
 
 QString TDataPlaceBox::PlaceNames()
@@ -312,7 +314,7 @@ std::optional<QString> TDataPlaceBox::askName(const QString &caption, const QStr
                                               const QString &text)
 {
     InputBox->prepare(caption, prompt, hint, text);
-    if (m_dm.errors().desktop().runDialog(*InputBox) != QDialog::Accepted)
+    if (m_ctx.desktop().runDialog(*InputBox) != QDialog::Accepted)
         return std::nullopt;
     // trimmed() also takes the full-width blank (U+3000) away.
     return InputBox->txtName->text().trimmed();
@@ -328,7 +330,7 @@ void TDataPlaceBox::NewPlace()
                                                 QStringLiteral("新しく作成するデータ管理フォルダの名称を入力します。"), QString());
     if (!name)
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (name->isEmpty()) {
         desktop.showLines(MessageKind::Information, {QStringLiteral("名称が入力されていません。")});
         return;
@@ -356,7 +358,7 @@ void TDataPlaceBox::RenamePlace()
     if (!name)
         return;
     if (name->isEmpty()) {
-        m_dm.errors().desktop().showLines(MessageKind::Information, {QStringLiteral("名称が入力されていません。")});
+        m_ctx.desktop().showLines(MessageKind::Information, {QStringLiteral("名称が入力されていません。")});
         return;
     }
     place->Name = *name;
@@ -369,7 +371,7 @@ void TDataPlaceBox::DeletePlace()
     TDataPlaceRec *place = currentPlace();
     if (!place || FunctionKeys[F5]->text() == QLatin1String(kBare[F5]))
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (m_places.HoldsData(place->Rec)) {
         desktop.showLines(MessageKind::Warning,
                           {QStringLiteral("このフォルダ配下には会計データが存在しているため削除することが出来ません。"),

@@ -21,6 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class AppContext;
 class TDM;
 
 /// The input box of a place name: a caption, a prompt and one line of at most 20
@@ -45,7 +46,7 @@ public:
     /// The function keys of the key row.
     enum Key { F2 = 0, F3, F5, KeyCount };
 
-    TDataPlaceBox(TDM &dm, QWidget *parent = nullptr);
+    TDataPlaceBox(AppContext &ctx, QWidget *parent = nullptr);
     ~TDataPlaceBox() override;
 
     /// Loads all 100 places (creating them on first use), puts the cursor on the place
@@ -99,6 +100,7 @@ private:
     void move(int step);
     TDataPlaceRec *currentPlace();
 
+    AppContext &m_ctx;
     TDM &m_dm;
     TDataPlaceList m_places;
 };

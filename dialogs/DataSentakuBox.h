@@ -13,6 +13,7 @@
 #include "datastore/DataListRec.h"
 #include "datastore/DataListSearch.h"
 #include "datastore/ModuleRegistry.h"
+#include "steps/DataSetChoice.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -29,6 +30,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class AppContext;
 class TDM;
 class TDataInfomation;
 class TDataListKensakuBox;
@@ -48,7 +50,7 @@ public:
     /// The function keys of the key row, F1 to F8 and F12.
     enum Key { F1 = 0, F2, F3, F4, F5, F6, F7, F8, F12, KeyCount };
 
-    TDataSentakuBox(QObject *owner, TDM &dm);
+    TDataSentakuBox(QObject *owner, AppContext &ctx);
     ~TDataSentakuBox() override;
 
     void SetParams(const QStringList &params) override;
@@ -56,7 +58,7 @@ public:
 
     /// Set when creation finished.
     bool ready() const { return m_ready; }
-    int syoriType() const { return m_syoriType; }
+    steps::ChoicePurpose purpose() const { return m_choice.purpose(); }
     const TDataKensakuRec &conditions() const { return m_conditions; }
 
     /// Loads the catalogue of the data place, filters it and fills the grid.
@@ -127,10 +129,10 @@ private:
     /// What identifies the data set of a grid row (the current row by default) across
     /// a reload: its slot and folder; empty for no row.
     QString currentRowKey(int gridRow = -1);
-    int folderCheck(const QString &folder);
-    int stateCheck(const QString &folder, bool withMessages, const QList<int> &allowed);
-    int silentStateCheck(const QString &folder);
-    void stateBox(const QString &caption, const QString &folder, int opCode, const QString &opName, const QString &text);
+    /// Whether F12 chooses the row (any row while there is none).
+    bool choosable(const TDataListRec *rec) const;
+    /// Shows what a selection ended with on the row, or ends the dialog with it.
+    void takeChoice(const steps::ChoiceResult &choice, int gridRow, TDataListRec &rec);
     bool closeQuery();
     void cancel();
     void storeSettings();
@@ -145,10 +147,10 @@ private:
     void enterPlaceCombo();
     void leavePlaceCombo();
     void runPlaceBox();
-    QString dataFilePath(const QString &folder) const;
-    bool dataFileExists(const QString &folder);
 
+    AppContext &m_ctx;
     TDM &m_dm;
+    steps::DataSetChoice m_choice; ///< the rules of the choice, and the processing type
     std::unique_ptr<TDataSentakuListCtl> m_list;
     std::unique_ptr<TDataInfomation> m_info;
     std::unique_ptr<TServerSentakuBox> m_serverBox; ///< made when first needed
@@ -162,7 +164,6 @@ private:
     QString m_searchBuffer;
     QString m_placeName;
     int m_place = 0;
-    int m_syoriType = 3;
     int m_formStyle = 0;
     bool m_ready = false;
     bool m_closing = false;

@@ -1,4 +1,5 @@
 #include "dialogs/DataSyosaiInfoBox.h"
+#include "context/AppContext.h"
 
 #include "components/Fonts.h"
 #include "config/SystemDef.h"
@@ -81,9 +82,10 @@ QDate periodDate(const QString &text)
 
 } // namespace
 
-TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &dm, const TDataSyosaiInput &input, QWidget *parent)
+TDataSyosaiInfoBox::TDataSyosaiInfoBox(AppContext &ctx, const TDataSyosaiInput &input, QWidget *parent)
     : QDialog(parent)
-    , m_dm(dm)
+    , m_ctx(ctx)
+    , m_dm(ctx.dm())
     , m_input(input)
 {
     setObjectName(QStringLiteral("DataSyosaiInfoBox"));
@@ -338,7 +340,7 @@ void TDataSyosaiInfoBox::showEvent(QShowEvent *event)
 int TDataSyosaiInfoBox::Execute()
 {
     Load();
-    return m_dm.errors().desktop().runDialog(*this);
+    return m_ctx.desktop().runDialog(*this);
 }
 
 // ---------------------------------------------------------------------------------
@@ -363,7 +365,7 @@ void TDataSyosaiInfoBox::okClick()
 {
     if (platform::stripBlanks(txtListName->text()).isEmpty()) {
         // Either way the dialog stays open, with the company name when it was wanted.
-        if (m_dm.errors().desktop().showLines(MessageKind::Confirmation,
+        if (m_ctx.desktop().showLines(MessageKind::Confirmation,
                                               {QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？")},
                                               MessageButtons::OkCancel, MessageResult::Ok)
             == MessageResult::Ok)
@@ -374,7 +376,7 @@ void TDataSyosaiInfoBox::okClick()
     // Shift-JIS: a character it cannot hold is refused here, before anything is
     // written, and the typed name stays for correction.
     if (const QString bad = cp932::firstUnencodable(txtListName->text()); !bad.isEmpty()) {
-        m_dm.errors().desktop().showMessage(
+        m_ctx.desktop().showMessage(
             MessageKind::Warning,
             QStringLiteral("データリスト名に使用できない文字 %1 が含まれています。\r"
                            "Shift-JIS で表せる文字に直してから[OK]を押してください。")
@@ -451,7 +453,7 @@ void TDataSyosaiInfoBox::Rebuild()
 {
     if (FunctionKeys[F7]->text() != kRebuildCaption)
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     TDataRebuild rebuild(m_dm, m_input.Source, m_input.Folder);
     rebuild.setCatalogueRow(m_input.Row, m_input.DataPlace);
     if (rebuild.Attached()) {

@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class AppContext;
 class TDM;
 
 /// What the dialog is opened with.
@@ -46,7 +47,7 @@ public:
     /// Function keys of the key row.
     enum Key { F1 = 0, F2, F3, F4, F5, F6, F7, F8, F12, KeyCount };
 
-    TDataSyosaiInfoBox(TDM &dm, const TDataSyosaiInput &input, QWidget *parent = nullptr);
+    TDataSyosaiInfoBox(AppContext &ctx, const TDataSyosaiInput &input, QWidget *parent = nullptr);
 
     /// Lets go of the application's focus signal first: a focus change while the window
 
@@ -112,6 +113,7 @@ private:
     void showHintOf(QWidget *widget);
     bool dataFileExists();
 
+    AppContext &m_ctx;
     TDM &m_dm;
     TDataSyosaiInput m_input;
     TDataInfomationRec m_info;

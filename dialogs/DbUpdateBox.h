@@ -19,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QWidget;
+class AppContext;
 class TDM;
 
 class TDbUpdateBox : public QDialog, public ProcessingModule {
@@ -26,7 +27,7 @@ class TDbUpdateBox : public QDialog, public ProcessingModule {
 public:
     enum Result : int { ResultOk = 1, ResultCancel = 2, ResultRetry = 4 };
 
-    TDbUpdateBox(QObject *owner, TDM &dm);
+    TDbUpdateBox(QObject *owner, AppContext &ctx);
 
     void SetParams(const QStringList &params) override;
     int Execute(bool modal) override;
@@ -57,6 +58,7 @@ private:
     void runUpdate();
     void updateOkButton();
 
+    AppContext &m_ctx;
     TDM &m_dm;
     TDbUpdater m_updater;
     int m_kind = 1;

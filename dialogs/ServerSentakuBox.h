@@ -18,6 +18,7 @@
 
 #include "datastore/DataListRec.h"
 #include "datastore/DataListSearch.h"
+#include "steps/DataSetChoice.h"
 
 #include <QDialog>
 
@@ -30,9 +31,11 @@ class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class AppContext;
 class TDM;
 class TDataInfomation;
 class TDataSentakuListCtl;
+class TSharedDataCopy;
 
 class TServerSentakuBox : public QDialog {
     Q_OBJECT
@@ -48,7 +51,7 @@ public:
     /// The most rows the shared folder may hold (F4 refuses more).
     static constexpr int MaxAreas = 2000;
 
-    explicit TServerSentakuBox(TDM &dm, QWidget *parent = nullptr);
+    explicit TServerSentakuBox(AppContext &ctx, QWidget *parent = nullptr);
     ~TServerSentakuBox() override;
 
     /// The drive letter to start with (the remembered one).
@@ -95,7 +98,7 @@ public:
     void SortByColumn(int column);
 
     /// True while a copy source is marked.
-    bool copyPending() const { return m_copyPending; }
+    bool copyPending() const;
     /// The loaded rows (before the filter).
     const TDataSentakuRecArray &entries() const { return m_entries; }
     const TDataKensakuRec &conditions() const { return m_conditions; }
@@ -134,15 +137,15 @@ private:
     void showHintOf(QWidget *widget);
     void cancel();
     void abandonCopy();
-    int stateCheck(const QString &folder, bool withMessages);
-    void stateBox(const QString &folder, int opCode, const QString &opName, const QString &text);
     void paste(int gridRow);
     void selectRowOfFolder(const QString &folder);
-    bool dataFileExists(const QString &folder) const;
 
+    AppContext &m_ctx;
     TDM &m_dm;
     std::unique_ptr<TDataSentakuListCtl> m_list;
     std::unique_ptr<TDataInfomation> m_info;
+    steps::DataSetChoice m_choice;
+    std::unique_ptr<TSharedDataCopy> m_copy;
     TDataKensakuRec m_conditions;
     TDataSentakuRecArray m_entries;
     std::vector<int> m_shown; ///< indices of the entries that pass the filter
@@ -151,8 +154,5 @@ private:
     QString m_letter;
     QString m_root;
     bool m_searchActive = false;
-    bool m_copyPending = false;
-    QString m_copySource;       ///< the source folder of a pending copy
-    TDataSentakuRec m_copyRow;  ///< the source row, named "…～コピー"
     bool m_closing = false;
 };

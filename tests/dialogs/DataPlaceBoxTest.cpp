@@ -5,6 +5,7 @@
 // own controls.
 
 #include "datastore/DatastoreTestSupport.h"
+#include "context/AppContext.h"
 #include "datastore/ModuleRegistry.h"
 #include "dialogs/DataPlaceBox.h"
 #include "dialogs/DataSentakuBox.h"
@@ -38,7 +39,7 @@ protected:
         ServerInstallation::SetUp();
         if (HasFatalFailure())
             return;
-        RegisterProgramModules();
+        RegisterProgramModules(ctx);
         SystemDef() = TSystemDef{};
         TSystemDef &sd = SystemDef();
         useServer(sd, work->file(QStringLiteral("DATA")));
@@ -151,7 +152,8 @@ protected:
     }
 
     RecordingDesktop messages;
-    TDM dm;
+    AppContext ctx{messages};
+    TDM &dm{ctx.createDataModule()};
     fb::Attachment db;
 };
 
@@ -186,13 +188,13 @@ TEST(DataPlaceHint, TheGridHintNamesTheStandardPlacesFolder)
         {1, QStringLiteral("ﾄﾞﾗｲﾌﾞ:/SRV/MERULA/DATA")},
     };
     for (const auto &c : cases) {
-        TSystemDef sd;
+        RecordingDesktop desktop;
+        AppContext ctx(desktop);
+        TSystemDef &sd = ctx.settings();
         sd.EditionFlag = c.edition;
         sd.ServerDir = QStringLiteral("/srv/merula/data");
-        RecordingDesktop desktop;
-        DbErrorReporter reporter(sd, desktop);
-        TDM dm(sd, reporter);
-        TDataPlaceBox box(dm);
+        ctx.createDataModule();
+        TDataPlaceBox box(ctx);
         EXPECT_EQ(box.PerfectGrid1->property("hint").toString(),
                   QStringLiteral("データ管理フォルダの情報を管理します。|[F2]で新規作成、[F3]で名称変更、[F5]で削除します。（例外：\"")
                       + c.folder + QStringLiteral("\"行の削除は禁止）\r\n[上へ][下へ]でリストの並べ替えが行えます。"));
@@ -225,7 +227,7 @@ TEST_F(DataPlaceBoxTest, NamingSlotFiveCreatesItsFolderAndCatalogueAndDeletingWa
 {
     const QString folder = root() + QStringLiteral("05");
     const QString dataFolder = folder + QStringLiteral("/0003");
-    TDataPlaceBox box(dm);
+    TDataPlaceBox box(ctx);
     Asked asked;
     QStringList keysBefore, keysNamed, keysStandard, keysDeleted;
     QStringList refusal;
@@ -281,7 +283,7 @@ TEST_F(DataPlaceBoxTest, NamingSlotFiveCreatesItsFolderAndCatalogueAndDeletingWa
 
 TEST_F(DataPlaceBoxTest, ANamedPlaceGetsItsCatalogueSlotsInItsFolder)
 {
-    TDataPlaceBox box(dm);
+    TDataPlaceBox box(ctx);
     runPlaceBox(box, [&](TDataPlaceBox &b) {
         goToPlace(b, 5);
         answerName(QStringLiteral("第二事務所"));
@@ -297,7 +299,7 @@ TEST_F(DataPlaceBoxTest, ANamedPlaceGetsItsCatalogueSlotsInItsFolder)
 
 TEST_F(DataPlaceBoxTest, MovingTheLastRowUpChangesTheOrderOfExactlyTheTwoSwappedRows)
 {
-    TDataPlaceBox box(dm);
+    TDataPlaceBox box(ctx);
     bool downOnLast = true, upOnLast = false, upOnFirst = true;
     int cursorRec = -1;
     QString movedNo, hint;
@@ -347,7 +349,7 @@ class DataPlaceNameInput : public DataPlaceBoxTest, public ::testing::WithParamI
 TEST_P(DataPlaceNameInput, IsTrimmedAndRefusedWhenEmpty)
 {
     const NameCase c = GetParam();
-    TDataPlaceBox box(dm);
+    TDataPlaceBox box(ctx);
     // The places exist; the standard place carries a short name of its own.
     box.PlaceNames();
     dstest::execSql(db, QStringLiteral("UPDATE DATAPLACEMAN SET NAME='本社' WHERE REC=0"));

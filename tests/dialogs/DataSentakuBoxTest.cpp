@@ -3,6 +3,7 @@
 // driving the dialog's own controls.
 
 #include "datastore/DatastoreTestSupport.h"
+#include "context/AppContext.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/ModuleRegistry.h"
 #include "dialogs/DataListKensakuBox.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        RegisterProgramModules();
+        RegisterProgramModules(ctx);
         SystemDef().DataRootFolder = tmp.path();
         SystemDef().JobLevel = 9; // every data set is open to the operator
         ASSERT_TRUE(dm.Def.fnAccDefConnected()); // as the logon leaves it
@@ -125,7 +126,8 @@ protected:
         return names(box).indexOf(name);
     }
 
-    TDM dm;
+    AppContext ctx{messages};
+    TDM &dm{ctx.createDataModule()};
 };
 
 } // namespace
@@ -505,6 +507,7 @@ protected:
         ctx = std::make_unique<AppContext>(messages);
         ctx->settings() = fixture;
         ctx->createDataModule();
+        RegisterProgramModules(*ctx);
         ASSERT_TRUE(ctx->dm().Def.fnAccDefConnected());
         exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx->appInfo(), QString(), QString(), 0);
         step = std::make_unique<steps::TSourceDataSelection>(*ctx, *exporter);

@@ -4,8 +4,8 @@
 // real grid; boxes are answered by the recording desktop.
 
 #include "datastore/DatastoreTestSupport.h"
+#include "context/AppContext.h"
 #include "dialogs/DataSentakuBox.h"
-#include "dialogs/ProgramModules.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -21,10 +21,10 @@ const QString kOthersLock = QStringLiteral("このデータは違うオペレー
 // One computer of the office: its settings, its data module and its selection window.
 struct Computer {
     Computer(const TSystemDef &settings, RecordingDesktop &desktop)
-        : def(settings)
-        , reporter(def, desktop)
-        , dm(def, reporter)
+        : ctx(desktop)
+        , dm(ctx.createDataModule())
     {
+        ctx.settings() = settings;
     }
     ~Computer()
     {
@@ -38,7 +38,7 @@ struct Computer {
     /// The selection window as the wizard opens it, its list loaded and shown.
     TDataSentakuBox &open()
     {
-        box = std::make_unique<TDataSentakuBox>(nullptr, dm);
+        box = std::make_unique<TDataSentakuBox>(nullptr, ctx);
         box->SetParams({QStringLiteral("SyoriType=3")});
         box->ListLoad();
         box->show();
@@ -54,9 +54,8 @@ struct Computer {
     bool lockShown() const { return !box->PerfectGrid1->item(0, TDataSentakuBox::ColLock)->icon().isNull(); }
     QString lockCode() const { return box->PerfectGrid1->item(0, TDataSentakuBox::ColLockCode)->text(); }
 
-    TSystemDef def;
-    DbErrorReporter reporter;
-    TDM dm;
+    AppContext ctx;
+    TDM &dm;
     std::unique_ptr<TDataSentakuBox> box;
 };
 
@@ -67,7 +66,6 @@ protected:
         ServerInstallation::SetUp();
         if (HasFatalFailure())
             return;
-        RegisterProgramModules();
         TSystemDef sd;
         useServer(sd, work->file(QStringLiteral("DATA")));
         sd.GroupId = 10000;
@@ -103,8 +101,9 @@ protected:
     }
     void TearDown() override
     {
-        a.reset();
+        // The contexts go in the order opposite to their making.
         b.reset();
+        a.reset();
         if (system.isConnected())
             system.detach();
     }

@@ -3,6 +3,7 @@
 // Japanese input of the list-name edit, and the rebuild started from it.
 
 #include "datastore/DatastoreTestSupport.h"
+#include "context/AppContext.h"
 #include "datastore/DataInfomation.h"
 #include "dialogs/DataSyosaiInfoBox.h"
 
@@ -72,7 +73,7 @@ protected:
     /// A shown dialog on the input.
     std::unique_ptr<TDataSyosaiInfoBox> open()
     {
-        auto box = std::make_unique<TDataSyosaiInfoBox>(dm, input);
+        auto box = std::make_unique<TDataSyosaiInfoBox>(ctx, input);
         box->Load();
         box->show();
         box->activateWindow();
@@ -80,7 +81,8 @@ protected:
         return box;
     }
 
-    TDM dm;
+    AppContext ctx{messages};
+    TDM &dm{ctx.createDataModule()};
     QString folder;
     TDataSyosaiInput input;
 };

@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        RegisterProgramModules();
         qputenv("TORMEA_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toLocal8Bit());
         TSystemDef fixture = SystemDef();
         fixture.WorkFolder = tmp.filePath(QStringLiteral("work"));
@@ -46,6 +45,7 @@ protected:
         ctx = std::make_unique<AppContext>(messages);
         ctx->settings() = fixture;
         ctx->createDataModule();
+        RegisterProgramModules(*ctx);
         ASSERT_TRUE(ctx->dm().Def.fnAccDefConnected());
     }
     void TearDown() override
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(DbUpdateBoxTest, OkWaitsForTheConsentAndCancelChangesNothing)
 {
-    auto *box = new TDbUpdateBox(nullptr, ctx->dm());
+    auto *box = new TDbUpdateBox(nullptr, *ctx);
     box->PrepareUpdate(1, QString());
     box->show();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("データベースの更新"));
@@ -107,7 +107,7 @@ TEST_F(DbUpdateBoxTest, OkWaitsForTheConsentAndCancelChangesNothing)
     delete box;
 
     // The system database's window asks no consent and has no Cancel.
-    auto *system = new TDbUpdateBox(nullptr, ctx->dm());
+    auto *system = new TDbUpdateBox(nullptr, *ctx);
     system->PrepareUpdate(0, QStringLiteral("9.0.3"));
     system->show();
     EXPECT_TRUE(system->cboxConsent->isHidden());

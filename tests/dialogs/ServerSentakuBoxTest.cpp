@@ -3,6 +3,7 @@
 // would, its boxes answered by the recording desktop.
 
 #include "SharedDataTestSupport.h"
+#include "context/AppContext.h"
 #include "dialogs/ConsentBox.h"
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/ServerSentakuBox.h"
@@ -44,7 +45,7 @@ protected:
     // Runs the dialog on drive S; act drives the shown dialog and returns its result.
     int run(const std::function<int(TServerSentakuBox &)> &act)
     {
-        TServerSentakuBox box(dm);
+        TServerSentakuBox box(ctx);
         box.setDrive(QStringLiteral("S"));
         messages.setNextDialog([&](QObject &dialog) {
             auto &b = static_cast<TServerSentakuBox &>(dynamic_cast<QDialog &>(dialog));
@@ -81,7 +82,8 @@ protected:
         return out;
     }
 
-    TDM dm;
+    AppContext ctx{messages};
+    TDM &dm{ctx.createDataModule()};
     SharedFolder share;
     QString selectedFolder, selectedName;
 };
@@ -225,7 +227,7 @@ TEST_F(ServerSentakuBoxTest, F4AddsAFolderAsANewAreaAndRefusesNamesThatLeaveTheS
 TEST_F(ServerSentakuBoxTest, UpdateSharedRowWritesTheNameAndUpdateLockToTheSharedSide)
 {
     const QString folder = share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("株式会社トルメア商事")});
-    TServerSentakuBox box(dm);
+    TServerSentakuBox box(ctx);
     TDataListRec row;
     row.Rec = 5;
     row.GroupId = 10000;
