@@ -1,7 +1,6 @@
 #include "dialogs/DataPlaceBox.h"
 #include "context/AppContext.h"
 
-#include "components/Fonts.h"
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "dialogs/FrameworkDialog.h"
@@ -92,7 +91,7 @@ void TDataPlaceNameBox::prepare(const QString &caption, const QString &prompt, c
 // Creation
 
 TDataPlaceBox::TDataPlaceBox(AppContext &ctx, QWidget *parent)
-    : QDialog(parent)
+    : TFrameworkDialog(parent)
     , m_ctx(ctx)
     , m_dm(ctx.dm())
     , m_places(m_dm)
@@ -106,9 +105,6 @@ TDataPlaceBox::~TDataPlaceBox() = default;
 void TDataPlaceBox::build()
 {
     setWindowTitle(QStringLiteral("データの場所の設定"));
-    QFont f(kPGothic);
-    f.setPixelSize(12);
-    setFont(f);
     auto *top = new QVBoxLayout(this);
 
     auto *middle = new QHBoxLayout;
@@ -152,17 +148,12 @@ void TDataPlaceBox::build()
     middle->addLayout(moves);
     top->addLayout(middle, 1);
 
-    HintArea = framework::makeHintArea(this);
-    top->addWidget(HintArea);
+    addHintArea(*top);
 
     auto *keys = new QHBoxLayout;
-    static const char *const keyNames[KeyCount] = {"F2", "F3", "F5"};
-    for (int k = 0; k < KeyCount; ++k) {
-        QPushButton *b = framework::makeKeyButton(this, keyNames[k], QString::fromLatin1(kBare[k]));
+    addKeys(*keys, FunctionKeys, std::array<const char *, KeyCount>{"F2", "F3", "F5"}, true);
+    for (QPushButton *b : FunctionKeys)
         b->setAutoDefault(false);
-        FunctionKeys[size_t(k)] = b;
-        keys->addWidget(b);
-    }
     keys->addStretch();
     btnOK = new QPushButton(QStringLiteral("閉じる"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -180,7 +171,7 @@ void TDataPlaceBox::build()
     connect(btnDown, &QPushButton::clicked, this, &TDataPlaceBox::MoveDown);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this] { applyKeyCaptions(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showHintOf(now); });
+    followFocus();
     applyKeyCaptions();
 }
 
@@ -276,10 +267,6 @@ void TDataPlaceBox::applyKeyCaptions()
     btnDown->setEnabled(place && row < PerfectGrid1->rowCount() - 1);
 }
 
-void TDataPlaceBox::showHintOf(QWidget *widget)
-{
-    framework::showHint(HintArea, this, widget);
-}
 
 // ---------------------------------------------------------------------------------
 // Keys

@@ -9,6 +9,7 @@
 // PlaceNames and PlaceRecAt. Names are asked in TDataPlaceNameBox; both dialogs run
 // through the desktop services, so tests answer them.
 
+#include "dialogs/FrameworkDialog.h"
 #include "datastore/DataPlaceList.h"
 
 #include <QDialog>
@@ -38,7 +39,7 @@ public:
     QLineEdit *txtName = nullptr;
 };
 
-class TDataPlaceBox : public QDialog {
+class TDataPlaceBox : public TFrameworkDialog {
     Q_OBJECT
 public:
     /// Grid columns.
@@ -74,7 +75,6 @@ public:
 
     // Controls named as the window names them.
     QTableWidget *PerfectGrid1 = nullptr;
-    QPlainTextEdit *HintArea = nullptr;
     std::array<QPushButton *, KeyCount> FunctionKeys{};
     QPushButton *btnUp = nullptr;
     QPushButton *btnDown = nullptr;
@@ -89,7 +89,6 @@ private:
     void fillGrid(int currentRec);
     void drawRow(int row);
     void applyKeyCaptions();
-    void showHintOf(QWidget *widget);
     /// Asks for a name; the name without surrounding blanks (also full-width ones), or
     /// nothing when the box was cancelled.
     std::optional<QString> askName(const QString &caption, const QString &prompt, const QString &hint,

@@ -2,7 +2,6 @@
 #include "datastore/DbErrorText.h"
 
 #include "components/Colors.h"
-#include "components/Fonts.h"
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
 #include "datastore/DataInfomation.h"
@@ -111,18 +110,11 @@ TDataSentakuBox::TDataSentakuBox(QObject *, AppContext &ctx)
     }
 }
 
-TDataSentakuBox::~TDataSentakuBox()
-{
-    // A focus change while the window is taken down must not reach this part of it.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-}
+TDataSentakuBox::~TDataSentakuBox() = default;
 
 void TDataSentakuBox::build()
 {
     setWindowTitle(QStringLiteral("データ選択"));
-    QFont f(kPGothic);
-    f.setPixelSize(12);
-    setFont(f);
     auto *top = new QVBoxLayout(this);
 
     // The data place (server modes).
@@ -200,16 +192,11 @@ void TDataSentakuBox::build()
     IncSerchTimer.setSingleShot(true);
     IncSerchTimer.setInterval(0);
 
-    HintArea = framework::makeHintArea(this);
-    top->addWidget(HintArea);
+    addHintArea(*top);
 
     // The function-key row.
     auto *keys = new QHBoxLayout;
-    static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
-    for (int k = 0; k < KeyCount; ++k) {
-        FunctionKeys[size_t(k)] = framework::makeKeyButton(this, keyNames[k]);
-        keys->addWidget(FunctionKeys[size_t(k)]);
-    }
+    addKeys(*keys, FunctionKeys, framework::kKeyRow, false);
     btnEsc = framework::makeEscButton(this);
     keys->addWidget(btnEsc);
     top->addLayout(keys);
@@ -254,7 +241,7 @@ void TDataSentakuBox::build()
         applyKeyCaptions();
         updateSharedButtons();
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showHintOf(now); });
+    followFocus();
     PerfectGrid1->setProperty("hint", QString());
     // The data place: the list waits while the combo box is being edited.
     cmbDataMan->installEventFilter(this);
@@ -947,10 +934,6 @@ void TDataSentakuBox::runPlaceBox()
 // ---------------------------------------------------------------------------------
 // Hints, shared-data buttons, refresh
 
-void TDataSentakuBox::showHintOf(QWidget *widget)
-{
-    framework::showHint(HintArea, this, widget);
-}
 
 void TDataSentakuBox::updateSharedButtons()
 {

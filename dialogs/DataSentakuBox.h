@@ -10,6 +10,7 @@
 // management functions of the other processing types (copy, new data, deletion, save,
 // restore, printing, take-out) show their key captions only.
 
+#include "dialogs/FrameworkDialog.h"
 #include "datastore/DataListRec.h"
 #include "datastore/DataListSearch.h"
 #include "datastore/ModuleRegistry.h"
@@ -38,7 +39,7 @@ class TDataPlaceBox;
 class TDataSentakuListCtl;
 class TServerSentakuBox;
 
-class TDataSentakuBox : public QDialog, public ProcessingModule {
+class TDataSentakuBox : public TFrameworkDialog, public ProcessingModule {
     Q_OBJECT
 public:
     /// Grid columns.
@@ -91,7 +92,6 @@ public:
 
     // Controls named as the window names them.
     QTableWidget *PerfectGrid1 = nullptr;
-    QPlainTextEdit *HintArea = nullptr;
     QLineEdit *txtIncSerch = nullptr;
     QTimer IncSerchTimer;
     std::array<QPushButton *, KeyCount> FunctionKeys{};
@@ -136,7 +136,6 @@ private:
     bool closeQuery();
     void cancel();
     void storeSettings();
-    void showHintOf(QWidget *widget);
     void updateSharedButtons();
     int fetchShared(TDataSentakuRec &entry);
     void assignShared(TDataSentakuRec &entry);

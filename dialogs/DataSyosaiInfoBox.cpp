@@ -1,7 +1,6 @@
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "context/AppContext.h"
 
-#include "components/Fonts.h"
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
@@ -83,7 +82,7 @@ QDate periodDate(const QString &text)
 } // namespace
 
 TDataSyosaiInfoBox::TDataSyosaiInfoBox(AppContext &ctx, const TDataSyosaiInput &input, QWidget *parent)
-    : QDialog(parent)
+    : TFrameworkDialog(parent)
     , m_ctx(ctx)
     , m_dm(ctx.dm())
     , m_input(input)
@@ -96,9 +95,6 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(AppContext &ctx, const TDataSyosaiInput &
 void TDataSyosaiInfoBox::build()
 {
     setWindowTitle(QStringLiteral("データの詳細情報"));
-    QFont f(kPGothic);
-    f.setPixelSize(12);
-    setFont(f);
     auto *top = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     grid->setColumnMinimumWidth(1, 360);
@@ -198,37 +194,26 @@ void TDataSyosaiInfoBox::build()
     buttons->addWidget(btnCancel);
     top->addLayout(buttons);
 
-    HintArea = framework::makeHintArea(this);
-    top->addWidget(HintArea);
+    addHintArea(*top);
 
     auto *keys = new QHBoxLayout;
     btnEsc = framework::makeEscButton(this);
     keys->addWidget(btnEsc);
-    static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
-    for (int k = 0; k < KeyCount; ++k) {
-        FunctionKeys[size_t(k)] = framework::makeKeyButton(this, keyNames[k], QLatin1String(keyNames[k]) + u':');
-        keys->addWidget(FunctionKeys[size_t(k)]);
-    }
+    addKeys(*keys, FunctionKeys, framework::kKeyRow, true);
     top->addLayout(keys);
 
     connect(btnOK, &QPushButton::clicked, this, &TDataSyosaiInfoBox::okClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnEsc, &QPushButton::clicked, this, &QDialog::reject);
     connect(FunctionKeys[F7], &QPushButton::clicked, this, &TDataSyosaiInfoBox::Rebuild);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        showHintOf(now);
-        applyKeyCaptions();
-    });
+    followFocus();
     QInputMethod *im = QGuiApplication::inputMethod();
     connect(im, &QInputMethod::visibleChanged, this, &TDataSyosaiInfoBox::applyKeyCaptions);
     connect(im, &QInputMethod::localeChanged, this, &TDataSyosaiInfoBox::applyKeyCaptions);
     connect(im, &QInputMethod::inputDirectionChanged, this, &TDataSyosaiInfoBox::applyKeyCaptions);
 }
 
-TDataSyosaiInfoBox::~TDataSyosaiInfoBox()
-{
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-}
+TDataSyosaiInfoBox::~TDataSyosaiInfoBox() = default;
 
 // ---------------------------------------------------------------------------------
 // Loading
@@ -441,9 +426,10 @@ void TDataSyosaiInfoBox::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void TDataSyosaiInfoBox::showHintOf(QWidget *widget)
+
+void TDataSyosaiInfoBox::focusMoved(QWidget *)
 {
-    framework::showHint(HintArea, this, widget);
+    applyKeyCaptions();
 }
 
 // ---------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 // the edit, on focus changes and on the input method's visibility, locale and direction
 // changes.
 
+#include "dialogs/FrameworkDialog.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataListRec.h"
 
@@ -41,7 +42,7 @@ struct TDataSyosaiInput {
     int DataPlace = 0;      ///< the data place of the row (server modes)
 };
 
-class TDataSyosaiInfoBox : public QDialog {
+class TDataSyosaiInfoBox : public TFrameworkDialog {
     Q_OBJECT
 public:
     /// Function keys of the key row.
@@ -95,7 +96,6 @@ public:
     QLabel *lblBumon = nullptr;
     QLabel *lblSiten = nullptr;
     QLabel *lblSiwake = nullptr;
-    QPlainTextEdit *HintArea = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnEsc = nullptr;
@@ -110,7 +110,8 @@ private:
     void build();
     void okClick();
     void applyKeyCaptions();
-    void showHintOf(QWidget *widget);
+    /// The key captions follow the focus (F7 waits while Japanese text is being composed).
+    void focusMoved(QWidget *now) override;
     bool dataFileExists();
 
     AppContext &m_ctx;

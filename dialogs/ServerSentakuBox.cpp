@@ -3,7 +3,6 @@
 #include "datastore/DbErrorText.h"
 
 #include "components/Colors.h"
-#include "components/Fonts.h"
 #include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
@@ -102,7 +101,7 @@ public:
 // Creation
 
 TServerSentakuBox::TServerSentakuBox(AppContext &ctx, QWidget *parent)
-    : QDialog(parent)
+    : TFrameworkDialog(parent)
     , m_ctx(ctx)
     , m_dm(ctx.dm())
     , m_choice(ctx)
@@ -120,18 +119,11 @@ TServerSentakuBox::TServerSentakuBox(AppContext &ctx, QWidget *parent)
     applyKeys();
 }
 
-TServerSentakuBox::~TServerSentakuBox()
-{
-    // A focus change while the window is taken down must not reach this part of it.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-}
+TServerSentakuBox::~TServerSentakuBox() = default;
 
 void TServerSentakuBox::build()
 {
     setWindowTitle(QStringLiteral("共有データの選択"));
-    QFont f(kPGothic);
-    f.setPixelSize(12);
-    setFont(f);
     auto *top = new QVBoxLayout(this);
 
     // The drive and the buttons above the list.
@@ -183,16 +175,11 @@ void TServerSentakuBox::build()
     PerfectGrid1->installEventFilter(this);
     top->addWidget(PerfectGrid1, 1);
 
-    HintArea = framework::makeHintArea(this);
-    top->addWidget(HintArea);
+    addHintArea(*top);
 
     // The function-key row.
     auto *keys = new QHBoxLayout;
-    static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
-    for (int k = 0; k < KeyCount; ++k) {
-        FunctionKeys[size_t(k)] = framework::makeKeyButton(this, keyNames[k]);
-        keys->addWidget(FunctionKeys[size_t(k)]);
-    }
+    addKeys(*keys, FunctionKeys, framework::kKeyRow, false);
     btnEsc = framework::makeEscButton(this);
     keys->addWidget(btnEsc);
     top->addLayout(keys);
@@ -238,7 +225,7 @@ void TServerSentakuBox::build()
         ListLoad();
         btnSearchCancel->setEnabled(false);
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showHintOf(now); });
+    followFocus();
 }
 
 // ---------------------------------------------------------------------------------
@@ -557,13 +544,9 @@ void TServerSentakuBox::applyGridHint()
     PerfectGrid1->setProperty("hint", hint);
     QWidget *focused = focusWidget();
     if (!focused || focused == PerfectGrid1)
-        HintArea->setPlainText(framework::longHint(hint));
+        hintArea()->setPlainText(framework::longHint(hint));
 }
 
-void TServerSentakuBox::showHintOf(QWidget *widget)
-{
-    framework::showHint(HintArea, this, widget);
-}
 
 void TServerSentakuBox::keyPressEvent(QKeyEvent *event)
 {

@@ -16,6 +16,7 @@
 // the operator consents to). The result after OK: SelectedSharedFolder,
 // SelectedSharedName and the drive letter in use.
 
+#include "dialogs/FrameworkDialog.h"
 #include "datastore/DataListRec.h"
 #include "datastore/DataListSearch.h"
 #include "steps/DataSetChoice.h"
@@ -37,7 +38,7 @@ class TDataInfomation;
 class TDataSentakuListCtl;
 class TSharedDataCopy;
 
-class TServerSentakuBox : public QDialog {
+class TServerSentakuBox : public TFrameworkDialog {
     Q_OBJECT
 public:
     /// Grid columns.
@@ -112,7 +113,6 @@ public:
     QPushButton *btnSearch = nullptr;
     QPushButton *btnSearchCancel = nullptr;
     QTableWidget *PerfectGrid1 = nullptr;
-    QPlainTextEdit *HintArea = nullptr;
     std::array<QPushButton *, KeyCount> FunctionKeys{};
     QPushButton *btnEsc = nullptr;
 
@@ -134,7 +134,6 @@ private:
     int shareStateOfRow(int gridRow) const;
     void applyKeys();
     void applyGridHint();
-    void showHintOf(QWidget *widget);
     void cancel();
     void abandonCopy();
     void paste(int gridRow);

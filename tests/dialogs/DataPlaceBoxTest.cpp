@@ -304,7 +304,7 @@ TEST_F(DataPlaceBoxTest, MovingTheLastRowUpChangesTheOrderOfExactlyTheTwoSwapped
     int cursorRec = -1;
     QString movedNo, hint;
     runPlaceBox(box, [&](TDataPlaceBox &b) {
-        hint = b.HintArea->toPlainText();
+        hint = b.hintArea()->toPlainText();
         goToPlace(b, 0);
         upOnFirst = b.btnUp->isEnabled();
         b.PerfectGrid1->setCurrentCell(99, TDataPlaceBox::ColName);

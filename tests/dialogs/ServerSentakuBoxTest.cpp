@@ -101,7 +101,7 @@ TEST_F(ServerSentakuBoxTest, WithoutADriveThatHoldsTheSharedFolderTheListSaysSoA
         driveText = box.cmbDrive->currentText();
         captions = keys(box);
         box.PerfectGrid1->setFocus();
-        hint = box.HintArea->toPlainText();
+        hint = box.hintArea()->toPlainText();
         box.btnMount->click();
         QTest::keyClick(box.PerfectGrid1, Qt::Key_F4);
         QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
