@@ -263,14 +263,7 @@ TEST_F(DataSentakuBoxTest, ADataSetInUseIsRefusedWithTheStateBoxAndTheDialogStay
 {
     addStandardRows();
     const QString folder = dataFolder(QStringLiteral("0001"));
-    TDataInfomation info(dm);
-    info.setConnectionMode(LOCAL);
-    TDataInfomationRec rec;
-    TDataInfomation::ClearInfoRec(rec);
-    rec.Status = DataStatusInUse;
-    rec.StatusOpCode = 10000 * 10000 + 20;
-    rec.StatusOpName = QStringLiteral("鈴木花子");
-    info.WriteIniFile(folder, QString(), rec);
+    markStatus(dm, folder, DataStatusInUse, 10000 * 10000 + 20, QStringLiteral("鈴木花子"));
 
     bool stillOpen = false;
     launch(kWizardParams, [&](TDataSentakuBox &box) {

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(dm.Def.fnAccDefConnected());
         free = makeDataSet(QStringLiteral("0001"));
         inUse = makeDataSet(QStringLiteral("0002"));
-        setStatus(inUse, DataStatusInUse);
+        markStatus(dm, inUse, DataStatusInUse, 10000 * 10000 + 20, QStringLiteral("鈴木花子"));
         empty = dataFolder(QStringLiteral("0003"));
         QDir().mkpath(empty);
     }
@@ -42,16 +42,6 @@ protected:
         LocalInstallation::TearDown();
     }
 
-    void setStatus(const QString &folder, int status)
-    {
-        TDataInfomation info(dm);
-        TDataInfomationRec rec;
-        TDataInfomation::ClearInfoRec(rec);
-        rec.Status = status;
-        rec.StatusOpCode = 10000 * 10000 + 20;
-        rec.StatusOpName = QStringLiteral("鈴木花子");
-        info.WriteIniFile(folder, QString(), rec);
-    }
     QString path(Folder f) const
     {
         switch (f) {
