@@ -20,6 +20,7 @@ public:
     /// The conditions as the fields say (after OK).
     TDataKensakuRec conditions() const;
 
+private:
     QLineEdit *txtCode = nullptr;
     QComboBox *cmbDataKbn = nullptr;
     QLineEdit *txtListName = nullptr;
@@ -27,7 +28,6 @@ public:
     QComboBox *cmbDataVer = nullptr;
     QCheckBox *cboxYukou = nullptr;
 
-private:
     AppContext &m_ctx;
     TDM &m_dm;
     TDataKensakuRec m_conditions;

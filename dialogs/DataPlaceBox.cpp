@@ -65,6 +65,7 @@ TDataPlaceNameBox::TDataPlaceNameBox(QWidget *parent)
     setObjectName(QStringLiteral("DataPlaceNameBox"));
     auto *top = new QVBoxLayout(this);
     lblPrompt = new QLabel(this);
+    lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
     top->addWidget(lblPrompt);
     txtName = new QLineEdit(this);
     txtName->setObjectName(QStringLiteral("txtName"));
@@ -85,6 +86,11 @@ void TDataPlaceNameBox::prepare(const QString &caption, const QString &prompt, c
     txtName->setText(text);
     txtName->selectAll();
     txtName->setFocus();
+}
+
+QString TDataPlaceNameBox::name() const
+{
+    return txtName->text();
 }
 
 // ---------------------------------------------------------------------------------
@@ -304,7 +310,7 @@ std::optional<QString> TDataPlaceBox::askName(const QString &caption, const QStr
     if (m_ctx.desktop().runDialog(*InputBox) != QDialog::Accepted)
         return std::nullopt;
     // trimmed() also takes the full-width blank (U+3000) away.
-    return InputBox->txtName->text().trimmed();
+    return InputBox->name().trimmed();
 }
 
 void TDataPlaceBox::NewPlace()

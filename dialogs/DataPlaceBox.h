@@ -34,7 +34,10 @@ public:
 
     /// Sets caption, prompt, hint and the text to start with.
     void prepare(const QString &caption, const QString &prompt, const QString &hint, const QString &text);
+    /// The name typed.
+    QString name() const;
 
+private:
     QLabel *lblPrompt = nullptr;
     QLineEdit *txtName = nullptr;
 };
@@ -73,18 +76,19 @@ public:
     void MoveUp();      ///< "上へ"
     void MoveDown();    ///< "下へ"
 
-    // Controls named as the window names them.
-    QTableWidget *PerfectGrid1 = nullptr;
-    std::array<QPushButton *, KeyCount> FunctionKeys{};
-    QPushButton *btnUp = nullptr;
-    QPushButton *btnDown = nullptr;
-    QPushButton *btnOK = nullptr;
     TDataPlaceNameBox *InputBox = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Controls named as the window names them.
+    QTableWidget *PerfectGrid1 = nullptr;
+    std::array<QPushButton *, KeyCount> FunctionKeys{};
+    QPushButton *btnUp = nullptr;
+    QPushButton *btnDown = nullptr;
+    QPushButton *btnOK = nullptr;
+
     void build();
     void fillGrid(int currentRec);
     void drawRow(int row);

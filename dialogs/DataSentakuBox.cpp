@@ -1202,13 +1202,13 @@ void TDataSentakuBox::assignShared(TDataSentakuRec &entry)
         m_dm.Def.fnPutSysDef();
         TDataListRec &rec = entry.Data;
         rec.NetDrive = 1;
-        rec.PasName = box.SelectedSharedFolder;
-        rec.EntText = box.SelectedSharedName;
-        rec.DispName = box.SelectedSharedName;
+        rec.PasName = box.SelectedSharedFolder();
+        rec.EntText = box.SelectedSharedName();
+        rec.DispName = box.SelectedSharedName();
         m_list->ComputeLocalPath(rec);
         // A refused fetch (-1) leaves the mark of the computer that holds the data set.
         if (fetchShared(entry) == 0)
-            box.SetSharedState(box.SelectedSharedFolder, ShareStatusShared);
+            box.SetSharedState(box.SelectedSharedFolder(), ShareStatusShared);
         m_list->UpdateDataListRecord(entry.Data, false, true);
         ListLoad();
         selectSlot(slot);

@@ -90,6 +90,17 @@ public:
     /// "情報": the data detail dialog for the current row; stores what it changed.
     void btnDataInfoClick();
 
+    /// The loaded rows of the data place (before the filter).
+    const TDataSentakuRecArray &entries() const { return m_entries; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
     // Controls named as the window names them.
     QTableWidget *PerfectGrid1 = nullptr;
     QLineEdit *txtIncSerch = nullptr;
@@ -107,17 +118,6 @@ public:
     QComboBox *cmbDataMan = nullptr;
     QPushButton *btnDataMan = nullptr;
 
-    /// The loaded rows of the data place (before the filter).
-    const TDataSentakuRecArray &entries() const { return m_entries; }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void done(int result) override;
-
-private:
     void build();
     void applyConnectionMode();
     void applyKeyCaptions();

@@ -79,6 +79,12 @@ public:
     /// True while the list name is being typed in Japanese (see above).
     bool japaneseInput() const;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
     // Controls named as the window names them.
     QPlainTextEdit *txtDataPath = nullptr;
     QLabel *lblStatus = nullptr;
@@ -101,12 +107,6 @@ public:
     QPushButton *btnEsc = nullptr;
     std::array<QPushButton *, KeyCount> FunctionKeys{};
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
     void build();
     void okClick();
     void applyKeyCaptions();

@@ -49,6 +49,7 @@ TDbUpdateBox::TDbUpdateBox(QObject *owner, AppContext &ctx)
     auto *head = new QHBoxLayout;
     lblPicture = new QLabel;
     lblTitle = new QLabel;
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
     QFont bold = lblTitle->font();
     bold.setBold(true);
     lblTitle->setFont(bold);

@@ -39,6 +39,11 @@ public:
     const TDbUpdater &updater() const { return m_updater; }
     TDbUpdater &updater() { return m_updater; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
     QLabel *lblTitle = nullptr;
     QLabel *lblPicture = nullptr;
     QLabel *lblWarning = nullptr;
@@ -50,11 +55,6 @@ public:
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
     void runUpdate();
     void updateOkButton();
 

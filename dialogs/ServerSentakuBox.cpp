@@ -238,8 +238,8 @@ void TServerSentakuBox::setDrive(const QString &letter)
 
 int TServerSentakuBox::Execute()
 {
-    SelectedSharedFolder.clear();
-    SelectedSharedName.clear();
+    m_selectedSharedFolder.clear();
+    m_selectedSharedName.clear();
     m_copy->Abandon();
     m_closing = false;
     loadConditions();
@@ -606,8 +606,8 @@ void TServerSentakuBox::Selection()
     const QString name = entry->Data.EntText;
     if (m_choice.SelectShared(*entry, SharedState(folder)) != steps::SharedChoice::Chosen)
         return;
-    SelectedSharedFolder = folder;
-    SelectedSharedName = name;
+    m_selectedSharedFolder = folder;
+    m_selectedSharedName = name;
     done(QDialog::Accepted);
 }
 

@@ -61,8 +61,8 @@ public:
     int Execute();
 
     // Results.
-    QString SelectedSharedFolder;
-    QString SelectedSharedName;
+    const QString &SelectedSharedFolder() const { return m_selectedSharedFolder; }
+    const QString &SelectedSharedName() const { return m_selectedSharedName; }
     /// The letter of the drive in use; empty when no drive holds a shared folder.
     const QString &drive() const { return m_letter; }
     /// The shared folder of the drive in use; empty when none.
@@ -104,6 +104,13 @@ public:
     const TDataSentakuRecArray &entries() const { return m_entries; }
     const TDataKensakuRec &conditions() const { return m_conditions; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
     // Controls named as the window names them.
     QComboBox *cmbDrive = nullptr;
     QPushButton *btnMount = nullptr;
@@ -116,13 +123,6 @@ public:
     std::array<QPushButton *, KeyCount> FunctionKeys{};
     QPushButton *btnEsc = nullptr;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void done(int result) override;
-
-private:
     void build();
     void fillDrives();
     void takeDrive(int index);
@@ -141,6 +141,8 @@ private:
 
     AppContext &m_ctx;
     TDM &m_dm;
+    QString m_selectedSharedFolder;
+    QString m_selectedSharedName;
     std::unique_ptr<TDataSentakuListCtl> m_list;
     std::unique_ptr<TDataInfomation> m_info;
     steps::DataSetChoice m_choice;

@@ -3,6 +3,7 @@
 // and a selection window of its own, share one catalogue on the server. Clicks go to the
 // real grid; boxes are answered by the recording desktop.
 
+#include "dialogs/DialogControls.h"
 #include "datastore/DatastoreTestSupport.h"
 #include "context/AppContext.h"
 #include "dialogs/DataSentakuBox.h"
@@ -47,12 +48,12 @@ struct Computer {
     /// A mouse click in the lock column of the first row.
     void clickLock()
     {
-        QTableWidget *grid = box->PerfectGrid1;
-        const QRect cell = grid->visualItemRect(grid->item(0, TDataSentakuBox::ColLock));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTableWidget *list = grid(*box);
+        const QRect cell = list->visualItemRect(list->item(0, TDataSentakuBox::ColLock));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     }
-    bool lockShown() const { return !box->PerfectGrid1->item(0, TDataSentakuBox::ColLock)->icon().isNull(); }
-    QString lockCode() const { return box->PerfectGrid1->item(0, TDataSentakuBox::ColLockCode)->text(); }
+    bool lockShown() const { return !grid(*box)->item(0, TDataSentakuBox::ColLock)->icon().isNull(); }
+    QString lockCode() const { return grid(*box)->item(0, TDataSentakuBox::ColLockCode)->text(); }
 
     AppContext ctx;
     TDM &dm;
@@ -124,7 +125,7 @@ protected:
 TEST_F(DataSentakuLockTest, ALockIsTheOperatorsOwnAndAnotherOperatorIsRefusedUntilItIsUndone)
 {
     a->open();
-    ASSERT_EQ(a->box->PerfectGrid1->rowCount(), 1);
+    ASSERT_EQ(grid(*a->box)->rowCount(), 1);
     EXPECT_FALSE(a->lockShown());
     // B's list is loaded while the data set is still free.
     b->open();
@@ -152,7 +153,7 @@ TEST_F(DataSentakuLockTest, ALockIsTheOperatorsOwnAndAnotherOperatorIsRefusedUnt
     messagesB.shown.clear();
     b->box->ListLoad();
     EXPECT_TRUE(b->lockShown());
-    b->box->FunctionKeys[TDataSentakuBox::F12]->click();
+    keyRow(*b->box)[TDataSentakuBox::F12]->click();
     ASSERT_EQ(messagesB.shown.size(), 1u) << messagesB.texts().join(u'|').toStdString();
     EXPECT_EQ(messagesB.shown[0].caption, QStringLiteral("選択データの状態"));
     EXPECT_EQ(messagesB.shown[0].text, QStringLiteral("このデータはデータロック中のため処理が行えません。"));
@@ -179,7 +180,7 @@ TEST_F(DataSentakuLockTest, AnEmptySlotIsNotLockedAndSaysThatItHoldsNoData)
     execSql(system, QStringLiteral("UPDATE DATALIST SET PASNAME=:PASNAME WHERE REC=1"),
             {{QStringLiteral("PASNAME"), folder + QStringLiteral("-gone")}});
     a->open();
-    ASSERT_EQ(a->box->PerfectGrid1->rowCount(), 1);
+    ASSERT_EQ(grid(*a->box)->rowCount(), 1);
     a->clickLock();
     EXPECT_EQ(messagesA.texts(), QStringList{QStringLiteral("このフォルダには財務データがありません。\r")});
     EXPECT_EQ(storedLock(), 0);
