@@ -317,8 +317,7 @@ void TDataSentakuBox::applyKeyCaptions()
     // In LOCAL mode F4 takes back the assignment of a shared row still on the shared
     // side; a fetched row is stored back first.
     if (!selectionOnly && m_dm.settings().ConnectionMode == LOCAL) {
-        const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
-        const bool assigned = rec && !rec->isChild() && rec->NetDrive == 1 && rec->KyoyuLock == 0;
+        const bool assigned = unassignable(recOfRow(PerfectGrid1->currentRow()));
         FunctionKeys[F4]->setText(assigned ? QStringLiteral("F4:割当解除") : QStringLiteral("F4:"));
     }
     btnSearch->setEnabled(!selectionOnly);
@@ -1257,11 +1256,17 @@ void TDataSentakuBox::btnKyoyuDataUpClick()
     selectSlot(slot);
 }
 
+bool TDataSentakuBox::unassignable(const TDataListRec *rec) const
+{
+    return !m_choice.selectionOnly() && m_dm.settings().ConnectionMode == LOCAL && rec && !rec->isChild()
+        && rec->NetDrive == 1 && rec->KyoyuLock == 0;
+}
+
 void TDataSentakuBox::UnassignShared()
 {
-    if (FunctionKeys[F4]->text() != QStringLiteral("F4:割当解除"))
-        return;
     const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
+    if (!unassignable(rec))
+        return;
     if (!rec || rec->NetDrive != 1 || rec->KyoyuLock != 0)
         return;
     if (m_ctx.desktop().showMessage(MessageKind::Confirmation,

@@ -131,6 +131,8 @@ private:
     QString currentRowKey(int gridRow = -1);
     /// Whether F12 chooses the row (any row while there is none).
     bool choosable(const TDataListRec *rec) const;
+    /// Whether F4 takes back the assignment of the row (a shared row still on the shared side).
+    bool unassignable(const TDataListRec *rec) const;
     /// Shows what a selection ended with on the row, or ends the dialog with it.
     void takeChoice(const steps::ChoiceResult &choice, int gridRow, TDataListRec &rec);
     bool closeQuery();

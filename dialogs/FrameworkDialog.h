@@ -44,10 +44,9 @@ public:
     explicit TFrameworkDialog(QWidget *parent = nullptr);
     ~TFrameworkDialog() override;
 
+protected:
     /// The hint memo "HintArea"; null until addHintArea.
     QPlainTextEdit *hintArea() const { return m_hintArea; }
-
-protected:
     /// Adds the hint memo to layout; from now on it shows the long hint of the focused
     /// control of this window.
     void addHintArea(QBoxLayout &layout);

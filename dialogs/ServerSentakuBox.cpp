@@ -498,7 +498,7 @@ void TServerSentakuBox::ListRebuild(bool ask)
 // ---------------------------------------------------------------------------------
 // Keys and hints
 
-void TServerSentakuBox::applyKeys()
+TServerSentakuBox::KeyState TServerSentakuBox::keyState()
 {
     const int row = PerfectGrid1->currentRow();
     const TDataListRec *rec = recOfRow(row);
@@ -507,13 +507,22 @@ void TServerSentakuBox::applyKeys()
     const bool fetchedElsewhere = rec && shareStateOfRow(row) == ShareStatusFetched;
     const bool broken = rec && rec->DataStatus == 1;
 
-    bool f2 = rec && !child && (withData || m_copy->pending());
+    KeyState keys;
+    keys.child = child;
+    keys.f2 = rec && !child && (withData || m_copy->pending());
     if (fetchedElsewhere && m_copy->pending())
-        f2 = false;
+        keys.f2 = false;
     if (broken && !m_copy->pending())
-        f2 = false;
-    const bool f5 = rec && !child && withData && !fetchedElsewhere;
-    const bool f12 = rec && !child && !broken;
+        keys.f2 = false;
+    keys.f4 = !m_root.isEmpty();
+    keys.f5 = rec && !child && withData && !fetchedElsewhere;
+    keys.f12 = rec && !child && !broken;
+    return keys;
+}
+
+void TServerSentakuBox::applyKeys()
+{
+    const KeyState keys = keyState();
 
     auto caption = [&](Key key, bool shown, const QString &text) {
         static const char *const bare[KeyCount] = {"F1:", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:", "F12:"};
@@ -521,15 +530,15 @@ void TServerSentakuBox::applyKeys()
     };
     // The program carries no help files: F1 stays bare, as F3, F6 and F7 always are.
     caption(F1, false, QString());
-    caption(F2, f2, m_copy->pending() ? QStringLiteral("F2:貼り付け") : QStringLiteral("F2:コピー"));
+    caption(F2, keys.f2, m_copy->pending() ? QStringLiteral("F2:貼り付け") : QStringLiteral("F2:コピー"));
     caption(F3, false, QString());
-    caption(F4, !m_root.isEmpty(), QStringLiteral("F4:領域追加"));
-    caption(F5, f5, QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+    caption(F4, keys.f4, QStringLiteral("F4:領域追加"));
+    caption(F5, keys.f5, QStringLiteral("F5:ﾃﾞｰﾀ削除"));
     caption(F6, false, QString());
     caption(F7, false, QString());
     caption(F8, true, QStringLiteral("F8:印刷"));
-    caption(F12, f12, QStringLiteral("F12:選択"));
-    FunctionKeys[F12]->setEnabled(!child);
+    caption(F12, keys.f12, QStringLiteral("F12:選択"));
+    FunctionKeys[F12]->setEnabled(!keys.child);
 }
 
 void TServerSentakuBox::applyGridHint()
@@ -600,7 +609,7 @@ void TServerSentakuBox::Selection()
     const int row = PerfectGrid1->currentRow();
     const TDataListRec *rec = recOfRow(row);
     TDataSentakuRec *entry = entryOfRow(row);
-    if (!rec || !entry || rec->isChild() || FunctionKeys[F12]->text() == QStringLiteral("F12:"))
+    if (!rec || !entry || rec->isChild() || !keyState().f12)
         return;
     const QString folder = entry->Data.PasName;
     const QString name = entry->Data.EntText;
@@ -739,7 +748,7 @@ void TServerSentakuBox::btnDataInfoClick()
 
 void TServerSentakuBox::AddArea()
 {
-    if (FunctionKeys[F4]->text() == QStringLiteral("F4:") || m_root.isEmpty())
+    if (!keyState().f4)
         return;
     platform::DesktopServices &desktop = m_ctx.desktop();
     if (m_entries.size() >= MaxAreas) {
@@ -786,7 +795,7 @@ bool TServerSentakuBox::copyPending() const
 
 void TServerSentakuBox::CopyOrPaste()
 {
-    if (FunctionKeys[F2]->text() == QStringLiteral("F2:"))
+    if (!keyState().f2)
         return;
     const int row = PerfectGrid1->currentRow();
     TDataSentakuRec *entry = entryOfRow(row);
@@ -838,7 +847,7 @@ void TServerSentakuBox::paste(int gridRow)
 
 void TServerSentakuBox::DeleteData()
 {
-    if (FunctionKeys[F5]->text() == QStringLiteral("F5:"))
+    if (!keyState().f5)
         return;
     const int row = PerfectGrid1->currentRow();
     const TDataListRec *rec = recOfRow(row);

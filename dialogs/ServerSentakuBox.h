@@ -132,6 +132,12 @@ private:
     TDataListRec *recOfRow(int gridRow);
     TDataSentakuRec *entryOfRow(int gridRow);
     int shareStateOfRow(int gridRow) const;
+    /// Which function keys act on the current row (a bare caption does nothing).
+    struct KeyState {
+        bool child = false;
+        bool f2 = false, f4 = false, f5 = false, f12 = false;
+    };
+    KeyState keyState();
     void applyKeys();
     void applyGridHint();
     void cancel();

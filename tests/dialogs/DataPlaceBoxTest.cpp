@@ -305,7 +305,7 @@ TEST_F(DataPlaceBoxTest, MovingTheLastRowUpChangesTheOrderOfExactlyTheTwoSwapped
     int cursorRec = -1;
     QString movedNo, hint;
     runPlaceBox(box, [&](TDataPlaceBox &b) {
-        hint = b.hintArea()->toPlainText();
+        hint = ui<QPlainTextEdit>(b, "HintArea")->toPlainText();
         goToPlace(b, 0);
         upOnFirst = ui<QPushButton>(b, "btnUp")->isEnabled();
         grid(b)->setCurrentCell(99, TDataPlaceBox::ColName);

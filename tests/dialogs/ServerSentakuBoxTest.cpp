@@ -102,7 +102,7 @@ TEST_F(ServerSentakuBoxTest, WithoutADriveThatHoldsTheSharedFolderTheListSaysSoA
         driveText = ui<QComboBox>(box, "cmbDrive")->currentText();
         captions = keys(box);
         grid(box)->setFocus();
-        hint = box.hintArea()->toPlainText();
+        hint = ui<QPlainTextEdit>(box, "HintArea")->toPlainText();
         ui<QPushButton>(box, "btnMount")->click();
         QTest::keyClick(grid(box), Qt::Key_F4);
         QTest::keyClick(grid(box), Qt::Key_Escape);
