@@ -25,13 +25,13 @@ int RunWizardProgram(int &argc, char *argv[], const QStringList &arguments, cons
     InstallWindowRules(app);
     if (!InstallQtTranslations())
         qWarning("Qt's Japanese translation (qtbase_ja) is not installed: Qt's own texts stay English");
-    RegisterProgramModules();
     QtDesktop desktop;
     desktop.setApplicationTitle(steps::ApplicationTitle());
     desktop.setProgressAnimation(platform::joinPath(platform::programLayout().dataFolder, QStringLiteral("progress.avi")));
     // Without a screen nobody could answer a box: boxes then go to stderr.
     desktop.setBoxesToConsole(QGuiApplication::platformName() == QStringLiteral("offscreen"));
     AppContext ctx(desktop);
+    RegisterProgramModules(ctx);
 
     platform::NamedMutex ownMutex;
     if (!steps::EnterSingleInstance(desktop, ownMutex))

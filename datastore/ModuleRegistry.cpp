@@ -26,9 +26,11 @@ Registry &registry()
 void RegisterModule(const ModuleClass &moduleClass, const QString &name)
 {
     Registry &r = registry();
-    for (const ModuleClass &c : r.classes) {
-        if (c.type == moduleClass.type)
+    for (ModuleClass &c : r.classes) {
+        if (c.type == moduleClass.type) {
+            c.create = moduleClass.create;
             return;
+        }
     }
     r.classes.push_back(moduleClass);
     r.names.append(name);

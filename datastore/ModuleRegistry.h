@@ -47,8 +47,8 @@ ModuleClass moduleClassOf()
                        }};
 }
 
-/// Adds the class under name unless the class is registered already (it keeps its
-/// first name).
+/// Adds the class under name. A class registered already keeps its first name and is
+/// created the new way from now on (a new run's context).
 void RegisterModule(const ModuleClass &moduleClass, const QString &name);
 
 /// The registered names, in registration order.

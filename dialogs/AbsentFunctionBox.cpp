@@ -1,14 +1,14 @@
 #include "dialogs/AbsentFunctionBox.h"
+#include "context/AppContext.h"
 
-#include "datastore/DataModule.h"
 #include "platform/DesktopServices.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
-TAbsentFunctionBox::TAbsentFunctionBox(TDM &dm, const QString &caption)
-    : m_dm(dm)
+TAbsentFunctionBox::TAbsentFunctionBox(AppContext &ctx, const QString &caption)
+    : m_ctx(ctx)
 {
     setWindowTitle(caption);
     auto *layout = new QVBoxLayout(this);
@@ -26,24 +26,24 @@ void TAbsentFunctionBox::SetParams(const QStringList &)
 
 int TAbsentFunctionBox::Execute(bool modal)
 {
-    m_dm.errors().desktop().setBusy(false);
+    m_ctx.desktop().setBusy(false);
     if (!modal) {
         show();
         return 1;
     }
-    m_dm.errors().desktop().runDialog(*this);
+    m_ctx.desktop().runDialog(*this);
     deleteLater();
     return 2;
 }
 
-TfmDataTusin::TfmDataTusin(QObject *, TDM &dm)
-    : TAbsentFunctionBox(dm, QStringLiteral("データ通信"))
+TfmDataTusin::TfmDataTusin(QObject *, AppContext &ctx)
+    : TAbsentFunctionBox(ctx, QStringLiteral("データ通信"))
 {
     setObjectName(QStringLiteral("fmDataTusin"));
 }
 
-TfmWebMenuL::TfmWebMenuL(QObject *, TDM &dm)
-    : TAbsentFunctionBox(dm, QStringLiteral("ログインユーザー"))
+TfmWebMenuL::TfmWebMenuL(QObject *, AppContext &ctx)
+    : TAbsentFunctionBox(ctx, QStringLiteral("ログインユーザー"))
 {
     setObjectName(QStringLiteral("fmWebMenuL"));
 }

@@ -8,30 +8,31 @@
 
 #include <QDialog>
 
+class AppContext;
 class TDM;
 
 class TAbsentFunctionBox : public QDialog, public ProcessingModule {
     Q_OBJECT
 public:
-    TAbsentFunctionBox(TDM &dm, const QString &caption);
+    TAbsentFunctionBox(AppContext &ctx, const QString &caption);
     void SetParams(const QStringList &params) override;
     /// Shows the notice (modal) or opens the window; 2 after a modal run, 1 otherwise.
     int Execute(bool modal) override;
 
 private:
-    TDM &m_dm;
+    AppContext &m_ctx;
 };
 
 /// "データ通信" ("QmDataTusin").
 class TfmDataTusin : public TAbsentFunctionBox {
     Q_OBJECT
 public:
-    TfmDataTusin(QObject *owner, TDM &dm);
+    TfmDataTusin(QObject *owner, AppContext &ctx);
 };
 
 /// "ログインユーザー" ("WebMenuL").
 class TfmWebMenuL : public TAbsentFunctionBox {
     Q_OBJECT
 public:
-    TfmWebMenuL(QObject *owner, TDM &dm);
+    TfmWebMenuL(QObject *owner, AppContext &ctx);
 };

@@ -68,6 +68,7 @@ TAppIniCreateBox::TAppIniCreateBox(TSystemDef &def, platform::DesktopServices &d
     auto *grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("コンピュータ名:")), 0, 0);
     txtHostName = new QLineEdit;
+    txtHostName->setObjectName(QStringLiteral("txtHostName"));
     txtHostName->setToolTip(QStringLiteral("接続先のコンピューター名またはIPアドレスを入力して下さい。"));
     grid->addWidget(txtHostName, 0, 1);
     auto *browse = new QPushButton(QStringLiteral("参照"));

@@ -29,11 +29,7 @@ public:
     /// Set when construction finished; callers test it before use.
     bool ready() const { return m_ready; }
 
-    QLineEdit *txtHostName = nullptr;
     /// The data place: an editable list of folders on the server.
-    QComboBox *cmbDrive = nullptr;
-    QLineEdit *txtUser = nullptr;
-    QLineEdit *txtPassword = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,6 +39,11 @@ private slots:
     void btnOkClick();
 
 private:
+    QLineEdit *txtHostName = nullptr;
+    QComboBox *cmbDrive = nullptr;
+    QLineEdit *txtUser = nullptr;
+    QLineEdit *txtPassword = nullptr;
+
     void errorBox(const QString &text, bool yesButton = false);
     void fillDataPlaces();
 

@@ -28,11 +28,11 @@ public:
     const QString &text() const { return m_text; }
     const QStringList &lines() const { return m_lines; }
 
+private:
     QCheckBox *cboxConsent = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
-private:
     QString m_text;
     QStringList m_lines;
 };

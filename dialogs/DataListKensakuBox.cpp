@@ -1,4 +1,5 @@
 #include "dialogs/DataListKensakuBox.h"
+#include "context/AppContext.h"
 
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
@@ -28,9 +29,10 @@ const DataKind kKinds[] = {
 
 } // namespace
 
-TDataListKensakuBox::TDataListKensakuBox(TDM &dm, const TDataKensakuRec &conditions, QWidget *parent)
+TDataListKensakuBox::TDataListKensakuBox(AppContext &ctx, const TDataKensakuRec &conditions, QWidget *parent)
     : QDialog(parent)
-    , m_dm(dm)
+    , m_ctx(ctx)
+    , m_dm(ctx.dm())
     , m_conditions(conditions)
 {
     setObjectName(QStringLiteral("DataListKensakuBox"));
@@ -67,11 +69,11 @@ TDataListKensakuBox::TDataListKensakuBox(TDM &dm, const TDataKensakuRec &conditi
     cmbTanto = new QComboBox(this);
     cmbTanto->setObjectName(QStringLiteral("cmbTanto"));
     cmbTanto->addItem(QStringLiteral("選択なし"), 0);
-    dm.errors().run(QStringLiteral("TDataListKensakuBox.SetTanto"), QString(), [&] {
-        rdr::fb::TransactionScope scope(dm.Def.IBTransactionDEF);
-        rdr::fb::Statement st(dm.Def.IBTransactionDEF,
+    m_dm.errors().run(QStringLiteral("TDataListKensakuBox.SetTanto"), QString(), [&] {
+        rdr::fb::TransactionScope scope(m_dm.Def.IBTransactionDEF);
+        rdr::fb::Statement st(m_dm.Def.IBTransactionDEF,
                               QStringLiteral("SELECT OPCODE,OPNAME FROM OPERATOR WHERE GROUPID=:GROUPID ORDER BY OPCODE"));
-        st.set(QStringLiteral("GROUPID"), dm.settings().GroupId);
+        st.set(QStringLiteral("GROUPID"), m_dm.settings().GroupId);
         rdr::fb::ResultSet rs = st.open();
         while (rs.next())
             cmbTanto->addItem(QStringLiteral("%1:%2").arg(rs.row()[u"OPCODE"].toInt()).arg(rs.row()[u"OPNAME"].toString()),

@@ -9,16 +9,18 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class AppContext;
 class TDM;
 
 class TDataListKensakuBox : public QDialog {
     Q_OBJECT
 public:
-    TDataListKensakuBox(TDM &dm, const TDataKensakuRec &conditions, QWidget *parent = nullptr);
+    TDataListKensakuBox(AppContext &ctx, const TDataKensakuRec &conditions, QWidget *parent = nullptr);
 
     /// The conditions as the fields say (after OK).
     TDataKensakuRec conditions() const;
 
+private:
     QLineEdit *txtCode = nullptr;
     QComboBox *cmbDataKbn = nullptr;
     QLineEdit *txtListName = nullptr;
@@ -26,7 +28,7 @@ public:
     QComboBox *cmbDataVer = nullptr;
     QCheckBox *cboxYukou = nullptr;
 
-private:
+    AppContext &m_ctx;
     TDM &m_dm;
     TDataKensakuRec m_conditions;
 };

@@ -1,9 +1,9 @@
 #include "dialogs/DataMatchCheck.h"
 
 #include "config/SystemDef.h"
+#include "context/AppContext.h"
 #include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
-#include "datastore/DataModule.h"
 #include "dialogs/ConsentBox.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
@@ -54,10 +54,10 @@ QStringList DataMatchDifferences(const QString &operation, const TDataInfomation
     return lines;
 }
 
-bool CheckDataMatch(TDM &dm, TDataInfomation &info, const QString &operation, const QString &sourceFolder,
+bool CheckDataMatch(AppContext &ctx, TDataInfomation &info, const QString &operation, const QString &sourceFolder,
                     const QString &destinationFolder)
 {
-    platform::DesktopServices &desktop = dm.errors().desktop();
+    platform::DesktopServices &desktop = ctx.desktop();
     if (sourceFolder.trimmed().isEmpty()) {
         desktop.showMessage(MessageKind::Warning, QStringLiteral("%1処理元のデータパスが不正です。\r").arg(operation),
                             MessageButtons::Yes, MessageResult::Yes);
@@ -74,7 +74,7 @@ bool CheckDataMatch(TDM &dm, TDataInfomation &info, const QString &operation, co
         platform::forceDirectories(destinationFolder); // the copy reports a folder it cannot make
         return true;
     }
-    if (!QFileInfo(platform::joinPath(destinationFolder, datastore::DataFileName(dm.settings()))).isFile())
+    if (!QFileInfo(platform::joinPath(destinationFolder, datastore::DataFileName(ctx.settings()))).isFile())
         return true;
 
     TDataInfomationRec source, destination;

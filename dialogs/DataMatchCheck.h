@@ -10,7 +10,7 @@
 
 struct TDataInfomationRec;
 class TDataInfomation;
-class TDM;
+class AppContext;
 
 /// The difference lines of two descriptions, in the order company name, period start,
 /// period end, total journal count: a heading, "　【<operation>元】：…",
@@ -22,5 +22,5 @@ QStringList DataMatchDifferences(const QString &operation, const TDataInfomation
 /// operation ("貼り付け"); true when the copy may go on. Differences are listed in the
 /// consent box "データ照合チェックの結果" (TConsentBox); an empty folder is refused with a
 /// warning.
-bool CheckDataMatch(TDM &dm, TDataInfomation &info, const QString &operation, const QString &sourceFolder,
+bool CheckDataMatch(AppContext &ctx, TDataInfomation &info, const QString &operation, const QString &sourceFolder,
                     const QString &destinationFolder);

@@ -1,6 +1,6 @@
 #include "dialogs/DataPlaceBox.h"
+#include "context/AppContext.h"
 
-#include "components/Fonts.h"
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
 #include "dialogs/FrameworkDialog.h"
@@ -65,6 +65,7 @@ TDataPlaceNameBox::TDataPlaceNameBox(QWidget *parent)
     setObjectName(QStringLiteral("DataPlaceNameBox"));
     auto *top = new QVBoxLayout(this);
     lblPrompt = new QLabel(this);
+    lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
     top->addWidget(lblPrompt);
     txtName = new QLineEdit(this);
     txtName->setObjectName(QStringLiteral("txtName"));
@@ -87,13 +88,19 @@ void TDataPlaceNameBox::prepare(const QString &caption, const QString &prompt, c
     txtName->setFocus();
 }
 
+QString TDataPlaceNameBox::name() const
+{
+    return txtName->text();
+}
+
 // ---------------------------------------------------------------------------------
 // Creation
 
-TDataPlaceBox::TDataPlaceBox(TDM &dm, QWidget *parent)
-    : QDialog(parent)
-    , m_dm(dm)
-    , m_places(dm)
+TDataPlaceBox::TDataPlaceBox(AppContext &ctx, QWidget *parent)
+    : TFrameworkDialog(parent)
+    , m_ctx(ctx)
+    , m_dm(ctx.dm())
+    , m_places(m_dm)
 {
     setObjectName(QStringLiteral("DataPlaceBox"));
     build();
@@ -104,9 +111,6 @@ TDataPlaceBox::~TDataPlaceBox() = default;
 void TDataPlaceBox::build()
 {
     setWindowTitle(QStringLiteral("データの場所の設定"));
-    QFont f(kPGothic);
-    f.setPixelSize(12);
-    setFont(f);
     auto *top = new QVBoxLayout(this);
 
     auto *middle = new QHBoxLayout;
@@ -150,17 +154,12 @@ void TDataPlaceBox::build()
     middle->addLayout(moves);
     top->addLayout(middle, 1);
 
-    HintArea = framework::makeHintArea(this);
-    top->addWidget(HintArea);
+    addHintArea(*top);
 
     auto *keys = new QHBoxLayout;
-    static const char *const keyNames[KeyCount] = {"F2", "F3", "F5"};
-    for (int k = 0; k < KeyCount; ++k) {
-        QPushButton *b = framework::makeKeyButton(this, keyNames[k], QString::fromLatin1(kBare[k]));
+    addKeys(*keys, FunctionKeys, std::array<const char *, KeyCount>{"F2", "F3", "F5"}, true);
+    for (QPushButton *b : FunctionKeys)
         b->setAutoDefault(false);
-        FunctionKeys[size_t(k)] = b;
-        keys->addWidget(b);
-    }
     keys->addStretch();
     btnOK = new QPushButton(QStringLiteral("閉じる"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -178,7 +177,7 @@ void TDataPlaceBox::build()
     connect(btnDown, &QPushButton::clicked, this, &TDataPlaceBox::MoveDown);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(PerfectGrid1, &QTableWidget::currentCellChanged, this, [this] { applyKeyCaptions(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showHintOf(now); });
+    followFocus();
     applyKeyCaptions();
 }
 
@@ -192,7 +191,7 @@ int TDataPlaceBox::Execute()
     fillGrid(m_dm.settings().CurrentDataPlace);
     PerfectGrid1->setFocus();
     showHintOf(PerfectGrid1);
-    return m_dm.errors().desktop().runDialog(*this);
+    return m_ctx.desktop().runDialog(*this);
 }
 
 QString TDataPlaceBox::PlaceNames()
@@ -274,10 +273,6 @@ void TDataPlaceBox::applyKeyCaptions()
     btnDown->setEnabled(place && row < PerfectGrid1->rowCount() - 1);
 }
 
-void TDataPlaceBox::showHintOf(QWidget *widget)
-{
-    framework::showHint(HintArea, this, widget);
-}
 
 // ---------------------------------------------------------------------------------
 // Keys
@@ -312,10 +307,10 @@ std::optional<QString> TDataPlaceBox::askName(const QString &caption, const QStr
                                               const QString &text)
 {
     InputBox->prepare(caption, prompt, hint, text);
-    if (m_dm.errors().desktop().runDialog(*InputBox) != QDialog::Accepted)
+    if (m_ctx.desktop().runDialog(*InputBox) != QDialog::Accepted)
         return std::nullopt;
     // trimmed() also takes the full-width blank (U+3000) away.
-    return InputBox->txtName->text().trimmed();
+    return InputBox->name().trimmed();
 }
 
 void TDataPlaceBox::NewPlace()
@@ -328,7 +323,7 @@ void TDataPlaceBox::NewPlace()
                                                 QStringLiteral("新しく作成するデータ管理フォルダの名称を入力します。"), QString());
     if (!name)
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (name->isEmpty()) {
         desktop.showLines(MessageKind::Information, {QStringLiteral("名称が入力されていません。")});
         return;
@@ -356,7 +351,7 @@ void TDataPlaceBox::RenamePlace()
     if (!name)
         return;
     if (name->isEmpty()) {
-        m_dm.errors().desktop().showLines(MessageKind::Information, {QStringLiteral("名称が入力されていません。")});
+        m_ctx.desktop().showLines(MessageKind::Information, {QStringLiteral("名称が入力されていません。")});
         return;
     }
     place->Name = *name;
@@ -369,7 +364,7 @@ void TDataPlaceBox::DeletePlace()
     TDataPlaceRec *place = currentPlace();
     if (!place || FunctionKeys[F5]->text() == QLatin1String(kBare[F5]))
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (m_places.HoldsData(place->Rec)) {
         desktop.showLines(MessageKind::Warning,
                           {QStringLiteral("このフォルダ配下には会計データが存在しているため削除することが出来ません。"),

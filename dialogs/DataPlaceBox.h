@@ -9,6 +9,7 @@
 // PlaceNames and PlaceRecAt. Names are asked in TDataPlaceNameBox; both dialogs run
 // through the desktop services, so tests answer them.
 
+#include "dialogs/FrameworkDialog.h"
 #include "datastore/DataPlaceList.h"
 
 #include <QDialog>
@@ -21,6 +22,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class AppContext;
 class TDM;
 
 /// The input box of a place name: a caption, a prompt and one line of at most 20
@@ -32,12 +34,15 @@ public:
 
     /// Sets caption, prompt, hint and the text to start with.
     void prepare(const QString &caption, const QString &prompt, const QString &hint, const QString &text);
+    /// The name typed.
+    QString name() const;
 
+private:
     QLabel *lblPrompt = nullptr;
     QLineEdit *txtName = nullptr;
 };
 
-class TDataPlaceBox : public QDialog {
+class TDataPlaceBox : public TFrameworkDialog {
     Q_OBJECT
 public:
     /// Grid columns.
@@ -45,7 +50,7 @@ public:
     /// The function keys of the key row.
     enum Key { F2 = 0, F3, F5, KeyCount };
 
-    TDataPlaceBox(TDM &dm, QWidget *parent = nullptr);
+    TDataPlaceBox(AppContext &ctx, QWidget *parent = nullptr);
     ~TDataPlaceBox() override;
 
     /// Loads all 100 places (creating them on first use), puts the cursor on the place
@@ -71,24 +76,23 @@ public:
     void MoveUp();      ///< "上へ"
     void MoveDown();    ///< "下へ"
 
-    // Controls named as the window names them.
-    QTableWidget *PerfectGrid1 = nullptr;
-    QPlainTextEdit *HintArea = nullptr;
-    std::array<QPushButton *, KeyCount> FunctionKeys{};
-    QPushButton *btnUp = nullptr;
-    QPushButton *btnDown = nullptr;
-    QPushButton *btnOK = nullptr;
     TDataPlaceNameBox *InputBox = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Controls named as the window names them.
+    QTableWidget *PerfectGrid1 = nullptr;
+    std::array<QPushButton *, KeyCount> FunctionKeys{};
+    QPushButton *btnUp = nullptr;
+    QPushButton *btnDown = nullptr;
+    QPushButton *btnOK = nullptr;
+
     void build();
     void fillGrid(int currentRec);
     void drawRow(int row);
     void applyKeyCaptions();
-    void showHintOf(QWidget *widget);
     /// Asks for a name; the name without surrounding blanks (also full-width ones), or
     /// nothing when the box was cancelled.
     std::optional<QString> askName(const QString &caption, const QString &prompt, const QString &hint,
@@ -99,6 +103,7 @@ private:
     void moveCurrentRow(int step);
     TDataPlaceRec *currentPlace();
 
+    AppContext &m_ctx;
     TDM &m_dm;
     TDataPlaceList m_places;
 };

@@ -2,13 +2,11 @@
 #include "datastore/DbErrorText.h"
 
 #include "components/Colors.h"
-#include "components/Fonts.h"
 #include "config/SystemDef.h"
-#include "datastore/Connections.h"
+#include "context/AppContext.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
-#include "datastore/DbVersionCatalogue.h"
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataPlaceBox.h"
@@ -87,15 +85,18 @@ const QString kGridHintSbc = QStringLiteral(
 // ---------------------------------------------------------------------------------
 // Creation
 
-TDataSentakuBox::TDataSentakuBox(QObject *, TDM &dm)
-    : m_dm(dm)
+TDataSentakuBox::TDataSentakuBox(QObject *, AppContext &ctx)
+    : m_ctx(ctx)
+    , m_dm(ctx.dm())
+    , m_choice(ctx)
 {
     setObjectName(QStringLiteral("DataSentakuBox"));
     try {
+        TDM &dm = m_dm;
         m_list = std::make_unique<TDataSentakuListCtl>(dm);
         m_info = std::make_unique<TDataInfomation>(dm);
         build();
-        m_placeBox = new TDataPlaceBox(dm, this);
+        m_placeBox = new TDataPlaceBox(m_ctx, this);
         applyConnectionMode();
         datalistgrid::stretchWithWindow(*PerfectGrid1, *this);
         applyKeyCaptions();
@@ -105,18 +106,11 @@ TDataSentakuBox::TDataSentakuBox(QObject *, TDM &dm)
     }
 }
 
-TDataSentakuBox::~TDataSentakuBox()
-{
-    // A focus change while the window is taken down must not reach this part of it.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-}
+TDataSentakuBox::~TDataSentakuBox() = default;
 
 void TDataSentakuBox::build()
 {
     setWindowTitle(QStringLiteral("データ選択"));
-    QFont f(kPGothic);
-    f.setPixelSize(12);
-    setFont(f);
     auto *top = new QVBoxLayout(this);
 
     // The data place (server modes).
@@ -194,16 +188,11 @@ void TDataSentakuBox::build()
     IncSerchTimer.setSingleShot(true);
     IncSerchTimer.setInterval(0);
 
-    HintArea = framework::makeHintArea(this);
-    top->addWidget(HintArea);
+    addHintArea(*top);
 
     // The function-key row.
     auto *keys = new QHBoxLayout;
-    static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
-    for (int k = 0; k < KeyCount; ++k) {
-        FunctionKeys[size_t(k)] = framework::makeKeyButton(this, keyNames[k]);
-        keys->addWidget(FunctionKeys[size_t(k)]);
-    }
+    addKeys(*keys, FunctionKeys, framework::kKeyRow, false);
     btnEsc = framework::makeEscButton(this);
     keys->addWidget(btnEsc);
     top->addLayout(keys);
@@ -227,8 +216,8 @@ void TDataSentakuBox::build()
     connect(btnListUpdate, &QPushButton::clicked, this, &TDataSentakuBox::DataListRefresh);
     connect(btnDataInfo, &QPushButton::clicked, this, &TDataSentakuBox::btnDataInfoClick);
     connect(btnSearch, &QPushButton::clicked, this, [this] {
-        TDataListKensakuBox box(m_dm, m_conditions, this);
-        if (m_dm.errors().desktop().runDialog(box) != QDialog::Accepted)
+        TDataListKensakuBox box(m_ctx, m_conditions, this);
+        if (m_ctx.desktop().runDialog(box) != QDialog::Accepted)
             return;
         m_conditions = box.conditions();
         TDataListKensaku(m_dm.Def).UpdateRecord(m_conditions);
@@ -248,7 +237,7 @@ void TDataSentakuBox::build()
         applyKeyCaptions();
         updateSharedButtons();
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showHintOf(now); });
+    followFocus();
     PerfectGrid1->setProperty("hint", QString());
     // The data place: the list waits while the combo box is being edited.
     cmbDataMan->installEventFilter(this);
@@ -316,7 +305,7 @@ void TDataSentakuBox::applyKeyCaptions()
     static const char16_t *const captions[KeyCount] = {u"F1:ヘルプ", u"F2:コピー", u"F3:新規作成", u"F4:領域追加",
                                                         u"F5:ﾃﾞｰﾀ削除", u"F6:保存", u"F7:復元", u"F8:印刷", u"F12:選択"};
     static const char *const bare[KeyCount] = {"F1:", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:", "F12:"};
-    const bool selectionOnly = m_syoriType == 3;
+    const bool selectionOnly = m_choice.selectionOnly();
     for (int k = 0; k < KeyCount; ++k) {
         const bool shown = k == F12 || !selectionOnly;
         FunctionKeys[size_t(k)]->setText(shown ? QString::fromUtf16(captions[k]) : QString::fromLatin1(bare[k]));
@@ -324,20 +313,15 @@ void TDataSentakuBox::applyKeyCaptions()
     // In LOCAL mode F4 takes back the assignment of a shared row still on the shared
     // side; a fetched row is stored back first.
     if (!selectionOnly && m_dm.settings().ConnectionMode == LOCAL) {
-        const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
-        const bool assigned = rec && !rec->isChild() && rec->NetDrive == 1 && rec->KyoyuLock == 0;
+        const bool assigned = unassignable(recOfRow(PerfectGrid1->currentRow()));
         FunctionKeys[F4]->setText(assigned ? QStringLiteral("F4:割当解除") : QStringLiteral("F4:"));
     }
     btnSearch->setEnabled(!selectionOnly);
     if (selectionOnly)
         btnSearchCancel->setEnabled(false);
     // F12 is bare on a row that cannot be chosen.
-    if (TDataListRec *rec = recOfRow(PerfectGrid1->currentRow())) {
-        const bool onSharedSide = m_dm.settings().ConnectionMode == LOCAL && rec->NetDrive == 1 && rec->KyoyuLock == 0
-            && !m_dm.settings().SharedAutoStore;
-        if (rec->DataStatus == 1 || onSharedSide || !PerfectGrid1->isEnabled())
-            FunctionKeys[F12]->setText(QStringLiteral("F12:"));
-    }
+    if (!choosable(recOfRow(PerfectGrid1->currentRow())))
+        FunctionKeys[F12]->setText(QStringLiteral("F12:"));
 }
 
 // ---------------------------------------------------------------------------------
@@ -347,7 +331,7 @@ void TDataSentakuBox::SetParams(const QStringList &params)
 {
     m_params = TDataSentakuParams::parse(params, m_dm.settings().OperatorCode);
     if (m_params.SyoriType >= 0)
-        m_syoriType = m_params.SyoriType;
+        m_choice.setPurpose(steps::ChoicePurpose(m_params.SyoriType));
     m_formStyle = m_params.FormStyle;
     m_manualFree = m_params.ManualFree;
     applyKeyCaptions();
@@ -355,7 +339,7 @@ void TDataSentakuBox::SetParams(const QStringList &params)
 
 int TDataSentakuBox::Execute(bool modal)
 {
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     // The hourglass of the launch goes: the operator works in this window now.
     desktop.setBusy(false);
     if (!modal) {
@@ -427,7 +411,7 @@ void TDataSentakuBox::ListLoad()
         m_conditions.SortType = saved.SortType;
     }
     // 4: "検索解除" while conditions are in use.
-    btnSearchCancel->setEnabled(m_syoriType != 3 && m_conditions.JyokenUse != 0);
+    btnSearchCancel->setEnabled(!m_choice.selectionOnly() && m_conditions.JyokenUse != 0);
     // 5-6: the catalogue, the filter, the grid.
     loadCatalogue();
     m_shown.clear();
@@ -521,7 +505,7 @@ void TDataSentakuBox::drawRow(int gridRow, const TDataListRec &rec, int index, i
     const QString version = QStringLiteral("%1.%2.%3").arg(rec.VerMajor).arg(rec.VerMinor1).arg(rec.VerMinor2);
     set(ColVersionNumber, version);
     // Grey: updating is forbidden and the version needs an update.
-    const bool blocked = rec.UpdateLock == 1 && DbUpdateNeeded(DbKindCompany, version);
+    const bool blocked = steps::DataSetChoice::UpdateBlocked(rec);
     set(ColUpdateBlocked, blocked ? QStringLiteral("1") : QStringLiteral("0"));
     set(ColGassan, QString::number(rec.Gassan));
     set(ColIndex, QString::number(index));
@@ -592,205 +576,48 @@ void TDataSentakuBox::SortByColumn(int column)
 // ---------------------------------------------------------------------------------
 // Selection
 
-QString TDataSentakuBox::dataFilePath(const QString &folder) const
+bool TDataSentakuBox::choosable(const TDataListRec *rec) const
 {
-    return platform::joinPath(folder, datastore::DataFileName(m_dm.settings()));
-}
-
-bool TDataSentakuBox::dataFileExists(const QString &folder)
-{
-    const QString file = dataFilePath(folder);
-    return m_dm.settings().ConnectionMode == LOCAL ? QFileInfo(file).isFile()
-                                                   : m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), file);
+    // Without a row F12 keeps its caption, and chooses nothing.
+    return !rec || (m_choice.Choosable(*rec) && PerfectGrid1->isEnabled());
 }
 
 void TDataSentakuBox::Selection()
 {
-    if (PerfectGrid1->rowCount() == 0 || FunctionKeys[F12]->text() == QStringLiteral("F12:"))
+    if (PerfectGrid1->rowCount() == 0)
         return;
-    TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
-    if (!rec)
+    const int row = PerfectGrid1->currentRow();
+    TDataListRec *rec = recOfRow(row);
+    if (!rec || !choosable(rec))
         return;
-    TSystemDef &def = m_dm.settings();
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
     setResult(0);
-    def.DataDamagedFlag = 0;
-    const QString folder = rec->LocalPath;
-    const QString pasName = rec->PasName;
+    takeChoice(m_choice.Select(*rec), row, *rec);
+}
 
-    if (m_syoriType == 2 || m_syoriType == 4) {
-        if (folder == def.DataPath) {
-            desktop.showMessage(MessageKind::Information,
-                                QStringLiteral("このデータは現在選択中のデータです。\r他の場所を選んで下さい。"));
-            return;
-        }
-        int check = -1;
-        try {
-            check = folderCheck(folder);
-        } catch (const std::exception &e) {
-            desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
-            return;
-        }
-        if (check == 0) {
-            def.DestinationPaths = {QStringLiteral("PATH1=%1").arg(folder), QStringLiteral("PATH2=%1").arg(pasName)};
-            done(QDialog::Accepted);
-        } else if (check == 1) {
-            desktop.showMessage(MessageKind::Information,
-                                QStringLiteral("選択したパスには既にデータが存在します。\r他の場所を選んで下さい。"));
-        }
-        return;
-    }
-
-    // 3.1: a shared data set still on the shared side needs fetching first: by hand, or,
-    // with the automatic transfer, by the caller after the selection. Its working folder
-    // holds nothing yet, so the folder check belongs to the fetch (which reads the shared
-    // side's state: broken, held by somebody, gone).
-    if (def.ConnectionMode == LOCAL && rec->NetDrive == 1 && rec->KyoyuLock == 0) {
-        if (!def.SharedAutoStore) {
-            desktop.showMessage(MessageKind::Information,
-                                QStringLiteral("このデータは共有サーバーに保管されています。\r共有取得を実行してから選択して下さい。"));
-            return;
-        }
-        def.DataPath = folder;
-        def.SelectedSharePath = pasName;
+void TDataSentakuBox::takeChoice(const steps::ChoiceResult &choice, int gridRow, TDataListRec &rec)
+{
+    TSystemDef &def = m_dm.settings();
+    switch (choice.outcome) {
+    case steps::ChoiceOutcome::Destination:
+        // The callers of the module read the destination as these two lines.
+        def.DestinationPaths = {QStringLiteral("PATH1=%1").arg(choice.workingFolder),
+                                QStringLiteral("PATH2=%1").arg(choice.sharedPath)};
         done(QDialog::Accepted);
         return;
-    }
-    // 3.2: the folder check; an error there runs the verification.
-    int check = -1;
-    try {
-        check = folderCheck(folder);
-    } catch (const std::exception &e) {
-        desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
-        check = m_dm.CheckDataBroken(def.ServerHost, folder, false, false) == 0 ? -3 : -1;
-    }
-    if (check == 1) {
-        // 3.3: update forbidden and needed refuses in types 0 and 1.
-        const int row = PerfectGrid1->currentRow();
-        if ((m_syoriType == 0 || m_syoriType == 1)
-            && PerfectGrid1->item(row, ColUpdateBlocked)->text() == QStringLiteral("1")) {
-            platform::Message m;
-            m.kind = MessageKind::Information;
-            m.caption = QStringLiteral("情報");
-            m.titleWord = QStringLiteral("情報");
-            m.lines = {QStringLiteral("このデータは、「データの更新」処理を行うことが禁止されています。"),
-                       QStringLiteral("データを選択したい場合は、「データ選択」画面の[情報]ボタンを押し「データの詳細情報」画面を"),
-                       QStringLiteral("開き、[データの更新: 禁止する]項目のチェックを外して下さい。")};
-            m.text = m.lines.join(u'\r');
-            desktop.show(m);
-            return;
-        }
-        def.DataPath = folder;
-        def.SelectedSharePath = pasName;
+    case steps::ChoiceOutcome::Chosen:
+        def.DataPath = choice.workingFolder;
+        def.SelectedSharePath = choice.sharedPath;
         done(QDialog::Accepted);
         return;
+    case steps::ChoiceOutcome::Stay:
+        break;
     }
-    if (check == -3) {
-        rec->DataStatus = 1;
-        const int row = PerfectGrid1->currentRow();
-        PerfectGrid1->item(row, ColBroken)->setText(QStringLiteral("1"));
-        paintRow(row, *rec);
+    if (choice.foundDamaged) {
+        rec.DataStatus = 1;
+        PerfectGrid1->item(gridRow, ColBroken)->setText(QStringLiteral("1"));
+        paintRow(gridRow, rec);
         applyKeyCaptions();
     }
-}
-
-int TDataSentakuBox::folderCheck(const QString &path)
-{
-    const TSystemDef &def = m_dm.settings();
-    const QString folder = platform::stripBlanks(path);
-    if (folder.isEmpty()) {
-        if (m_syoriType == 3)
-            return -2;
-        throw std::runtime_error(QStringLiteral("データフォルダパスが不正です。\r処理を中止します。").toStdString());
-    }
-    QList<int> allowed;
-    bool withMessages = false;
-    bool runCheck = false;
-    switch (def.ConnectionMode) {
-    case LOCAL:
-        allowed = {1};
-        withMessages = m_syoriType == 0 || m_syoriType == 1 || m_syoriType == 3;
-        runCheck = withMessages || m_syoriType == 2 || m_syoriType == 4;
-        break;
-    case SERVER:
-    case SBC:
-        allowed = {1, 2};
-        withMessages = m_syoriType == 0 || m_syoriType == 1 || m_syoriType == 3;
-        if (!withMessages && m_syoriType != 2 && m_syoriType != 4)
-            return -1;
-        runCheck = withMessages;
-        break;
-    default:
-        m_dm.errors().desktop().showMessage(MessageKind::Error,
-                                            QStringLiteral("製品タイプ不整合のためデータを起動できませんでした。\r"),
-                                            MessageButtons::Yes, MessageResult::Yes);
-        return -1;
-    }
-    if (runCheck) {
-        const int state = stateCheck(folder, withMessages, allowed);
-        if (!allowed.contains(state))
-            return def.DataDamagedFlag == 1 ? -3 : -1;
-    }
-    const QString file = dataFilePath(folder);
-    if (def.ConnectionMode == LOCAL)
-        return QFileInfo(file).isFile() ? 1 : 0;
-    if (m_dm.Files.ServerFileOperation(QStringLiteral("FExist"), file))
-        return 1;
-    if (withMessages) {
-        m_dm.errors().desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
-                                            MessageButtons::Yes, MessageResult::Yes);
-    }
-    return -1;
-}
-
-int TDataSentakuBox::stateCheck(const QString &folder, bool withMessages, const QList<int> &allowed)
-{
-    const TSystemDef &def = m_dm.settings();
-    if (!dataFileExists(folder)) {
-        if (!withMessages)
-            return 1;
-        m_dm.errors().desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
-                                            MessageButtons::Yes, MessageResult::Yes);
-        return 0;
-    }
-    TDataInfomationRec info;
-    m_info->ReadDataInfo(folder, info);
-    const int state = info.Status;
-    if (state == DataStatusUnknown || state == DataStatusBroken || !withMessages || allowed.contains(state))
-        return state;
-    QString text = QStringLiteral("このデータは%1のため処理が行えません。").arg(TDataSentakuListCtl::StatusName(state));
-    if (state == DataStatusInUse)
-        text += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
-    stateBox(QStringLiteral("選択データの状態"), folder, info.StatusOpCode, info.StatusOpName, text);
-    return state;
-}
-
-int TDataSentakuBox::silentStateCheck(const QString &folder)
-{
-    // No state box; only a folder without data is said.
-    if (!dataFileExists(folder)) {
-        m_dm.errors().desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
-                                            MessageButtons::Yes, MessageResult::Yes);
-        return DataStatusUnknown;
-    }
-    TDataInfomationRec info;
-    m_info->ReadDataInfo(folder, info);
-    return info.Status;
-}
-
-void TDataSentakuBox::stateBox(const QString &caption, const QString &folder, int opCode, const QString &opName,
-                               const QString &text)
-{
-    const int group = m_dm.settings().GroupId * 10000;
-    platform::Message m;
-    m.kind = MessageKind::Warning;
-    m.caption = caption;
-    m.titleWord = caption;
-    m.lines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(),
-               QStringLiteral("【オペレータ】"), QStringLiteral("　%1").arg(group > 0 ? opCode % group : opCode), QString(),
-               QStringLiteral("【オペレータ名】"), QStringLiteral("　") + opName};
-    m.text = text;
-    m_dm.errors().desktop().show(m);
 }
 
 // ---------------------------------------------------------------------------------
@@ -806,9 +633,9 @@ void TDataSentakuBox::LockColumnClick(int gridRow)
         return;
     const QString folder = rec->LocalPath;
     // 1: the state as the server has it now, with the data-file message.
-    if (!dataFileExists(folder)) {
-        m_dm.errors().desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
-                                            MessageButtons::Yes, MessageResult::Yes);
+    if (!m_choice.DataFileExists(folder)) {
+        m_ctx.desktop().showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"),
+                                    MessageButtons::Yes, MessageResult::Yes);
         return;
     }
     TDataInfomationRec info;
@@ -818,7 +645,7 @@ void TDataSentakuBox::LockColumnClick(int gridRow)
         return;
     // 3: states that allow no lock.
     if (state > DataStatusLocked) {
-        stateBox(QStringLiteral("選択データの状態"), folder, info.StatusOpCode, info.StatusOpName,
+        m_choice.StateBox(QStringLiteral("選択データの状態"), folder, info.StatusOpCode, info.StatusOpName,
                  QStringLiteral("このデータは%1のため処理が行えません。").arg(TDataSentakuListCtl::StatusName(state)));
         return;
     }
@@ -840,7 +667,7 @@ void TDataSentakuBox::LockColumnClick(int gridRow)
         // Another operator holds the lock (perhaps since a moment ago): the box names them.
         if (state != DataStatusLocked)
             m_info->ReadDataInfo(folder, info);
-        stateBox(QStringLiteral("ロックデータの状態"), folder, info.StatusOpCode, info.StatusOpName,
+        m_choice.StateBox(QStringLiteral("ロックデータの状態"), folder, info.StatusOpCode, info.StatusOpName,
                  QStringLiteral("このデータは違うオペレータによりロックされているため解除は行えません。"));
     }
     rec->DataLock = held;
@@ -861,8 +688,8 @@ void TDataSentakuBox::cancel()
 bool TDataSentakuBox::closeQuery()
 {
     TSystemDef &def = m_dm.settings();
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
-    if (m_syoriType == 1 && m_closedByWindowButton && result() != QDialog::Accepted) {
+    platform::DesktopServices &desktop = m_ctx.desktop();
+    if (purpose() == steps::ChoicePurpose::AtStart && m_closedByWindowButton && result() != QDialog::Accepted) {
         const MessageResult answer = desktop.showLines(
             MessageKind::Confirmation, {def.AppDisplayName + QStringLiteral("を終了します。よろしいですか？")},
             MessageButtons::OkCancel, MessageResult::Ok);
@@ -873,38 +700,21 @@ bool TDataSentakuBox::closeQuery()
         setResult(3);
         return true;
     }
-    if ((m_syoriType == 1 || m_syoriType == 3) && result() != QDialog::Accepted) {
+    if ((purpose() == steps::ChoicePurpose::AtStart || purpose() == steps::ChoicePurpose::ForModule)
+        && result() != QDialog::Accepted) {
         // A cancelled run falls back to the data chosen before.
-        const QString previous = withoutTrailingSlash(m_previousDataPath);
-        int check = -2;
-        // A previous choice whose database is gone was deleted in the meantime: that is
-        // said as such, not as a folder without data.
-        const bool present = dataFileExists(previous);
-        if (previous.isEmpty()) {
-            check = -2;
-        } else if (!present) {
-            check = 0;
-        } else {
-            try {
-                check = folderCheck(previous);
-            } catch (const std::exception &) {
-                check = -2;
-            }
-        }
-        if (check == 1) {
-            def.DataPath = previous;
+        if (m_choice.FallBackTo(m_previousDataPath) == steps::FallBack::Previous) {
+            def.DataPath = withoutTrailingSlash(m_previousDataPath);
             def.SelectedSharePath.clear();
         } else {
-            if (check == 0)
-                desktop.showMessage(MessageKind::Information, QStringLiteral("前回、選択したデータは削除されています。\r"));
             def.DataPath.clear();
-            if (m_syoriType == 1) {
+            if (purpose() == steps::ChoicePurpose::AtStart) {
                 setResult(0);
                 return false;
             }
         }
     }
-    if (m_syoriType == 2 && !m_dm.Dat.IBDatabaseDAT.isConnected())
+    if (purpose() == steps::ChoicePurpose::Destination && !m_dm.Dat.IBDatabaseDAT.isConnected())
         m_dm.fnAccDatConnected(def.ServerHost, def.DataPath, false);
     return true;
 }
@@ -926,10 +736,10 @@ void TDataSentakuBox::storeSettings()
     m_closing = true;
     TSystemDef &def = m_dm.settings();
     TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions);
-    if (m_syoriType == 5)
+    if (purpose() == steps::ChoicePurpose::TakeOutSlot)
         return;
     def.CurrentDataPlace = def.ConnectionMode == LOCAL ? 0 : m_place;
-    if (m_syoriType != 2)
+    if (purpose() != steps::ChoicePurpose::Destination)
         m_dm.Def.fnPutSysDef();
 }
 
@@ -1112,10 +922,6 @@ void TDataSentakuBox::runPlaceBox()
 // ---------------------------------------------------------------------------------
 // Hints, shared-data buttons, refresh
 
-void TDataSentakuBox::showHintOf(QWidget *widget)
-{
-    framework::showHint(HintArea, this, widget);
-}
 
 void TDataSentakuBox::updateSharedButtons()
 {
@@ -1140,7 +946,7 @@ void TDataSentakuBox::updateSharedButtons()
 
 void TDataSentakuBox::DataListRefresh()
 {
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (!PerfectGrid1->isEnabled()) {
         desktop.showLines(MessageKind::Information, {QStringLiteral("データリストが応答状態ではないので処理は行えません。")});
         return;
@@ -1172,7 +978,7 @@ void TDataSentakuBox::DataListRefresh()
             const QString folder = onSharedSide ? rec->PasName : rec->LocalPath;
             if (onSharedSide && !QFileInfo(folder).isDir())
                 continue;
-            if (dataFileExists(folder)) {
+            if (m_choice.DataFileExists(folder)) {
                 TDataInfomationRec info;
                 m_info->ReadDataInfo(folder, info);
                 m_list->InfoToRecord(info, *rec);
@@ -1198,7 +1004,7 @@ void TDataSentakuBox::DataListRefresh()
                     m_list->DeleteDataListRecord(*rec, true);
                 }
                 if (def.ConnectionMode == LOCAL && rec->NetDrive != 1) {
-                    const QFileInfo data(dataFilePath(folder));
+                    const QFileInfo data(m_choice.DataFilePath(folder));
                     QFile::remove(platform::joinPath(folder, data.completeBaseName() + QStringLiteral(".ini")));
                 }
             }
@@ -1212,7 +1018,7 @@ void TDataSentakuBox::DataListRefresh()
 
 void TDataSentakuBox::btnDataInfoClick()
 {
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (!PerfectGrid1->isEnabled()) {
         desktop.showLines(MessageKind::Information, {QStringLiteral("データリストが応答状態ではないので処理は行えません。")});
         return;
@@ -1242,13 +1048,11 @@ void TDataSentakuBox::btnDataInfoClick()
     input.ListName = rec->EntText;
     input.ReadOnly = rec->NetDrive == 1 && rec->KyoyuLock == 0;
     input.DataPlace = m_place;
-    TDataSyosaiInfoBox box(m_dm, input, this);
+    TDataSyosaiInfoBox box(m_ctx, input, this);
     if (box.Execute() == QDialog::Accepted) {
         // The state is checked before a status is cleared: a name changed in the same
         // visit to a data set in use is dropped.
-        const QList<int> allowed = def.ConnectionMode == LOCAL ? QList<int>{DataStatusFree}
-                                                               : QList<int>{DataStatusFree, DataStatusInUse};
-        if (allowed.contains(silentStateCheck(folder))) {
+        if (m_choice.allowedStates().contains(m_choice.CheckedState(folder))) {
             const QString name = box.ListName();
             TDataInfomationRec changed;
             TDataInfomation::ClearInfoRec(changed);
@@ -1299,7 +1103,7 @@ void TDataSentakuBox::btnDataInfoClick()
 TServerSentakuBox &TDataSentakuBox::serverBox()
 {
     if (!m_serverBox)
-        m_serverBox = std::make_unique<TServerSentakuBox>(m_dm, this);
+        m_serverBox = std::make_unique<TServerSentakuBox>(m_ctx, this);
     return *m_serverBox;
 }
 
@@ -1325,7 +1129,7 @@ void TDataSentakuBox::selectSlot(int rec)
 
 int TDataSentakuBox::fetchShared(TDataSentakuRec &entry)
 {
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     const auto progress = desktop.beginProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
     try {
         return m_list->FetchSharedDataSet(entry, false);
@@ -1343,7 +1147,7 @@ void TDataSentakuBox::btnKyoyuDataDownClick()
     TDataSentakuRec *entry = entryOfRow(row);
     if (!rec || !entry || m_dm.settings().ConnectionMode != LOCAL)
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (rec->NetDrive != 1) {
         if (!rec->EntText.isEmpty()) {
             desktop.showMessage(MessageKind::Information, QStringLiteral("選択したフォルダには既にデータが登録されています。\r"));
@@ -1379,20 +1183,20 @@ void TDataSentakuBox::assignShared(TDataSentakuRec &entry)
     // This window steps aside while the shared data selection is open. QDialog's own
     // hide would end its modal run, so the widget is hidden as a plain widget.
     QWidget::setVisible(false);
-    TServerSentakuBox box(m_dm, this);
+    TServerSentakuBox box(m_ctx, this);
     box.setDrive(def.SharedDrive);
     if (box.Execute() == 1) {
         def.SharedDrive = box.drive();
         m_dm.Def.fnPutSysDef();
         TDataListRec &rec = entry.Data;
         rec.NetDrive = 1;
-        rec.PasName = box.SelectedSharedFolder;
-        rec.EntText = box.SelectedSharedName;
-        rec.DispName = box.SelectedSharedName;
+        rec.PasName = box.SelectedSharedFolder();
+        rec.EntText = box.SelectedSharedName();
+        rec.DispName = box.SelectedSharedName();
         m_list->ComputeLocalPath(rec);
         // A refused fetch (-1) leaves the mark of the computer that holds the data set.
         if (fetchShared(entry) == 0)
-            box.SetSharedState(box.SelectedSharedFolder, ShareStatusShared);
+            box.SetSharedState(box.SelectedSharedFolder(), ShareStatusShared);
         m_list->UpdateDataListRecord(entry.Data, false, true);
         ListLoad();
         selectSlot(slot);
@@ -1409,7 +1213,7 @@ void TDataSentakuBox::btnKyoyuDataUpClick()
     TDataSentakuRec *entry = entryOfRow(row);
     if (!rec || !entry || rec->NetDrive != 1 || rec->KyoyuLock != 1)
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     bool brokenMember = false;
     if (entry->Data.isCombinedParent() || !entry->Children.isEmpty()) {
         brokenMember = entry->Data.DataStatus == 1;
@@ -1441,14 +1245,20 @@ void TDataSentakuBox::btnKyoyuDataUpClick()
     selectSlot(slot);
 }
 
+bool TDataSentakuBox::unassignable(const TDataListRec *rec) const
+{
+    return !m_choice.selectionOnly() && m_dm.settings().ConnectionMode == LOCAL && rec && !rec->isChild()
+        && rec->NetDrive == 1 && rec->KyoyuLock == 0;
+}
+
 void TDataSentakuBox::UnassignShared()
 {
-    if (FunctionKeys[F4]->text() != QStringLiteral("F4:割当解除"))
-        return;
     const TDataListRec *rec = recOfRow(PerfectGrid1->currentRow());
+    if (!unassignable(rec))
+        return;
     if (!rec || rec->NetDrive != 1 || rec->KyoyuLock != 0)
         return;
-    if (m_dm.errors().desktop().showMessage(MessageKind::Confirmation,
+    if (m_ctx.desktop().showMessage(MessageKind::Confirmation,
                                             QStringLiteral("選択した共有データの割り当てを解除します。\rよろしいですか？"),
                                             MessageButtons::YesNo, MessageResult::No)
         != MessageResult::Yes)

@@ -10,9 +10,11 @@
 // management functions of the other processing types (copy, new data, deletion, save,
 // restore, printing, take-out) show their key captions only.
 
+#include "dialogs/FrameworkDialog.h"
 #include "datastore/DataListRec.h"
 #include "datastore/DataListSearch.h"
 #include "datastore/ModuleRegistry.h"
+#include "steps/DataSetChoice.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -29,6 +31,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class AppContext;
 class TDM;
 class TDataInfomation;
 class TDataListKensakuBox;
@@ -36,7 +39,7 @@ class TDataPlaceBox;
 class TDataSentakuListCtl;
 class TServerSentakuBox;
 
-class TDataSentakuBox : public QDialog, public ProcessingModule {
+class TDataSentakuBox : public TFrameworkDialog, public ProcessingModule {
     Q_OBJECT
 public:
     /// Grid columns.
@@ -48,7 +51,7 @@ public:
     /// The function keys of the key row, F1 to F8 and F12.
     enum Key { F1 = 0, F2, F3, F4, F5, F6, F7, F8, F12, KeyCount };
 
-    TDataSentakuBox(QObject *owner, TDM &dm);
+    TDataSentakuBox(QObject *owner, AppContext &ctx);
     ~TDataSentakuBox() override;
 
     void SetParams(const QStringList &params) override;
@@ -56,7 +59,7 @@ public:
 
     /// Set when creation finished.
     bool ready() const { return m_ready; }
-    int syoriType() const { return m_syoriType; }
+    steps::ChoicePurpose purpose() const { return m_choice.purpose(); }
     const TDataKensakuRec &conditions() const { return m_conditions; }
 
     /// Loads the catalogue of the data place, filters it and fills the grid.
@@ -87,9 +90,19 @@ public:
     /// "情報": the data detail dialog for the current row; stores what it changed.
     void btnDataInfoClick();
 
+    /// The loaded rows of the data place (before the filter).
+    const TDataSentakuRecArray &entries() const { return m_entries; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
     // Controls named as the window names them.
     QTableWidget *PerfectGrid1 = nullptr;
-    QPlainTextEdit *HintArea = nullptr;
     QLineEdit *txtIncSerch = nullptr;
     QTimer IncSerchTimer;
     std::array<QPushButton *, KeyCount> FunctionKeys{};
@@ -105,17 +118,6 @@ public:
     QComboBox *cmbDataMan = nullptr;
     QPushButton *btnDataMan = nullptr;
 
-    /// The loaded rows of the data place (before the filter).
-    const TDataSentakuRecArray &entries() const { return m_entries; }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void done(int result) override;
-
-private:
     void build();
     void applyConnectionMode();
     void applyKeyCaptions();
@@ -127,14 +129,15 @@ private:
     /// What identifies the data set of a grid row (the current row by default) across
     /// a reload: its slot and folder; empty for no row.
     QString currentRowKey(int gridRow = -1);
-    int folderCheck(const QString &folder);
-    int stateCheck(const QString &folder, bool withMessages, const QList<int> &allowed);
-    int silentStateCheck(const QString &folder);
-    void stateBox(const QString &caption, const QString &folder, int opCode, const QString &opName, const QString &text);
+    /// Whether F12 chooses the row (any row while there is none).
+    bool choosable(const TDataListRec *rec) const;
+    /// Whether F4 takes back the assignment of the row (a shared row still on the shared side).
+    bool unassignable(const TDataListRec *rec) const;
+    /// Shows what a selection ended with on the row, or ends the dialog with it.
+    void takeChoice(const steps::ChoiceResult &choice, int gridRow, TDataListRec &rec);
     bool closeQuery();
     void cancel();
     void storeSettings();
-    void showHintOf(QWidget *widget);
     void updateSharedButtons();
     int fetchShared(TDataSentakuRec &entry);
     void assignShared(TDataSentakuRec &entry);
@@ -145,10 +148,10 @@ private:
     void enterPlaceCombo();
     void leavePlaceCombo();
     void runPlaceBox();
-    QString dataFilePath(const QString &folder) const;
-    bool dataFileExists(const QString &folder);
 
+    AppContext &m_ctx;
     TDM &m_dm;
+    steps::DataSetChoice m_choice; ///< the rules of the choice, and the processing type
     std::unique_ptr<TDataSentakuListCtl> m_list;
     std::unique_ptr<TDataInfomation> m_info;
     std::unique_ptr<TServerSentakuBox> m_serverBox; ///< made when first needed
@@ -162,7 +165,6 @@ private:
     QString m_searchBuffer;
     QString m_placeName;
     int m_place = 0;
-    int m_syoriType = 3;
     int m_formStyle = 0;
     bool m_ready = false;
     bool m_closing = false;

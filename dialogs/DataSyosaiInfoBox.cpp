@@ -1,6 +1,6 @@
 #include "dialogs/DataSyosaiInfoBox.h"
+#include "context/AppContext.h"
 
-#include "components/Fonts.h"
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
@@ -81,9 +81,10 @@ QDate periodDate(const QString &text)
 
 } // namespace
 
-TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &dm, const TDataSyosaiInput &input, QWidget *parent)
-    : QDialog(parent)
-    , m_dm(dm)
+TDataSyosaiInfoBox::TDataSyosaiInfoBox(AppContext &ctx, const TDataSyosaiInput &input, QWidget *parent)
+    : TFrameworkDialog(parent)
+    , m_ctx(ctx)
+    , m_dm(ctx.dm())
     , m_input(input)
 {
     setObjectName(QStringLiteral("DataSyosaiInfoBox"));
@@ -94,9 +95,6 @@ TDataSyosaiInfoBox::TDataSyosaiInfoBox(TDM &dm, const TDataSyosaiInput &input, Q
 void TDataSyosaiInfoBox::build()
 {
     setWindowTitle(QStringLiteral("データの詳細情報"));
-    QFont f(kPGothic);
-    f.setPixelSize(12);
-    setFont(f);
     auto *top = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
     grid->setColumnMinimumWidth(1, 360);
@@ -196,37 +194,26 @@ void TDataSyosaiInfoBox::build()
     buttons->addWidget(btnCancel);
     top->addLayout(buttons);
 
-    HintArea = framework::makeHintArea(this);
-    top->addWidget(HintArea);
+    addHintArea(*top);
 
     auto *keys = new QHBoxLayout;
     btnEsc = framework::makeEscButton(this);
     keys->addWidget(btnEsc);
-    static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
-    for (int k = 0; k < KeyCount; ++k) {
-        FunctionKeys[size_t(k)] = framework::makeKeyButton(this, keyNames[k], QLatin1String(keyNames[k]) + u':');
-        keys->addWidget(FunctionKeys[size_t(k)]);
-    }
+    addKeys(*keys, FunctionKeys, framework::kKeyRow, true);
     top->addLayout(keys);
 
     connect(btnOK, &QPushButton::clicked, this, &TDataSyosaiInfoBox::okClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnEsc, &QPushButton::clicked, this, &QDialog::reject);
     connect(FunctionKeys[F7], &QPushButton::clicked, this, &TDataSyosaiInfoBox::Rebuild);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        showHintOf(now);
-        applyKeyCaptions();
-    });
+    followFocus();
     QInputMethod *im = QGuiApplication::inputMethod();
     connect(im, &QInputMethod::visibleChanged, this, &TDataSyosaiInfoBox::applyKeyCaptions);
     connect(im, &QInputMethod::localeChanged, this, &TDataSyosaiInfoBox::applyKeyCaptions);
     connect(im, &QInputMethod::inputDirectionChanged, this, &TDataSyosaiInfoBox::applyKeyCaptions);
 }
 
-TDataSyosaiInfoBox::~TDataSyosaiInfoBox()
-{
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-}
+TDataSyosaiInfoBox::~TDataSyosaiInfoBox() = default;
 
 // ---------------------------------------------------------------------------------
 // Loading
@@ -337,7 +324,7 @@ void TDataSyosaiInfoBox::showEvent(QShowEvent *event)
 int TDataSyosaiInfoBox::Execute()
 {
     Load();
-    return m_dm.errors().desktop().runDialog(*this);
+    return m_ctx.desktop().runDialog(*this);
 }
 
 // ---------------------------------------------------------------------------------
@@ -362,7 +349,7 @@ void TDataSyosaiInfoBox::okClick()
 {
     if (platform::stripBlanks(txtListName->text()).isEmpty()) {
         // Either way the dialog stays open, with the company name when it was wanted.
-        if (m_dm.errors().desktop().showLines(MessageKind::Confirmation,
+        if (m_ctx.desktop().showLines(MessageKind::Confirmation,
                                               {QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？")},
                                               MessageButtons::OkCancel, MessageResult::Ok)
             == MessageResult::Ok)
@@ -373,7 +360,7 @@ void TDataSyosaiInfoBox::okClick()
     // Shift-JIS: a character it cannot hold is refused here, before anything is
     // written, and the typed name stays for correction.
     if (const QString bad = cp932::firstUnencodable(txtListName->text()); !bad.isEmpty()) {
-        m_dm.errors().desktop().showMessage(
+        m_ctx.desktop().showMessage(
             MessageKind::Warning,
             QStringLiteral("データリスト名に使用できない文字 %1 が含まれています。\r"
                            "Shift-JIS で表せる文字に直してから[OK]を押してください。")
@@ -438,9 +425,10 @@ void TDataSyosaiInfoBox::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void TDataSyosaiInfoBox::showHintOf(QWidget *widget)
+
+void TDataSyosaiInfoBox::focusMoved(QWidget *)
 {
-    framework::showHint(HintArea, this, widget);
+    applyKeyCaptions();
 }
 
 // ---------------------------------------------------------------------------------
@@ -450,7 +438,7 @@ void TDataSyosaiInfoBox::Rebuild()
 {
     if (FunctionKeys[F7]->text() != kRebuildCaption)
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     TDataRebuild rebuild(m_dm, m_input.Source, m_input.Folder);
     rebuild.setCatalogueRow(m_input.Row, m_input.DataPlace);
     if (rebuild.Attached()) {

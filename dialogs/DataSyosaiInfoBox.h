@@ -15,6 +15,7 @@
 // the edit, on focus changes and on the input method's visibility, locale and direction
 // changes.
 
+#include "dialogs/FrameworkDialog.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataListRec.h"
 
@@ -27,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class AppContext;
 class TDM;
 
 /// What the dialog is opened with.
@@ -40,13 +42,13 @@ struct TDataSyosaiInput {
     int DataPlace = 0;      ///< the data place of the row (server modes)
 };
 
-class TDataSyosaiInfoBox : public QDialog {
+class TDataSyosaiInfoBox : public TFrameworkDialog {
     Q_OBJECT
 public:
     /// Function keys of the key row.
     enum Key { F1 = 0, F2, F3, F4, F5, F6, F7, F8, F12, KeyCount };
 
-    TDataSyosaiInfoBox(TDM &dm, const TDataSyosaiInput &input, QWidget *parent = nullptr);
+    TDataSyosaiInfoBox(AppContext &ctx, const TDataSyosaiInput &input, QWidget *parent = nullptr);
 
     /// Lets go of the application's focus signal first: a focus change while the window
 
@@ -75,6 +77,12 @@ public:
     /// True while the list name is being typed in Japanese (see above).
     bool japaneseInput() const;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
     // Controls named as the window names them.
     QPlainTextEdit *txtDataPath = nullptr;
     QLabel *lblStatus = nullptr;
@@ -92,24 +100,19 @@ public:
     QLabel *lblBumon = nullptr;
     QLabel *lblSiten = nullptr;
     QLabel *lblSiwake = nullptr;
-    QPlainTextEdit *HintArea = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnEsc = nullptr;
     std::array<QPushButton *, KeyCount> FunctionKeys{};
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
     void build();
     void okClick();
     void applyKeyCaptions();
-    void showHintOf(QWidget *widget);
+    /// The key captions follow the focus (F7 waits while Japanese text is being composed).
+    void focusMoved(QWidget *now) override;
     bool dataFileExists();
 
+    AppContext &m_ctx;
     TDM &m_dm;
     TDataSyosaiInput m_input;
     TDataInfomationRec m_info;

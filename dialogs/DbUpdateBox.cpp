@@ -1,4 +1,5 @@
 #include "dialogs/DbUpdateBox.h"
+#include "context/AppContext.h"
 
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
@@ -34,10 +35,11 @@ QPixmap kindPicture(int kind)
 
 } // namespace
 
-TDbUpdateBox::TDbUpdateBox(QObject *owner, TDM &dm)
+TDbUpdateBox::TDbUpdateBox(QObject *owner, AppContext &ctx)
     : QDialog(nullptr)
-    , m_dm(dm)
-    , m_updater(dm)
+    , m_ctx(ctx)
+    , m_dm(ctx.dm())
+    , m_updater(m_dm)
 {
     setObjectName(QStringLiteral("DbUpdateBox"));
     if (owner)
@@ -47,6 +49,7 @@ TDbUpdateBox::TDbUpdateBox(QObject *owner, TDM &dm)
     auto *head = new QHBoxLayout;
     lblPicture = new QLabel;
     lblTitle = new QLabel;
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
     QFont bold = lblTitle->font();
     bold.setBold(true);
     lblTitle->setFont(bold);
@@ -150,7 +153,7 @@ void TDbUpdateBox::updateOkButton()
 int TDbUpdateBox::Execute(bool)
 {
     PrepareUpdate(m_kind, m_version);
-    const int result = m_dm.errors().desktop().runDialog(*this);
+    const int result = m_ctx.desktop().runDialog(*this);
     deleteLater();
     return result == QDialog::Rejected ? ResultCancel : result;
 }

@@ -20,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QWidget;
+class AppContext;
 class TDM;
 
 class TDbUpdateBox : public QDialog, public ProcessingModule {
@@ -27,7 +28,7 @@ class TDbUpdateBox : public QDialog, public ProcessingModule {
 public:
     enum Result : int { ResultOk = 1, ResultCancel = 2, ResultRetry = 4 };
 
-    TDbUpdateBox(QObject *owner, TDM &dm);
+    TDbUpdateBox(QObject *owner, AppContext &ctx);
 
     void SetParams(const QStringList &params) override;
     int Execute(bool modal) override;
@@ -39,6 +40,11 @@ public:
     const TDbUpdater &updater() const { return m_updater; }
     TDbUpdater &updater() { return m_updater; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
     QLabel *lblTitle = nullptr;
     QLabel *lblPicture = nullptr;
     QLabel *lblWarning = nullptr;
@@ -50,14 +56,10 @@ public:
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
     void runUpdate();
     void updateOkButton();
 
+    AppContext &m_ctx;
     TDM &m_dm;
     TDbUpdater m_updater;
     int m_kind = 1;

@@ -1,5 +1,9 @@
 #include "dialogs/FrameworkDialog.h"
 
+#include "components/Fonts.h"
+
+#include <QApplication>
+#include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVariant>
@@ -45,3 +49,48 @@ QPushButton *makeEscButton(QWidget *dialog)
 }
 
 } // namespace framework
+
+TFrameworkDialog::TFrameworkDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    QFont f(kPGothic);
+    f.setPixelSize(12);
+    setFont(f);
+}
+
+void TFrameworkDialog::followFocus()
+{
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        showHintOf(now);
+        focusMoved(now);
+    });
+}
+
+TFrameworkDialog::~TFrameworkDialog()
+{
+    // A focus change while the window is taken down must not reach this part of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
+void TFrameworkDialog::addHintArea(QBoxLayout &layout)
+{
+    m_hintArea = framework::makeHintArea(this);
+    layout.addWidget(m_hintArea);
+}
+
+QPushButton *TFrameworkDialog::addKey(QBoxLayout &row, const char *name, bool bare)
+{
+    QPushButton *key = framework::makeKeyButton(this, name, bare ? QLatin1String(name) + u':' : QString());
+    row.addWidget(key);
+    return key;
+}
+
+void TFrameworkDialog::showHintOf(QWidget *widget)
+{
+    if (m_hintArea)
+        framework::showHint(m_hintArea, this, widget);
+}
+
+void TFrameworkDialog::focusMoved(QWidget *)
+{
+}

@@ -1,18 +1,17 @@
 #include "dialogs/ServerSentakuBox.h"
+#include "context/AppContext.h"
 #include "datastore/DbErrorText.h"
 
 #include "components/Colors.h"
-#include "components/Fonts.h"
 #include "config/SystemDef.h"
-#include "datastore/Connections.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
-#include "datastore/DbVersionCatalogue.h"
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/FrameworkDialog.h"
+#include "dialogs/ServerSentakuCopy.h"
 #include "platform/DesktopServices.h"
 #include "platform/DriveMap.h"
 #include "platform/Environment.h"
@@ -65,9 +64,6 @@ const QString kGridHintNoRows = QStringLiteral("|［F4］でﾃﾞｰﾀ領域�
 const QString kGridHintPasting = QStringLiteral(
     "貼り付け先を選択して［F2］を押します。|貼り付け先を選択して［F2］を押します。\r\nｺﾋﾟｰ処理を中断する場合は［ESC］を押します。");
 
-const QString kSharedGone1 = QStringLiteral(
-    "共有サーバーが起動していない、接続が切断されている または 共有サーバー上のデータ領域が削除された可能性があります。");
-const QString kSharedGone2 = QStringLiteral("共有サーバーが起動している場合は [更新]ボタンを押しデータリストの再作成を行って下さい。");
 
 QString withoutTrailingSlash(QString path)
 {
@@ -104,31 +100,27 @@ public:
 // ---------------------------------------------------------------------------------
 // Creation
 
-TServerSentakuBox::TServerSentakuBox(TDM &dm, QWidget *parent)
-    : QDialog(parent)
-    , m_dm(dm)
+TServerSentakuBox::TServerSentakuBox(AppContext &ctx, QWidget *parent)
+    : TFrameworkDialog(parent)
+    , m_ctx(ctx)
+    , m_dm(ctx.dm())
+    , m_choice(ctx)
 {
     setObjectName(QStringLiteral("ServerSentakuBox"));
-    m_list = std::make_unique<TDataSentakuListCtl>(dm);
+    m_list = std::make_unique<TDataSentakuListCtl>(m_dm);
     m_list->setSharedListMode(true);
-    m_info = std::make_unique<TDataInfomation>(dm);
+    m_info = std::make_unique<TDataInfomation>(m_dm);
+    m_copy = std::make_unique<TSharedDataCopy>(ctx, *m_list, *m_info, m_choice);
     build();
     grid::stretchWithWindow(*PerfectGrid1, *this);
     applyKeys();
 }
 
-TServerSentakuBox::~TServerSentakuBox()
-{
-    // A focus change while the window is taken down must not reach this part of it.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-}
+TServerSentakuBox::~TServerSentakuBox() = default;
 
 void TServerSentakuBox::build()
 {
     setWindowTitle(QStringLiteral("共有データの選択"));
-    QFont f(kPGothic);
-    f.setPixelSize(12);
-    setFont(f);
     auto *top = new QVBoxLayout(this);
 
     // The drive and the buttons above the list.
@@ -180,16 +172,11 @@ void TServerSentakuBox::build()
     PerfectGrid1->installEventFilter(this);
     top->addWidget(PerfectGrid1, 1);
 
-    HintArea = framework::makeHintArea(this);
-    top->addWidget(HintArea);
+    addHintArea(*top);
 
     // The function-key row.
     auto *keys = new QHBoxLayout;
-    static const char *const keyNames[KeyCount] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12"};
-    for (int k = 0; k < KeyCount; ++k) {
-        FunctionKeys[size_t(k)] = framework::makeKeyButton(this, keyNames[k]);
-        keys->addWidget(FunctionKeys[size_t(k)]);
-    }
+    addKeys(*keys, FunctionKeys, framework::kKeyRow, false);
     btnEsc = framework::makeEscButton(this);
     keys->addWidget(btnEsc);
     top->addLayout(keys);
@@ -219,8 +206,8 @@ void TServerSentakuBox::build()
             SortByColumn(c);
     });
     connect(btnSearch, &QPushButton::clicked, this, [this] {
-        TDataListKensakuBox box(m_dm, m_conditions, this);
-        if (m_dm.errors().desktop().runDialog(box) != QDialog::Accepted)
+        TDataListKensakuBox box(m_ctx, m_conditions, this);
+        if (m_ctx.desktop().runDialog(box) != QDialog::Accepted)
             return;
         m_conditions = box.conditions();
         m_conditions.ListType = 1;
@@ -235,7 +222,7 @@ void TServerSentakuBox::build()
         ListLoad();
         btnSearchCancel->setEnabled(false);
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { showHintOf(now); });
+    followFocus();
 }
 
 // ---------------------------------------------------------------------------------
@@ -248,9 +235,9 @@ void TServerSentakuBox::setDrive(const QString &letter)
 
 int TServerSentakuBox::Execute()
 {
-    SelectedSharedFolder.clear();
-    SelectedSharedName.clear();
-    m_copyPending = false;
+    m_selectedSharedFolder.clear();
+    m_selectedSharedName.clear();
+    m_copy->Abandon();
     m_closing = false;
     loadConditions();
     fillDrives();
@@ -258,7 +245,7 @@ int TServerSentakuBox::Execute()
     ListLoad();
     if (!m_root.isEmpty() && (cboxAutoUpdate->isChecked() || m_entries.isEmpty()))
         ListRebuild(false);
-    const int result = m_dm.errors().desktop().runDialog(*this);
+    const int result = m_ctx.desktop().runDialog(*this);
     // A dialog answered without being shown still goes through its close.
     if (!m_closing)
         done(result);
@@ -323,7 +310,7 @@ void TServerSentakuBox::Mount()
 {
     // Linux has no dialog that maps a network drive: the call fails, and the operator
     // mounts the share with the system's own means (and names it in DRIVES).
-    m_dm.errors().desktop().showMessage(
+    m_ctx.desktop().showMessage(
         MessageKind::Information,
         QStringLiteral("ネットワークドライブの割り当てAPIの呼び出しに失敗しました。\rOSの機能からネットワークドライブの割り当てを行って下さい。"));
 }
@@ -395,7 +382,7 @@ void TServerSentakuBox::drawRow(int gridRow, const TDataListRec &rec, int index,
     set(ColShareState, QString::number(state));
     const QString version = QStringLiteral("%1.%2.%3").arg(rec.VerMajor).arg(rec.VerMinor1).arg(rec.VerMinor2);
     set(ColVersionNumber, version);
-    const bool blocked = rec.UpdateLock == 1 && DbUpdateNeeded(DbKindCompany, version);
+    const bool blocked = steps::DataSetChoice::UpdateBlocked(rec);
     set(ColUpdateBlocked, blocked ? QStringLiteral("1") : QStringLiteral("0"));
     set(ColGassan, QString::number(rec.Gassan));
     set(ColIndex, QString::number(index));
@@ -459,7 +446,7 @@ void TServerSentakuBox::ListRebuild(bool ask)
 {
     if (m_root.isEmpty())
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (ask) {
         const QString text = QStringLiteral("データリストの更新をおこないます。")
             + (m_searchActive ? QStringLiteral("検索実行中のため検索は解除されます。") : QString()) + QStringLiteral("\rよろしいですか？");
@@ -508,7 +495,7 @@ void TServerSentakuBox::ListRebuild(bool ask)
 // ---------------------------------------------------------------------------------
 // Keys and hints
 
-void TServerSentakuBox::applyKeys()
+TServerSentakuBox::KeyState TServerSentakuBox::keyState()
 {
     const int row = PerfectGrid1->currentRow();
     const TDataListRec *rec = recOfRow(row);
@@ -517,13 +504,22 @@ void TServerSentakuBox::applyKeys()
     const bool fetchedElsewhere = rec && shareStateOfRow(row) == ShareStatusFetched;
     const bool broken = rec && rec->DataStatus == 1;
 
-    bool f2 = rec && !child && (withData || m_copyPending);
-    if (fetchedElsewhere && m_copyPending)
-        f2 = false;
-    if (broken && !m_copyPending)
-        f2 = false;
-    const bool f5 = rec && !child && withData && !fetchedElsewhere;
-    const bool f12 = rec && !child && !broken;
+    KeyState keys;
+    keys.child = child;
+    keys.f2 = rec && !child && (withData || m_copy->pending());
+    if (fetchedElsewhere && m_copy->pending())
+        keys.f2 = false;
+    if (broken && !m_copy->pending())
+        keys.f2 = false;
+    keys.f4 = !m_root.isEmpty();
+    keys.f5 = rec && !child && withData && !fetchedElsewhere;
+    keys.f12 = rec && !child && !broken;
+    return keys;
+}
+
+void TServerSentakuBox::applyKeys()
+{
+    const KeyState keys = keyState();
 
     auto caption = [&](Key key, bool shown, const QString &text) {
         static const char *const bare[KeyCount] = {"F1:", "F2:", "F3:", "F4:", "F5:", "F6:", "F7:", "F8:", "F12:"};
@@ -531,21 +527,21 @@ void TServerSentakuBox::applyKeys()
     };
     // The program carries no help files: F1 stays bare, as F3, F6 and F7 always are.
     caption(F1, false, QString());
-    caption(F2, f2, m_copyPending ? QStringLiteral("F2:貼り付け") : QStringLiteral("F2:コピー"));
+    caption(F2, keys.f2, m_copy->pending() ? QStringLiteral("F2:貼り付け") : QStringLiteral("F2:コピー"));
     caption(F3, false, QString());
-    caption(F4, !m_root.isEmpty(), QStringLiteral("F4:領域追加"));
-    caption(F5, f5, QStringLiteral("F5:ﾃﾞｰﾀ削除"));
+    caption(F4, keys.f4, QStringLiteral("F4:領域追加"));
+    caption(F5, keys.f5, QStringLiteral("F5:ﾃﾞｰﾀ削除"));
     caption(F6, false, QString());
     caption(F7, false, QString());
     caption(F8, true, QStringLiteral("F8:印刷"));
-    caption(F12, f12, QStringLiteral("F12:選択"));
-    FunctionKeys[F12]->setEnabled(!child);
+    caption(F12, keys.f12, QStringLiteral("F12:選択"));
+    FunctionKeys[F12]->setEnabled(!keys.child);
 }
 
 void TServerSentakuBox::applyGridHint()
 {
     QString hint = kGridHint;
-    if (m_copyPending)
+    if (m_copy->pending())
         hint = kGridHintPasting;
     else if (m_root.isEmpty())
         hint = kGridHintNoDrive;
@@ -554,13 +550,9 @@ void TServerSentakuBox::applyGridHint()
     PerfectGrid1->setProperty("hint", hint);
     QWidget *focused = focusWidget();
     if (!focused || focused == PerfectGrid1)
-        HintArea->setPlainText(framework::longHint(hint));
+        hintArea()->setPlainText(framework::longHint(hint));
 }
 
-void TServerSentakuBox::showHintOf(QWidget *widget)
-{
-    framework::showHint(HintArea, this, widget);
-}
 
 void TServerSentakuBox::keyPressEvent(QKeyEvent *event)
 {
@@ -614,45 +606,20 @@ void TServerSentakuBox::Selection()
     const int row = PerfectGrid1->currentRow();
     const TDataListRec *rec = recOfRow(row);
     TDataSentakuRec *entry = entryOfRow(row);
-    if (!rec || !entry || rec->isChild() || FunctionKeys[F12]->text() == QStringLiteral("F12:"))
+    if (!rec || !entry || rec->isChild() || !keyState().f12)
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
     const QString folder = entry->Data.PasName;
     const QString name = entry->Data.EntText;
-    // An empty area that another computer fetched is being filled there.
-    if (SharedState(folder) == ShareStatusFetched && (name == kEmptySlotName || name == kNewSlotName)) {
-        desktop.showLines(MessageKind::Information,
-                          {QStringLiteral("この領域は、現在データが作成されている可能性があるため選択できません。")});
+    if (m_choice.SelectShared(*entry, SharedState(folder)) != steps::SharedChoice::Chosen)
         return;
-    }
-    if (!QFileInfo(folder).isDir()) {
-        desktop.showLines(MessageKind::Warning, {kSharedGone1, kSharedGone2});
-        return;
-    }
-    if (entry->Data.isCombinedParent()) {
-        for (const TDataListRec &child : std::as_const(entry->Children)) {
-            if (child.DataStatus != 1)
-                continue;
-            platform::Message m;
-            m.kind = MessageKind::Warning;
-            m.caption = QStringLiteral("選択データの状態");
-            m.titleWord = m.caption;
-            m.lines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + child.PasName, QStringLiteral("【オペレータ】"),
-                       QStringLiteral("【オペレータ名】")};
-            m.text = QStringLiteral("共有サーバー上のデータが破損しているため、共有データの取得を中止します。\r"
-                                    "データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。");
-            desktop.show(m);
-            return;
-        }
-    }
-    SelectedSharedFolder = folder;
-    SelectedSharedName = name;
+    m_selectedSharedFolder = folder;
+    m_selectedSharedName = name;
     done(QDialog::Accepted);
 }
 
 void TServerSentakuBox::cancel()
 {
-    if (m_copyPending) {
+    if (m_copy->pending()) {
         abandonCopy();
         return;
     }
@@ -679,7 +646,7 @@ void TServerSentakuBox::closeEvent(QCloseEvent *event)
 
 void TServerSentakuBox::Print()
 {
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (PerfectGrid1->rowCount() == 0) {
         desktop.showMessage(MessageKind::Information, QStringLiteral("共有データリストが表示されていません。"));
         return;
@@ -720,7 +687,7 @@ bool TServerSentakuBox::UpdateSharedRow(const TDataListRec &row)
         m_info->WriteIniValue(row.PasName, QStringLiteral("DATASTS"), QStringLiteral("UPDATE_LOCK"), QString::number(row.UpdateLock),
                               false);
     } catch (const std::exception &e) {
-        m_dm.errors().desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
+        m_ctx.desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
         return false;
     }
     return true;
@@ -741,7 +708,7 @@ void TServerSentakuBox::btnDataInfoClick()
     input.UpdateLock = rec->UpdateLock;
     input.ListName = rec->EntText;
     input.ReadOnly = true;
-    TDataSyosaiInfoBox box(m_dm, input, this);
+    TDataSyosaiInfoBox box(m_ctx, input, this);
     const bool accepted = box.Execute() == QDialog::Accepted;
     if (accepted) {
         if (box.StatusClear()) {
@@ -749,7 +716,7 @@ void TServerSentakuBox::btnDataInfoClick()
             try {
                 m_info->SetStatus(folder, DataStatusFree);
             } catch (const std::exception &e) {
-                m_dm.errors().desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
+                m_ctx.desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
             }
         }
         rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
@@ -762,7 +729,7 @@ void TServerSentakuBox::btnDataInfoClick()
         try {
             m_info->SetStatus(folder, DataStatusFree);
         } catch (const std::exception &e) {
-            m_dm.errors().desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
+            m_ctx.desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
         }
         rec->DataStatus = 0;
         rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
@@ -776,16 +743,11 @@ void TServerSentakuBox::btnDataInfoClick()
 // ---------------------------------------------------------------------------------
 // Areas, deletion, copy
 
-bool TServerSentakuBox::dataFileExists(const QString &folder) const
-{
-    return QFileInfo(platform::joinPath(folder, datastore::DataFileName(m_dm.settings()))).isFile();
-}
-
 void TServerSentakuBox::AddArea()
 {
-    if (FunctionKeys[F4]->text() == QStringLiteral("F4:") || m_root.isEmpty())
+    if (!keyState().f4)
         return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+    platform::DesktopServices &desktop = m_ctx.desktop();
     if (m_entries.size() >= MaxAreas) {
         desktop.showMessage(MessageKind::Information, QStringLiteral("これ以上の領域追加は行えません。(最大%1件)").arg(MaxAreas));
         return;
@@ -818,4 +780,77 @@ void TServerSentakuBox::AddArea()
     m_list->UpdateServerDataListRecord(rec, true);
     ListLoad();
     selectRowOfFolder(folder);
+}
+
+// ---------------------------------------------------------------------------------
+// Copy and deletion (TSharedDataCopy does the work; the list shows what it ended with)
+
+bool TServerSentakuBox::copyPending() const
+{
+    return m_copy->pending();
+}
+
+void TServerSentakuBox::CopyOrPaste()
+{
+    if (!keyState().f2)
+        return;
+    const int row = PerfectGrid1->currentRow();
+    TDataSentakuRec *entry = entryOfRow(row);
+    const TDataListRec *rec = recOfRow(row);
+    if (!entry || !rec || rec->isChild())
+        return;
+    if (!m_copy->pending()) {
+        if (m_copy->Begin(*entry)) {
+            applyKeys();
+            applyGridHint();
+        }
+        return;
+    }
+    if (entry->Data.PasName == m_copy->source()) {
+        abandonCopy();
+        return;
+    }
+    paste(row);
+}
+
+void TServerSentakuBox::abandonCopy()
+{
+    if (!m_copy->Abandon())
+        return;
+    applyKeys();
+    applyGridHint();
+}
+
+void TServerSentakuBox::paste(int gridRow)
+{
+    const TDataSentakuRec destination = *entryOfRow(gridRow);
+    const QString target = destination.Data.PasName;
+    const TSharedDataCopy::Paste pasted = m_copy->PasteOnto(destination);
+    if (pasted == TSharedDataCopy::Paste::Refused) {
+        applyKeys();
+        applyGridHint();
+        return;
+    }
+    if (pasted == TSharedDataCopy::Paste::Pasted) {
+        ListLoad();
+        selectRowOfFolder(target);
+    } else {
+        applyKeys();
+        applyGridHint();
+    }
+    raise();
+    activateWindow();
+}
+
+void TServerSentakuBox::DeleteData()
+{
+    if (!keyState().f5)
+        return;
+    const int row = PerfectGrid1->currentRow();
+    const TDataListRec *rec = recOfRow(row);
+    if (!rec || rec->isChild())
+        return;
+    const TDataListRec victim = *rec;
+    if (m_copy->Delete(victim))
+        ListRebuild(false);
 }

@@ -16,8 +16,10 @@
 // the operator consents to). The result after OK: SelectedSharedFolder,
 // SelectedSharedName and the drive letter in use.
 
+#include "dialogs/FrameworkDialog.h"
 #include "datastore/DataListRec.h"
 #include "datastore/DataListSearch.h"
+#include "steps/DataSetChoice.h"
 
 #include <QDialog>
 
@@ -30,11 +32,13 @@ class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class AppContext;
 class TDM;
 class TDataInfomation;
 class TDataSentakuListCtl;
+class TSharedDataCopy;
 
-class TServerSentakuBox : public QDialog {
+class TServerSentakuBox : public TFrameworkDialog {
     Q_OBJECT
 public:
     /// Grid columns.
@@ -48,7 +52,7 @@ public:
     /// The most rows the shared folder may hold (F4 refuses more).
     static constexpr int MaxAreas = 2000;
 
-    explicit TServerSentakuBox(TDM &dm, QWidget *parent = nullptr);
+    explicit TServerSentakuBox(AppContext &ctx, QWidget *parent = nullptr);
     ~TServerSentakuBox() override;
 
     /// The drive letter to start with (the remembered one).
@@ -57,8 +61,8 @@ public:
     int Execute();
 
     // Results.
-    QString SelectedSharedFolder;
-    QString SelectedSharedName;
+    const QString &SelectedSharedFolder() const { return m_selectedSharedFolder; }
+    const QString &SelectedSharedName() const { return m_selectedSharedName; }
     /// The letter of the drive in use; empty when no drive holds a shared folder.
     const QString &drive() const { return m_letter; }
     /// The shared folder of the drive in use; empty when none.
@@ -95,11 +99,18 @@ public:
     void SortByColumn(int column);
 
     /// True while a copy source is marked.
-    bool copyPending() const { return m_copyPending; }
+    bool copyPending() const;
     /// The loaded rows (before the filter).
     const TDataSentakuRecArray &entries() const { return m_entries; }
     const TDataKensakuRec &conditions() const { return m_conditions; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
     // Controls named as the window names them.
     QComboBox *cmbDrive = nullptr;
     QPushButton *btnMount = nullptr;
@@ -109,17 +120,9 @@ public:
     QPushButton *btnSearch = nullptr;
     QPushButton *btnSearchCancel = nullptr;
     QTableWidget *PerfectGrid1 = nullptr;
-    QPlainTextEdit *HintArea = nullptr;
     std::array<QPushButton *, KeyCount> FunctionKeys{};
     QPushButton *btnEsc = nullptr;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void done(int result) override;
-
-private:
     void build();
     void fillDrives();
     void takeDrive(int index);
@@ -129,20 +132,27 @@ private:
     TDataListRec *recOfRow(int gridRow);
     TDataSentakuRec *entryOfRow(int gridRow);
     int shareStateOfRow(int gridRow) const;
+    /// Which function keys act on the current row (a bare caption does nothing).
+    struct KeyState {
+        bool child = false;
+        bool f2 = false, f4 = false, f5 = false, f12 = false;
+    };
+    KeyState keyState();
     void applyKeys();
     void applyGridHint();
-    void showHintOf(QWidget *widget);
     void cancel();
     void abandonCopy();
-    int stateCheck(const QString &folder, bool withMessages);
-    void stateBox(const QString &folder, int opCode, const QString &opName, const QString &text);
     void paste(int gridRow);
     void selectRowOfFolder(const QString &folder);
-    bool dataFileExists(const QString &folder) const;
 
+    AppContext &m_ctx;
     TDM &m_dm;
+    QString m_selectedSharedFolder;
+    QString m_selectedSharedName;
     std::unique_ptr<TDataSentakuListCtl> m_list;
     std::unique_ptr<TDataInfomation> m_info;
+    steps::DataSetChoice m_choice;
+    std::unique_ptr<TSharedDataCopy> m_copy;
     TDataKensakuRec m_conditions;
     TDataSentakuRecArray m_entries;
     std::vector<int> m_shown; ///< indices of the entries that pass the filter
@@ -151,8 +161,5 @@ private:
     QString m_letter;
     QString m_root;
     bool m_searchActive = false;
-    bool m_copyPending = false;
-    QString m_copySource;       ///< the source folder of a pending copy
-    TDataSentakuRec m_copyRow;  ///< the source row, named "…～コピー"
     bool m_closing = false;
 };

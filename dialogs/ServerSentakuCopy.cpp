@@ -1,26 +1,22 @@
-// TServerSentakuBox: copying one shared data set over another (F2) and deleting one
-// (F5). Every step marks the data folders it works on with their data status, so that
-// other computers see a copy ("コピー中") or a paste ("貼り付け中") in progress.
+// The shared data selection's copy and deletion of shared data sets.
 
-#include "dialogs/ServerSentakuBox.h"
+#include "dialogs/ServerSentakuCopy.h"
 #include "datastore/DbErrorText.h"
 
 #include "config/SystemDef.h"
+#include "context/AppContext.h"
 #include "datastore/DataInfomation.h"
-#include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/FolderFiles.h"
 #include "dialogs/ConsentBox.h"
-#include "dialogs/DataListGrid.h"
 #include "dialogs/DataMatchCheck.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 #include "platform/TextWidth.h"
+#include "steps/DataSetChoice.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPushButton>
-#include <QTableWidget>
 
 namespace {
 
@@ -31,93 +27,55 @@ using platform::MessageResult;
 
 } // namespace
 
-int TServerSentakuBox::stateCheck(const QString &folder, bool withMessages)
+TSharedDataCopy::TSharedDataCopy(AppContext &ctx, TDataSentakuListCtl &list, TDataInfomation &info,
+                                 steps::DataSetChoice &choice)
+    : m_ctx(ctx)
+    , m_list(list)
+    , m_info(info)
+    , m_choice(choice)
 {
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
-    if (!dataFileExists(folder)) {
-        if (!withMessages)
-            return DataStatusFree;
-        desktop.showMessage(MessageKind::Warning, QStringLiteral("このフォルダには財務データがありません。\r"), MessageButtons::Yes,
-                            MessageResult::Yes);
-        return DataStatusUnknown;
-    }
-    TDataInfomationRec info;
-    m_info->ReadDataInfo(folder, info);
-    const int state = info.Status;
-    if (state == DataStatusUnknown || state == DataStatusFree || state == DataStatusBroken)
-        return state;
-    QString text = QStringLiteral("このデータは%1のため処理が行えません。").arg(TDataSentakuListCtl::StatusName(state));
-    if (state == DataStatusInUse)
-        text += QStringLiteral("\r前回、異常終了した場合は情報ボタンを押してデータの状態をクリアして下さい。");
-    stateBox(folder, info.StatusOpCode, info.StatusOpName, text);
-    return state;
 }
 
-void TServerSentakuBox::stateBox(const QString &folder, int opCode, const QString &opName, const QString &text)
+int TSharedDataCopy::stateCheck(const QString &folder, bool withMessages)
 {
-    const int group = m_dm.settings().GroupId * 10000;
-    platform::Message m;
-    m.kind = MessageKind::Warning;
-    m.caption = QStringLiteral("選択データの状態");
-    m.titleWord = m.caption;
-    m.lines = {QStringLiteral("【データフォルダ】"), QStringLiteral("　") + folder, QString(),
-               QStringLiteral("【オペレータ】"), QStringLiteral("　%1").arg(group > 0 ? opCode % group : opCode), QString(),
-               QStringLiteral("【オペレータ名】"), QStringLiteral("　") + opName};
-    m.text = text;
-    m_dm.errors().desktop().show(m);
+    // A state that refuses the work is always said; the data file is looked for in the
+    // shared folder itself.
+    return m_choice.StateCheck(folder, {{DataStatusFree}, withMessages, true, true});
 }
 
-void TServerSentakuBox::CopyOrPaste()
+bool TSharedDataCopy::Begin(const TDataSentakuRec &entry)
 {
-    if (FunctionKeys[F2]->text() == QStringLiteral("F2:"))
-        return;
-    const int row = PerfectGrid1->currentRow();
-    TDataSentakuRec *entry = entryOfRow(row);
-    const TDataListRec *rec = recOfRow(row);
-    if (!entry || !rec || rec->isChild())
-        return;
-    if (!m_copyPending) {
-        const QString folder = entry->Data.PasName;
-        if (stateCheck(folder, true) != DataStatusFree)
-            return;
-        m_copySource = folder;
-        m_copyRow = *entry;
-        const QString name = platform::stripBlanks((entry->Data.EntText + QStringLiteral("～コピー")).left(40));
-        m_copyRow.Data.EntText = name;
-        m_copyRow.Data.DispName = name;
-        m_info->SetStatus(folder, DataStatusCopying);
-        m_copyPending = true;
-        applyKeys();
-        applyGridHint();
-        return;
-    }
-    if (entry->Data.PasName == m_copySource) {
-        abandonCopy();
-        return;
-    }
-    paste(row);
+    const QString folder = entry.Data.PasName;
+    if (stateCheck(folder, true) != DataStatusFree)
+        return false;
+    m_source = folder;
+    m_copyRow = entry;
+    const QString name = platform::stripBlanks((entry.Data.EntText + QStringLiteral("～コピー")).left(40));
+    m_copyRow.Data.EntText = name;
+    m_copyRow.Data.DispName = name;
+    m_info.SetStatus(folder, DataStatusCopying);
+    m_pending = true;
+    return true;
 }
 
-void TServerSentakuBox::abandonCopy()
+bool TSharedDataCopy::Abandon()
 {
-    if (!m_copyPending)
-        return;
-    m_copyPending = false;
-    m_info->SetStatus(m_copySource, DataStatusFree);
-    applyKeys();
-    applyGridHint();
+    if (!m_pending)
+        return false;
+    m_pending = false;
+    m_info.SetStatus(m_source, DataStatusFree);
+    return true;
 }
 
-void TServerSentakuBox::paste(int gridRow)
+TSharedDataCopy::Paste TSharedDataCopy::PasteOnto(const TDataSentakuRec &destination)
 {
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
-    const TDataSentakuRec destination = *entryOfRow(gridRow);
+    platform::DesktopServices &desktop = m_ctx.desktop();
     const QString target = destination.Data.PasName;
-    const QString source = m_copySource;
+    const QString source = m_source;
     const int state = stateCheck(target, false);
     if (state != DataStatusFree && state != DataStatusBroken) {
-        abandonCopy();
-        return;
+        Abandon();
+        return Paste::Refused;
     }
     bool pasted = false;
     {
@@ -130,17 +88,17 @@ void TServerSentakuBox::paste(int gridRow)
                                    MessageButtons::YesNo, MessageResult::No)
                 == MessageResult::Yes;
         } else {
-            go = CheckDataMatch(m_dm, *m_info, QStringLiteral("貼り付け"), source, target);
+            go = CheckDataMatch(m_ctx, m_info, QStringLiteral("貼り付け"), source, target);
         }
         if (go && target.startsWith(source + u'/')) {
             desktop.showMessage(MessageKind::Error, QStringLiteral("貼付先にコピー元のパスが含まれています。処理を中断します。"));
             go = false;
         }
         if (go) {
-            m_info->SetStatus(target, DataStatusPasting);
+            m_info.SetStatus(target, DataStatusPasting);
             // A combined destination loses its distributed data sets first.
             if (destination.Data.isCombinedParent()) {
-                m_list->DeleteServerDataListChildRecord(destination.Data);
+                m_list.DeleteServerDataListChildRecord(destination.Data);
                 for (const TDataListRec &child : destination.Children)
                     DeleteFolderTree(desktop, child.PasName, FolderFileDelete, false, true);
             }
@@ -150,75 +108,60 @@ void TServerSentakuBox::paste(int gridRow)
                 if (copied)
                     copied = CopyFolderFiles(desktop, child.PasName + QStringLiteral("/*"), rebased(child.PasName), FolderFileCopy);
             }
-            m_info->SetStatus(target, DataStatusFree);
+            m_info.SetStatus(target, DataStatusFree);
             if (copied) {
                 // The copy keeps the source's names under the destination's folder.
                 TDataInfomationRec info;
-                m_info->ReadDataInfo(target, info);
+                m_info.ReadDataInfo(target, info);
                 info.Shougou = m_copyRow.Data.Shougou;
                 info.DataCode = m_copyRow.Data.DataCode;
                 info.DataListName = m_copyRow.Data.EntText;
                 info.UpdateLock = m_copyRow.Data.UpdateLock;
                 info.Gassan = m_copyRow.Data.Gassan;
                 try {
-                    m_info->WriteIniFile(target, QStringLiteral("DATAINFO"), info);
-                    m_info->SetShareStatus(target, ShareStatusShared);
+                    m_info.WriteIniFile(target, QStringLiteral("DATAINFO"), info);
+                    m_info.SetShareStatus(target, ShareStatusShared);
                 } catch (const std::exception &e) {
                     desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
                 }
                 TDataListRec row = destination.Data;
-                m_info->ReadDataInfo(target, info);
-                m_list->InfoToRecord(info, row);
+                m_info.ReadDataInfo(target, info);
+                m_list.InfoToRecord(info, row);
                 row.Gassan = m_copyRow.Data.Gassan;
                 row.DataStatus = 0;
-                m_list->UpdateServerDataListRecord(row, true);
+                m_list.UpdateServerDataListRecord(row, true);
                 for (const TDataListRec &child : std::as_const(m_copyRow.Children)) {
                     TDataListRec copy = child;
                     copy.PasName = rebased(child.PasName);
                     copy.Rec = row.Rec;
                     copy.DataStatus = 0;
-                    m_list->UpdateServerDataListChildRecord(copy, true);
+                    m_list.UpdateServerDataListChildRecord(copy, true);
                 }
                 pasted = true;
             }
         }
     }
-    m_copyPending = false;
-    m_info->SetStatus(source, DataStatusFree);
-    if (pasted) {
-        ListLoad();
-        selectRowOfFolder(target);
-    } else {
-        applyKeys();
-        applyGridHint();
-    }
-    raise();
-    activateWindow();
+    m_pending = false;
+    m_info.SetStatus(source, DataStatusFree);
+    return pasted ? Paste::Pasted : Paste::NotPasted;
 }
 
-void TServerSentakuBox::DeleteData()
+bool TSharedDataCopy::Delete(const TDataListRec &victim)
 {
-    if (FunctionKeys[F5]->text() == QStringLiteral("F5:"))
-        return;
-    const int row = PerfectGrid1->currentRow();
-    const TDataListRec *rec = recOfRow(row);
-    if (!rec || rec->isChild())
-        return;
-    const TDataListRec victim = *rec;
     const int state = stateCheck(victim.PasName, true);
     if (state != DataStatusFree && state != DataStatusBroken)
-        return;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
+        return false;
+    platform::DesktopServices &desktop = m_ctx.desktop();
     const QStringList lines = {QStringLiteral("【データ名】"),     QStringLiteral("　") + victim.EntText,
                                QStringLiteral("【会計期間】"),     QStringLiteral("　") + victim.KikanText,
                                QStringLiteral("【データフォルダ】"), QStringLiteral("　") + victim.PasName};
     if (!TConsentBox::Ask(desktop, QStringLiteral("データの削除"), QStringLiteral("選択中のデータを削除します。"), lines,
                           QStringLiteral("データの削除に同意します")))
-        return;
+        return false;
     // The area stays: its folder is emptied, not removed.
     const bool deleted = DeleteFolderTree(desktop, victim.PasName, FolderFileDelete, false, true)
         && platform::forceDirectories(victim.PasName);
     if (!deleted)
         desktop.showMessage(MessageKind::Error, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"));
-    ListRebuild(false);
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "../firebird/FbTestSupport.h"
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
+#include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
@@ -151,6 +152,20 @@ protected:
         fbtest::databaseCopy(fb::DatabaseKind::Company, folder + QStringLiteral("/tmacc.fdb"));
         seedCompany(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
         return folder;
+    }
+
+    /// Marks the data set of folder with a status and the operator who set it (its
+    /// information file written anew).
+    static void markStatus(TDM &dm, const QString &folder, int status, int opCode, const QString &opName)
+    {
+        TDataInfomation info(dm);
+        info.setConnectionMode(LOCAL);
+        TDataInfomationRec rec;
+        TDataInfomation::ClearInfoRec(rec);
+        rec.Status = status;
+        rec.StatusOpCode = opCode;
+        rec.StatusOpName = opName;
+        info.WriteIniFile(folder, QString(), rec);
     }
 
     /// Catalogue rows of the system database: slot rec for folder, and a child row.

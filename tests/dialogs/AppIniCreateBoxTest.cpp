@@ -1,6 +1,7 @@
 // The data-server settings dialog, driven as a user would, with boxes answered by a
 // recording message service.
 
+#include "dialogs/DialogControls.h"
 #include "config/AppTestSupport.h"
 #include "RecordingDesktop.h"
 
@@ -61,7 +62,7 @@ protected:
 TEST_F(AppIniCreateBoxTest, ServerModeWithoutAHostIsRefusedWithASingleYesButton)
 {
     sd.ConnectionMode = SERVER;
-    EXPECT_FALSE(pressOk([](TAppIniCreateBox &box) { box.txtHostName->setText(QStringLiteral("  ")); }));
+    EXPECT_FALSE(pressOk([](TAppIniCreateBox &box) { ui<QLineEdit>(box, "txtHostName")->setText(QStringLiteral("  ")); }));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("コンピュータ名が指定されていません。\r入力してください。"));
     EXPECT_EQ(messages.shown[0].buttons, platform::MessageButtons::Yes);
@@ -72,12 +73,12 @@ TEST_F(AppIniCreateBoxTest, MissingUserOrPasswordIsRefused)
 {
     sd.ConnectionMode = SERVER;
     EXPECT_FALSE(pressOk([](TAppIniCreateBox &box) {
-        box.txtHostName->setText(QStringLiteral("dbhost"));
-        box.txtUser->setText(QString());
+        ui<QLineEdit>(box, "txtHostName")->setText(QStringLiteral("dbhost"));
+        ui<QLineEdit>(box, "txtUser")->setText(QString());
     }));
     EXPECT_FALSE(pressOk([](TAppIniCreateBox &box) {
-        box.txtHostName->setText(QStringLiteral("dbhost"));
-        box.txtPassword->setText(QStringLiteral(" "));
+        ui<QLineEdit>(box, "txtHostName")->setText(QStringLiteral("dbhost"));
+        ui<QLineEdit>(box, "txtPassword")->setText(QStringLiteral(" "));
     }));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("データベースのユーザーが指定されていません。\r入力してください。"));
@@ -90,13 +91,13 @@ TEST_F(AppIniCreateBoxTest, OkWritesTheDataPlaceAndTheDatabaseCredentialsIntoThe
     sd.ServerDir = QStringLiteral("TmServer");
     EXPECT_TRUE(pressOk([](TAppIniCreateBox &box) {
         // The installation's database user and password are set here, the password masked.
-        EXPECT_TRUE(box.txtUser->isVisibleTo(&box) && box.txtUser->isEnabled());
-        EXPECT_TRUE(box.txtPassword->isVisibleTo(&box) && box.txtPassword->isEnabled());
-        EXPECT_EQ(box.txtPassword->echoMode(), QLineEdit::Password);
-        box.txtHostName->setText(QStringLiteral("DBHost"));
-        box.cmbDrive->setCurrentText(QStringLiteral(" /srv/Tormea/TmServer/ "));
-        box.txtUser->setText(QStringLiteral("office"));
-        box.txtPassword->setText(QStringLiteral("Secret Pass1"));
+        EXPECT_TRUE(ui<QLineEdit>(box, "txtUser")->isVisibleTo(&box) && ui<QLineEdit>(box, "txtUser")->isEnabled());
+        EXPECT_TRUE(ui<QLineEdit>(box, "txtPassword")->isVisibleTo(&box) && ui<QLineEdit>(box, "txtPassword")->isEnabled());
+        EXPECT_EQ(ui<QLineEdit>(box, "txtPassword")->echoMode(), QLineEdit::Password);
+        ui<QLineEdit>(box, "txtHostName")->setText(QStringLiteral("DBHost"));
+        ui<QComboBox>(box, "cmbDrive")->setCurrentText(QStringLiteral(" /srv/Tormea/TmServer/ "));
+        ui<QLineEdit>(box, "txtUser")->setText(QStringLiteral("office"));
+        ui<QLineEdit>(box, "txtPassword")->setText(QStringLiteral("Secret Pass1"));
     }));
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(sd.ServerHost, QStringLiteral("dbhost"));
@@ -111,10 +112,10 @@ TEST_F(AppIniCreateBoxTest, OkWritesTheDataPlaceAndTheDatabaseCredentialsIntoThe
     // Shown again, the dialog offers what is stored; the password only masked.
     TAppIniCreateBox again(sd, messages);
     again.show();
-    EXPECT_EQ(again.cmbDrive->currentText(), QStringLiteral("/srv/Tormea/TmServer"));
-    EXPECT_EQ(again.txtUser->text(), QStringLiteral("OFFICE"));
-    EXPECT_EQ(again.txtPassword->text(), QStringLiteral("Secret Pass1"));
-    EXPECT_EQ(again.txtPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(ui<QComboBox>(again, "cmbDrive")->currentText(), QStringLiteral("/srv/Tormea/TmServer"));
+    EXPECT_EQ(ui<QLineEdit>(again, "txtUser")->text(), QStringLiteral("OFFICE"));
+    EXPECT_EQ(ui<QLineEdit>(again, "txtPassword")->text(), QStringLiteral("Secret Pass1"));
+    EXPECT_EQ(ui<QLineEdit>(again, "txtPassword")->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(AppIniCreateBoxTest, TheDataPlaceListOffersTheStoredFolderAndTheDrivesMappedToFolders)
@@ -130,14 +131,14 @@ TEST_F(AppIniCreateBoxTest, TheDataPlaceListOffersTheStoredFolderAndTheDrivesMap
     TAppIniCreateBox box(sd, messages);
     box.show();
     QStringList places;
-    for (int i = 0; i < box.cmbDrive->count(); ++i)
-        places << box.cmbDrive->itemText(i);
+    for (int i = 0; i < ui<QComboBox>(box, "cmbDrive")->count(); ++i)
+        places << ui<QComboBox>(box, "cmbDrive")->itemText(i);
     // No drive letters: the stored folder first, then "<drive>:<ServerDir>" with each letter
     // as its folder (an unmapped letter is the root).
     EXPECT_EQ(places, (QStringList{QStringLiteral("/data/Office"), QStringLiteral("/TmServer"), QStringLiteral("/srv/TmServer"),
                                    QStringLiteral("/mnt/share/TmServer")}));
-    EXPECT_TRUE(box.cmbDrive->isEditable());
-    EXPECT_EQ(box.cmbDrive->currentText(), QStringLiteral("/data/Office"));
+    EXPECT_TRUE(ui<QComboBox>(box, "cmbDrive")->isEditable());
+    EXPECT_EQ(ui<QComboBox>(box, "cmbDrive")->currentText(), QStringLiteral("/data/Office"));
 }
 
 TEST_F(AppIniCreateBoxTest, ADataPlaceThatIsNotAFolderOfTheServerIsRefusedAndNothingIsWritten)
@@ -146,8 +147,8 @@ TEST_F(AppIniCreateBoxTest, ADataPlaceThatIsNotAFolderOfTheServerIsRefusedAndNot
     const QByteArray before = readAll(localSettings());
     for (const QString &place : {QString(), QStringLiteral("TmServer"), QStringLiteral("D:")}) {
         EXPECT_FALSE(pressOk([&](TAppIniCreateBox &box) {
-            box.txtHostName->setText(QStringLiteral("dbhost"));
-            box.cmbDrive->setCurrentText(place);
+            ui<QLineEdit>(box, "txtHostName")->setText(QStringLiteral("dbhost"));
+            ui<QComboBox>(box, "cmbDrive")->setCurrentText(place);
         }));
     }
     EXPECT_EQ(messages.texts(), QStringList(3, QStringLiteral("データの場所が正しくありません。\r"
@@ -164,10 +165,10 @@ TEST_F(AppIniCreateBoxTest, TheHostListOffersThisComputerAndAChosenHostFillsTheN
     button(box, QStringLiteral("参照"))->click();
     ASSERT_EQ(messages.itemChoices.size(), 1u);
     EXPECT_EQ(messages.itemChoices[0].items.value(0), platform::computerName());
-    EXPECT_EQ(box.txtHostName->text(), platform::computerName());
+    EXPECT_EQ(ui<QLineEdit>(box, "txtHostName")->text(), platform::computerName());
 
     // A cancelled list leaves the name as it was.
-    box.txtHostName->setText(QStringLiteral("typed"));
+    ui<QLineEdit>(box, "txtHostName")->setText(QStringLiteral("typed"));
     button(box, QStringLiteral("参照"))->click();
-    EXPECT_EQ(box.txtHostName->text(), QStringLiteral("typed"));
+    EXPECT_EQ(ui<QLineEdit>(box, "txtHostName")->text(), QStringLiteral("typed"));
 }

@@ -4,7 +4,9 @@
 // "設定". The desktop answers the modal runs and input boxes by driving the dialogs'
 // own controls.
 
+#include "dialogs/DialogControls.h"
 #include "datastore/DatastoreTestSupport.h"
+#include "context/AppContext.h"
 #include "datastore/ModuleRegistry.h"
 #include "dialogs/DataPlaceBox.h"
 #include "dialogs/DataSentakuBox.h"
@@ -38,7 +40,7 @@ protected:
         ServerInstallation::SetUp();
         if (HasFatalFailure())
             return;
-        RegisterProgramModules();
+        RegisterProgramModules(ctx);
         TSystemDef &sd = ctx.settings();
         useServer(sd, work->file(QStringLiteral("DATA")));
         sd.GroupId = 10000;
@@ -97,19 +99,19 @@ protected:
                 return 0;
             }
             if (asked)
-                *asked = {input->windowTitle(), input->lblPrompt->text(), input->txtName->text(), input->txtName->maxLength()};
-            input->txtName->setText(text);
+                *asked = {input->windowTitle(), ui<QLabel>(*input, "lblPrompt")->text(), ui<QLineEdit>(*input, "txtName")->text(), ui<QLineEdit>(*input, "txtName")->maxLength()};
+            ui<QLineEdit>(*input, "txtName")->setText(text);
             return cancelled ? int(QDialog::Rejected) : int(QDialog::Accepted);
         });
     }
     static void goToPlace(TDataPlaceBox &box, int rec)
     {
-        box.PerfectGrid1->setCurrentCell(box.IndexOfPlace(rec), TDataPlaceBox::ColName);
+        grid(box)->setCurrentCell(box.IndexOfPlace(rec), TDataPlaceBox::ColName);
     }
     static QStringList keys(const TDataPlaceBox &box)
     {
         QStringList out;
-        for (const QPushButton *k : box.FunctionKeys)
+        for (const QPushButton *k : keyRow(box))
             out << k->text();
         return out;
     }
@@ -150,7 +152,7 @@ protected:
 
     RecordingDesktop messages;
     AppContext ctx{messages};
-    TDM dm{ctx.settings(), ctx.dbErrors()};
+    TDM &dm{ctx.createDataModule()};
     fb::Attachment db;
 };
 
@@ -185,14 +187,14 @@ TEST(DataPlaceHint, TheGridHintNamesTheStandardPlacesFolder)
         {1, QStringLiteral("ﾄﾞﾗｲﾌﾞ:/SRV/MERULA/DATA")},
     };
     for (const auto &c : cases) {
-        TSystemDef sd;
+        RecordingDesktop desktop;
+        AppContext ctx(desktop);
+        TSystemDef &sd = ctx.settings();
         sd.EditionFlag = c.edition;
         sd.ServerDir = QStringLiteral("/srv/merula/data");
-        RecordingDesktop desktop;
-        DbErrorReporter reporter(sd, desktop);
-        TDM dm(sd, reporter);
-        TDataPlaceBox box(dm);
-        EXPECT_EQ(box.PerfectGrid1->property("hint").toString(),
+        ctx.createDataModule();
+        TDataPlaceBox box(ctx);
+        EXPECT_EQ(grid(box)->property("hint").toString(),
                   QStringLiteral("データ管理フォルダの情報を管理します。|[F2]で新規作成、[F3]で名称変更、[F5]で削除します。（例外：\"")
                       + c.folder + QStringLiteral("\"行の削除は禁止）\r\n[上へ][下へ]でリストの並べ替えが行えます。"));
     }
@@ -203,8 +205,8 @@ TEST_F(DataPlaceBoxTest, AFreshSystemDatabaseGetsAHundredPlacesAndTheSelectionLi
     ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM DATAPLACEMAN")), 0);
     QStringList places;
     const int result = launchSelection([&](TDataSentakuBox &box) {
-        places = comboItems(*box.cmbDataMan);
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        places = comboItems(*ui<QComboBox>(box, "cmbDataMan"));
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_EQ(result, 2);
@@ -224,7 +226,7 @@ TEST_F(DataPlaceBoxTest, NamingSlotFiveCreatesItsFolderAndCatalogueAndDeletingWa
 {
     const QString folder = root() + QStringLiteral("05");
     const QString dataFolder = folder + QStringLiteral("/0003");
-    TDataPlaceBox box(dm);
+    TDataPlaceBox box(ctx);
     Asked asked;
     QStringList keysBefore, keysNamed, keysStandard, keysDeleted;
     QStringList refusal;
@@ -234,16 +236,16 @@ TEST_F(DataPlaceBoxTest, NamingSlotFiveCreatesItsFolderAndCatalogueAndDeletingWa
         goToPlace(b, 5);
         keysBefore = keys(b);
         answerName(QStringLiteral("第二事務所"), &asked);
-        QTest::keyClick(b.PerfectGrid1, Qt::Key_F2);
+        QTest::keyClick(grid(b), Qt::Key_F2);
         keysNamed = keys(b);
         EXPECT_TRUE(QFileInfo(folder).isDir());
-        EXPECT_EQ(b.PerfectGrid1->item(b.PerfectGrid1->currentRow(), TDataPlaceBox::ColName)->text(),
+        EXPECT_EQ(grid(b)->item(grid(b)->currentRow(), TDataPlaceBox::ColName)->text(),
                   QStringLiteral("第二事務所"));
 
         // One of its data folders exists: refused, nothing asked.
         EXPECT_TRUE(QDir().mkpath(dataFolder));
         messages.shown.clear();
-        QTest::keyClick(b.PerfectGrid1, Qt::Key_F5);
+        QTest::keyClick(grid(b), Qt::Key_F5);
         if (!messages.shown.empty())
             refusal = messages.shown.front().lines;
         stayedAfterRefusal = messages.shown.size() == 1 && placeName(5) == QStringLiteral("第二事務所");
@@ -252,14 +254,14 @@ TEST_F(DataPlaceBoxTest, NamingSlotFiveCreatesItsFolderAndCatalogueAndDeletingWa
         EXPECT_TRUE(QDir(dataFolder).removeRecursively());
         messages.shown.clear();
         messages.answers.push_back(platform::MessageResult::Ok);
-        QTest::keyClick(b.PerfectGrid1, Qt::Key_F5);
+        QTest::keyClick(grid(b), Qt::Key_F5);
         if (!messages.shown.empty())
             question = messages.shown.front().lines.join(u'|');
         keysDeleted = keys(b);
 
         goToPlace(b, 0);
         keysStandard = keys(b);
-        b.btnOK->click();
+        ui<QPushButton>(b, "btnOK")->click();
         return b.result();
     });
     EXPECT_EQ(result, QDialog::Accepted);
@@ -280,11 +282,11 @@ TEST_F(DataPlaceBoxTest, NamingSlotFiveCreatesItsFolderAndCatalogueAndDeletingWa
 
 TEST_F(DataPlaceBoxTest, ANamedPlaceGetsItsCatalogueSlotsInItsFolder)
 {
-    TDataPlaceBox box(dm);
+    TDataPlaceBox box(ctx);
     runPlaceBox(box, [&](TDataPlaceBox &b) {
         goToPlace(b, 5);
         answerName(QStringLiteral("第二事務所"));
-        b.FunctionKeys[TDataPlaceBox::F2]->click();
+        keyRow(b)[TDataPlaceBox::F2]->click();
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(placeName(5), QStringLiteral("第二事務所"));
@@ -296,22 +298,22 @@ TEST_F(DataPlaceBoxTest, ANamedPlaceGetsItsCatalogueSlotsInItsFolder)
 
 TEST_F(DataPlaceBoxTest, MovingTheLastRowUpChangesTheOrderOfExactlyTheTwoSwappedRows)
 {
-    TDataPlaceBox box(dm);
+    TDataPlaceBox box(ctx);
     bool downOnLast = true, upOnLast = false, upOnFirst = true;
     int cursorRec = -1;
     QString movedNo, hint;
     runPlaceBox(box, [&](TDataPlaceBox &b) {
-        hint = b.HintArea->toPlainText();
+        hint = ui<QPlainTextEdit>(b, "HintArea")->toPlainText();
         goToPlace(b, 0);
-        upOnFirst = b.btnUp->isEnabled();
-        b.PerfectGrid1->setCurrentCell(99, TDataPlaceBox::ColName);
-        downOnLast = b.btnDown->isEnabled();
-        upOnLast = b.btnUp->isEnabled();
-        b.btnUp->click();
+        upOnFirst = ui<QPushButton>(b, "btnUp")->isEnabled();
+        grid(b)->setCurrentCell(99, TDataPlaceBox::ColName);
+        downOnLast = ui<QPushButton>(b, "btnDown")->isEnabled();
+        upOnLast = ui<QPushButton>(b, "btnUp")->isEnabled();
+        ui<QPushButton>(b, "btnUp")->click();
         // The cursor moved with the row.
-        const int row = b.PerfectGrid1->currentRow();
-        cursorRec = b.PerfectGrid1->verticalHeaderItem(row)->text().toInt();
-        movedNo = b.PerfectGrid1->item(row, TDataPlaceBox::ColNo)->text();
+        const int row = grid(b)->currentRow();
+        cursorRec = grid(b)->verticalHeaderItem(row)->text().toInt();
+        movedNo = grid(b)->item(row, TDataPlaceBox::ColNo)->text();
         return int(QDialog::Accepted);
     });
     EXPECT_FALSE(upOnFirst);
@@ -346,7 +348,7 @@ class DataPlaceNameInput : public DataPlaceBoxTest, public ::testing::WithParamI
 TEST_P(DataPlaceNameInput, IsTrimmedAndRefusedWhenEmpty)
 {
     const NameCase c = GetParam();
-    TDataPlaceBox box(dm);
+    TDataPlaceBox box(ctx);
     // The places exist; the standard place carries a short name of its own.
     box.PlaceNames();
     dstest::execSql(db, QStringLiteral("UPDATE DATAPLACEMAN SET NAME='本社' WHERE REC=0"));
@@ -362,7 +364,7 @@ TEST_P(DataPlaceNameInput, IsTrimmedAndRefusedWhenEmpty)
     runPlaceBox(box, [&](TDataPlaceBox &b) {
         goToPlace(b, c.rec);
         answerName(c.typed, &asked, c.cancelled);
-        QTest::keyClick(b.PerfectGrid1, c.key);
+        QTest::keyClick(grid(b), c.key);
         return int(QDialog::Accepted);
     });
     if (c.key == Qt::Key_F3) {
@@ -397,27 +399,27 @@ TEST_F(DataPlaceBoxTest, AfterSettingsAndOkTheSelectionOffersTheNewPlaceAndLists
     int currentAfterOk = -1;
     bool gridWhileEditing = true, gridAfter = false;
     launchSelection([&](TDataSentakuBox &box) {
-        before = comboItems(*box.cmbDataMan);
+        before = comboItems(*ui<QComboBox>(box, "cmbDataMan"));
         queuePlaceBox([&](TDataPlaceBox &b) {
             goToPlace(b, 3);
             answerName(QStringLiteral("第三事務所"));
-            QTest::keyClick(b.PerfectGrid1, Qt::Key_F2);
-            b.btnOK->click();
+            QTest::keyClick(grid(b), Qt::Key_F2);
+            ui<QPushButton>(b, "btnOK")->click();
             return b.result();
         });
-        box.btnDataMan->click();
-        after = comboItems(*box.cmbDataMan);
-        currentAfterOk = box.cmbDataMan->currentData().toInt();
+        ui<QPushButton>(box, "btnDataMan")->click();
+        after = comboItems(*ui<QComboBox>(box, "cmbDataMan"));
+        currentAfterOk = ui<QComboBox>(box, "cmbDataMan")->currentData().toInt();
 
         // Choosing the place in the combo box: the list waits while it is edited.
         QApplication::setActiveWindow(&box);
-        box.cmbDataMan->setFocus(Qt::TabFocusReason);
-        gridWhileEditing = box.PerfectGrid1->isEnabled();
-        QTest::keyClick(box.cmbDataMan, Qt::Key_Down);
-        gridAfter = box.PerfectGrid1->isEnabled();
-        for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
-            placeRows << box.PerfectGrid1->item(r, TDataSentakuBox::ColFolder)->text();
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        ui<QComboBox>(box, "cmbDataMan")->setFocus(Qt::TabFocusReason);
+        gridWhileEditing = grid(box)->isEnabled();
+        QTest::keyClick(ui<QComboBox>(box, "cmbDataMan"), Qt::Key_Down);
+        gridAfter = grid(box)->isEnabled();
+        for (int r = 0; r < grid(box)->rowCount(); ++r)
+            placeRows << grid(box)->item(r, TDataSentakuBox::ColFolder)->text();
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_EQ(before, QStringList{QStringLiteral("標準の場所")});

@@ -2,7 +2,9 @@
 // launched by name as the wizard launches it; the desktop answers the modal run by
 // driving the dialog's own controls.
 
+#include "dialogs/DialogControls.h"
 #include "datastore/DatastoreTestSupport.h"
+#include "context/AppContext.h"
 #include "datastore/DataInfomation.h"
 #include "datastore/ModuleRegistry.h"
 #include "dialogs/DataListKensakuBox.h"
@@ -43,7 +45,7 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        RegisterProgramModules();
+        RegisterProgramModules(ctx);
         ctx.settings().DataRootFolder = tmp.path();
         ctx.settings().JobLevel = 9; // every data set is open to the operator
         ASSERT_TRUE(dm.Def.fnAccDefConnected()); // as the logon leaves it
@@ -116,8 +118,8 @@ protected:
     static QStringList names(const TDataSentakuBox &box)
     {
         QStringList out;
-        for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
-            out << box.PerfectGrid1->item(r, TDataSentakuBox::ColName)->text();
+        for (int r = 0; r < grid(box)->rowCount(); ++r)
+            out << grid(box)->item(r, TDataSentakuBox::ColName)->text();
         return out;
     }
     static int rowOf(const TDataSentakuBox &box, const QString &name)
@@ -125,7 +127,7 @@ protected:
         return names(box).indexOf(name);
     }
 
-    TDM dm{ctx.settings(), ctx.dbErrors()};
+    TDM &dm{ctx.createDataModule()};
 };
 
 } // namespace
@@ -148,11 +150,11 @@ TEST_F(DataSentakuBoxTest, TheWizardsParametersListOnlyCorporationsOfVersionTenW
     QString sortHeader;
     const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
         listed = names(box);
-        for (QPushButton *k : box.FunctionKeys)
+        for (QPushButton *k : keyRow(box))
             keys << k->text();
-        searchEnabled = box.btnSearch->isEnabled() || box.btnSearchCancel->isEnabled();
-        sortHeader = box.PerfectGrid1->horizontalHeaderItem(TDataSentakuBox::ColCode)->text();
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        searchEnabled = ui<QPushButton>(box, "btnSearch")->isEnabled() || ui<QPushButton>(box, "btnSearchCancel")->isEnabled();
+        sortHeader = grid(box)->horizontalHeaderItem(TDataSentakuBox::ColCode)->text();
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_EQ(result, 2);
@@ -177,18 +179,18 @@ TEST_F(DataSentakuBoxTest, EnterDoubleClickAndF12ChooseTheRowAndPutItsFolderInDa
         ctx.settings().DataPath.clear();
         const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
             const int row = [&] {
-                for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
-                    if (box.entries().size() && box.PerfectGrid1->item(r, TDataSentakuBox::ColFolder)->text().contains(
+                for (int r = 0; r < grid(box)->rowCount(); ++r)
+                    if (box.entries().size() && grid(box)->item(r, TDataSentakuBox::ColFolder)->text().contains(
                             QFileInfo(c.folder).fileName()))
                         return r;
                 return -1;
             }();
             EXPECT_GE(row, 0);
-            box.PerfectGrid1->setCurrentCell(row, TDataSentakuBox::ColCode);
+            grid(box)->setCurrentCell(row, TDataSentakuBox::ColCode);
             if (QByteArray(c.how) == "enter")
-                QTest::keyClick(box.PerfectGrid1, Qt::Key_Return);
+                QTest::keyClick(grid(box), Qt::Key_Return);
             else if (QByteArray(c.how) == "double-click")
-                emit box.PerfectGrid1->cellDoubleClicked(row, TDataSentakuBox::ColCode);
+                emit grid(box)->cellDoubleClicked(row, TDataSentakuBox::ColCode);
             else
                 QTest::keyClick(&box, Qt::Key_F12);
             return box.result();
@@ -206,12 +208,12 @@ TEST_F(DataSentakuBoxTest, TheCurrentDataSetStaysCurrentAcrossASortAndTheListKey
     launch(kWizardParams, [&](TDataSentakuBox &box) {
         const QString medical = QStringLiteral("医療法人さくら会");
         const auto currentName = [&box] {
-            return box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColName)->text();
+            return grid(box)->item(grid(box)->currentRow(), TDataSentakuBox::ColName)->text();
         };
-        box.PerfectGrid1->setCurrentCell(rowOf(box, medical), TDataSentakuBox::ColCode);
+        grid(box)->setCurrentCell(rowOf(box, medical), TDataSentakuBox::ColCode);
         QStringList orders[2];
         for (int click = 0; click < 2; ++click) {
-            emit box.PerfectGrid1->horizontalHeader()->sectionClicked(TDataSentakuBox::ColName);
+            emit grid(box)->horizontalHeader()->sectionClicked(TDataSentakuBox::ColName);
             EXPECT_EQ(currentName(), medical) << click;
             orders[click] = names(box);
         }
@@ -220,17 +222,17 @@ TEST_F(DataSentakuBoxTest, TheCurrentDataSetStaysCurrentAcrossASortAndTheListKey
         box.ListLoad();
         EXPECT_EQ(currentName(), medical);
 
-        const int rows = box.PerfectGrid1->rowCount();
+        const int rows = grid(box)->rowCount();
         EXPECT_GE(rows, 2);
-        box.PerfectGrid1->setFocus();
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_End);
-        EXPECT_EQ(box.PerfectGrid1->currentRow(), rows - 1);
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Home);
-        EXPECT_EQ(box.PerfectGrid1->currentRow(), 0);
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_PageDown);
-        EXPECT_EQ(box.PerfectGrid1->currentRow(), rows - 1); // fewer rows than a page
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_PageUp);
-        EXPECT_EQ(box.PerfectGrid1->currentRow(), 0);
+        grid(box)->setFocus();
+        QTest::keyClick(grid(box), Qt::Key_End);
+        EXPECT_EQ(grid(box)->currentRow(), rows - 1);
+        QTest::keyClick(grid(box), Qt::Key_Home);
+        EXPECT_EQ(grid(box)->currentRow(), 0);
+        QTest::keyClick(grid(box), Qt::Key_PageDown);
+        EXPECT_EQ(grid(box)->currentRow(), rows - 1); // fewer rows than a page
+        QTest::keyClick(grid(box), Qt::Key_PageUp);
+        EXPECT_EQ(grid(box)->currentRow(), 0);
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
     });
@@ -248,10 +250,10 @@ TEST_F(DataSentakuBoxTest, TheWindowFitsTheScreenAndTheNameColumnStretches)
         EXPECT_LE(box.frameGeometry().height(), screen.height());
         EXPECT_TRUE(screen.contains(box.frameGeometry())) << box.frameGeometry().x() << "," << box.frameGeometry().y();
         box.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        const int narrow = box.PerfectGrid1->columnWidth(TDataSentakuBox::ColName);
+        const int narrow = grid(box)->columnWidth(TDataSentakuBox::ColName);
         box.resize(box.width() + 300, box.height());
         QApplication::processEvents();
-        EXPECT_GE(box.PerfectGrid1->columnWidth(TDataSentakuBox::ColName), narrow + 250);
+        EXPECT_GE(grid(box)->columnWidth(TDataSentakuBox::ColName), narrow + 250);
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
     });
@@ -261,18 +263,11 @@ TEST_F(DataSentakuBoxTest, ADataSetInUseIsRefusedWithTheStateBoxAndTheDialogStay
 {
     addStandardRows();
     const QString folder = dataFolder(QStringLiteral("0001"));
-    TDataInfomation info(dm);
-    info.setConnectionMode(LOCAL);
-    TDataInfomationRec rec;
-    TDataInfomation::ClearInfoRec(rec);
-    rec.Status = DataStatusInUse;
-    rec.StatusOpCode = 10000 * 10000 + 20;
-    rec.StatusOpName = QStringLiteral("鈴木花子");
-    info.WriteIniFile(folder, QString(), rec);
+    markStatus(dm, folder, DataStatusInUse, 10000 * 10000 + 20, QStringLiteral("鈴木花子"));
 
     bool stillOpen = false;
     launch(kWizardParams, [&](TDataSentakuBox &box) {
-        box.PerfectGrid1->setCurrentCell(rowOf(box, QStringLiteral("株式会社トルメア商事")), TDataSentakuBox::ColCode);
+        grid(box)->setCurrentCell(rowOf(box, QStringLiteral("株式会社トルメア商事")), TDataSentakuBox::ColCode);
         box.Selection();
         stillOpen = box.isVisible();
         QTest::keyClick(&box, Qt::Key_Escape);
@@ -313,7 +308,7 @@ TEST_F(DataSentakuBoxTest, CancelKeepsThePreviousDataSetWhenItIsStillThere)
     QString current;
     const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
         // The cursor starts on the previous choice.
-        current = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColName)->text();
+        current = grid(box)->item(grid(box)->currentRow(), TDataSentakuBox::ColName)->text();
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
     });
@@ -328,16 +323,16 @@ TEST_F(DataSentakuBoxTest, IncrementalSearchFindsTheNextCodeAndWrapsAround)
     QStringList found;
     QString shown;
     launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
-        box.PerfectGrid1->setFocus();
-        box.PerfectGrid1->setCurrentCell(rowOf(box, QStringLiteral("旧データ商事")), TDataSentakuBox::ColCode);
-        QTest::keyClicks(box.PerfectGrid1, QStringLiteral("a0"));
-        shown = box.txtIncSerch->text();
+        grid(box)->setFocus();
+        grid(box)->setCurrentCell(rowOf(box, QStringLiteral("旧データ商事")), TDataSentakuBox::ColCode);
+        QTest::keyClicks(grid(box), QStringLiteral("a0"));
+        shown = ui<QLineEdit>(box, "txtIncSerch")->text();
         box.IncSerchTimerTimer(); // the timer's work, without waiting for it
-        found << box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColCode)->text();
-        QTest::keyClicks(box.PerfectGrid1, QStringLiteral("a"));
+        found << grid(box)->item(grid(box)->currentRow(), TDataSentakuBox::ColCode)->text();
+        QTest::keyClicks(grid(box), QStringLiteral("a"));
         box.IncSerchTimerTimer();
-        found << box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColCode)->text();
-        EXPECT_FALSE(box.txtIncSerch->isVisible());
+        found << grid(box)->item(grid(box)->currentRow(), TDataSentakuBox::ColCode)->text();
+        EXPECT_FALSE(ui<QLineEdit>(box, "txtIncSerch")->isVisible());
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
     });
@@ -355,11 +350,11 @@ TEST_F(DataSentakuBoxTest, AForbiddenUpdateOfAnOldVersionShowsGreyAndRefusesInTy
     bool refused = false;
     launch(QStringLiteral("SyoriType=0"), [&](TDataSentakuBox &box) {
         const int oldRow = rowOf(box, QStringLiteral("旧データ商事"));
-        oldText = box.PerfectGrid1->item(oldRow, TDataSentakuBox::ColName)->foreground().color();
-        newText = box.PerfectGrid1->item(rowOf(box, QStringLiteral("新データ商事")), TDataSentakuBox::ColName)
+        oldText = grid(box)->item(oldRow, TDataSentakuBox::ColName)->foreground().color();
+        newText = grid(box)->item(rowOf(box, QStringLiteral("新データ商事")), TDataSentakuBox::ColName)
                       ->foreground()
                       .color();
-        box.PerfectGrid1->setCurrentCell(oldRow, TDataSentakuBox::ColCode);
+        grid(box)->setCurrentCell(oldRow, TDataSentakuBox::ColCode);
         box.Selection();
         refused = box.isVisible();
         QTest::keyClick(&box, Qt::Key_Escape);
@@ -382,11 +377,11 @@ TEST_F(DataSentakuBoxTest, SavedConditionsOfTheSearchDialogFilterARunWithoutPara
         // The search dialog answers with individuals of real estate, kept for every run.
         messages.setNextDialog([](QObject &dialog) {
             auto *search = qobject_cast<TDataListKensakuBox *>(&dialog);
-            search->cmbDataKbn->setCurrentIndex(search->cmbDataKbn->findText(QStringLiteral("個人(不動産)")));
-            search->cboxYukou->setChecked(true);
+            ui<QComboBox>(*search, "cmbDataKbn")->setCurrentIndex(ui<QComboBox>(*search, "cmbDataKbn")->findText(QStringLiteral("個人(不動産)")));
+            ui<QCheckBox>(*search, "cboxYukou")->setChecked(true);
             return int(QDialog::Accepted);
         });
-        box.btnSearch->click();
+        ui<QPushButton>(box, "btnSearch")->click();
         listed = names(box);
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
@@ -446,26 +441,26 @@ TEST_F(DataSentakuBoxTest, InformationStoresTheNewListNameOnlyWhileTheDataSetMay
         QString shownName;
         launch(kWizardParams, [&](TDataSentakuBox &box) {
             const int slotOne = [&] {
-                for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
-                    if (box.PerfectGrid1->item(r, TDataSentakuBox::ColNo)->text() == QStringLiteral("1"))
+                for (int r = 0; r < grid(box)->rowCount(); ++r)
+                    if (grid(box)->item(r, TDataSentakuBox::ColNo)->text() == QStringLiteral("1"))
                         return r;
                 return -1;
             }();
             EXPECT_GE(slotOne, 0);
-            box.PerfectGrid1->setCurrentCell(slotOne, TDataSentakuBox::ColCode);
+            grid(box)->setCurrentCell(slotOne, TDataSentakuBox::ColCode);
             messages.setNextDialog([&](QObject &dialog) {
                 auto &detail = static_cast<TDataSyosaiInfoBox &>(dynamic_cast<QDialog &>(dialog));
                 detail.show();
                 EXPECT_EQ(detail.windowTitle(), QStringLiteral("データの詳細情報"));
-                EXPECT_EQ(detail.chkStatusClear->isVisible(), c.clear);
-                detail.chkStatusClear->setChecked(c.clear);
-                detail.txtListName->setText(newName);
-                detail.chkUpdateLock->setChecked(true);
-                detail.btnOK->click();
+                EXPECT_EQ(ui<QCheckBox>(detail, "chkStatusClear")->isVisible(), c.clear);
+                ui<QCheckBox>(detail, "chkStatusClear")->setChecked(c.clear);
+                ui<QLineEdit>(detail, "txtListName")->setText(newName);
+                ui<QCheckBox>(detail, "chkUpdateLock")->setChecked(true);
+                ui<QPushButton>(detail, "btnOK")->click();
                 return detail.result();
             });
-            box.btnDataInfo->click();
-            shownName = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColName)->text();
+            ui<QPushButton>(box, "btnDataInfo")->click();
+            shownName = grid(box)->item(grid(box)->currentRow(), TDataSentakuBox::ColName)->text();
             QTest::keyClick(&box, Qt::Key_Escape);
             return box.result();
         });
@@ -501,7 +496,7 @@ protected:
     {
         DataSentakuBoxTest::SetUp();
         qputenv("TORMEA_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toLocal8Bit());
-        ctx.createDataModule();
+        RegisterProgramModules(ctx);
         ASSERT_TRUE(ctx.dm().Def.fnAccDefConnected());
         exporter = std::make_unique<THojinZeiGenkaDataExport>(ctx.appInfo(), QString(), QString(), 0);
         step = std::make_unique<steps::TSourceDataSelection>(ctx, *exporter);
@@ -541,8 +536,8 @@ protected:
             if (name.isEmpty()) {
                 QTest::keyClick(&box, Qt::Key_Escape);
             } else {
-                box.PerfectGrid1->setCurrentCell(rowOf(box, name), TDataSentakuBox::ColCode);
-                QTest::keyClick(box.PerfectGrid1, Qt::Key_Return);
+                grid(box)->setCurrentCell(rowOf(box, name), TDataSentakuBox::ColCode);
+                QTest::keyClick(grid(box), Qt::Key_Return);
             }
             return box.result();
         });
@@ -669,8 +664,8 @@ protected:
     }
     static int rowOfSlot(const TDataSentakuBox &box, int rec)
     {
-        for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
-            if (box.PerfectGrid1->item(r, TDataSentakuBox::ColNo)->text() == QString::number(rec))
+        for (int r = 0; r < grid(box)->rowCount(); ++r)
+            if (grid(box)->item(r, TDataSentakuBox::ColNo)->text() == QString::number(rec))
                 return r;
         return -1;
     }
@@ -706,19 +701,19 @@ TEST_F(SharedDataRows, TheButtonsFollowTheCurrentRowUnlessTheTransferIsAutomatic
     bool upKeptWhenAutomatic = false;
     launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
         for (const auto &c : cases) {
-            box.PerfectGrid1->setCurrentCell(rowOfSlot(box, c.rec), TDataSentakuBox::ColCode);
+            grid(box)->setCurrentCell(rowOfSlot(box, c.rec), TDataSentakuBox::ColCode);
             states << QStringLiteral("%1:%2%3 %4")
                           .arg(c.rec)
-                          .arg(box.btnKyoyuDataDown->isEnabled())
-                          .arg(box.btnKyoyuDataUp->isEnabled())
-                          .arg(box.FunctionKeys[TDataSentakuBox::F12]->text());
+                          .arg(ui<QPushButton>(box, "btnKyoyuDataDown")->isEnabled())
+                          .arg(ui<QPushButton>(box, "btnKyoyuDataUp")->isEnabled())
+                          .arg(keyRow(box)[TDataSentakuBox::F12]->text());
             expected << QStringLiteral("%1:%2%3 %4").arg(c.rec).arg(c.down).arg(c.up).arg(QString::fromUtf8(c.f12));
         }
         // With the automatic transfer the buttons stay as they were.
-        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 7), TDataSentakuBox::ColCode);
-        box.cboxKyoyuDataAuto->click();
-        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 1), TDataSentakuBox::ColCode);
-        upKeptWhenAutomatic = box.btnKyoyuDataUp->isEnabled();
+        grid(box)->setCurrentCell(rowOfSlot(box, 7), TDataSentakuBox::ColCode);
+        ui<QCheckBox>(box, "cboxKyoyuDataAuto")->click();
+        grid(box)->setCurrentCell(rowOfSlot(box, 1), TDataSentakuBox::ColCode);
+        upKeptWhenAutomatic = ui<QPushButton>(box, "btnKyoyuDataUp")->isEnabled();
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
     });
@@ -741,13 +736,13 @@ TEST_F(SharedDataRows, FetchOnAnEmptyRowOpensTheSharedDialogAndAssignsTheChosenD
             auto &shared = static_cast<TServerSentakuBox &>(dynamic_cast<QDialog &>(dialog));
             hiddenMeanwhile = !box.isVisible();
             shared.show();
-            QTest::keyClick(shared.PerfectGrid1, Qt::Key_Return); // the only row
+            QTest::keyClick(grid(shared), Qt::Key_Return); // the only row
             return shared.result();
         });
-        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 5), TDataSentakuBox::ColCode);
-        box.btnKyoyuDataDown->click();
+        grid(box)->setCurrentCell(rowOfSlot(box, 5), TDataSentakuBox::ColCode);
+        ui<QPushButton>(box, "btnKyoyuDataDown")->click();
         shownAgain = box.isVisible();
-        rowName = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TDataSentakuBox::ColName)->text();
+        rowName = grid(box)->item(grid(box)->currentRow(), TDataSentakuBox::ColName)->text();
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
     });
@@ -774,10 +769,10 @@ TEST_F(SharedDataRows, F4TakesBackTheAssignmentOfASharedRowAfterConfirmation)
     markShared(6, share.folder(QStringLiteral("sv0006")));
     QStringList captions;
     launch(QStringLiteral("SyoriType=0"), [&](TDataSentakuBox &box) {
-        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 1), TDataSentakuBox::ColCode);
-        captions << box.FunctionKeys[TDataSentakuBox::F4]->text();
-        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
-        captions << box.FunctionKeys[TDataSentakuBox::F4]->text();
+        grid(box)->setCurrentCell(rowOfSlot(box, 1), TDataSentakuBox::ColCode);
+        captions << keyRow(box)[TDataSentakuBox::F4]->text();
+        grid(box)->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
+        captions << keyRow(box)[TDataSentakuBox::F4]->text();
         messages.answers.push_back(platform::MessageResult::No);
         QTest::keyClick(&box, Qt::Key_F4);
         messages.answers.push_back(platform::MessageResult::Yes);
@@ -805,18 +800,18 @@ TEST_F(SharedDataRows, FetchAndStoreOnASharedRowCarryTheDataSetBothWays)
     launch(QStringLiteral("SyoriType=3"), [&](TDataSentakuBox &box) {
         const auto note = [&] {
             const int row = rowOfSlot(box, 6);
-            const bool icon = !box.PerfectGrid1->item(row, TDataSentakuBox::ColShared)->icon().isNull();
+            const bool icon = !grid(box)->item(row, TDataSentakuBox::ColShared)->icon().isNull();
             states << QStringLiteral("%1%2 %3 %4")
-                          .arg(box.btnKyoyuDataDown->isEnabled())
-                          .arg(box.btnKyoyuDataUp->isEnabled())
-                          .arg(box.PerfectGrid1->item(row, TDataSentakuBox::ColFetched)->text())
+                          .arg(ui<QPushButton>(box, "btnKyoyuDataDown")->isEnabled())
+                          .arg(ui<QPushButton>(box, "btnKyoyuDataUp")->isEnabled())
+                          .arg(grid(box)->item(row, TDataSentakuBox::ColFetched)->text())
                           .arg(icon ? QStringLiteral("*") : QStringLiteral("-"));
         };
-        box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
+        grid(box)->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
         note();
-        box.btnKyoyuDataDown->click(); // confirmed with the default answer
+        ui<QPushButton>(box, "btnKyoyuDataDown")->click(); // confirmed with the default answer
         note();
-        box.btnKyoyuDataUp->click();
+        ui<QPushButton>(box, "btnKyoyuDataUp")->click();
         note();
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
@@ -846,7 +841,7 @@ TEST_F(SharedDataRows, RefreshKeepsSharedRowsAssignedAndEmptiesOnlyWhatIsGone)
     markShared(8, share.folder(QStringLiteral("sv0008")));
     launch(QStringLiteral("SyoriType=0"), [&](TDataSentakuBox &box) {
         messages.answers.push_back(platform::MessageResult::Yes);
-        box.btnListUpdate->click();
+        ui<QPushButton>(box, "btnListUpdate")->click();
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
     });
@@ -894,7 +889,7 @@ TEST_F(SharedDataRows, RefreshWhileAnotherComputerHoldsTheDataSetKeepsTheRowAssi
     markShared(6, held);
     launch(QStringLiteral("SyoriType=0"), [&](TDataSentakuBox &box) {
         messages.answers.push_back(platform::MessageResult::Yes);
-        box.btnListUpdate->click();
+        ui<QPushButton>(box, "btnListUpdate")->click();
         QTest::keyClick(&box, Qt::Key_Escape);
         return box.result();
     });
@@ -925,7 +920,7 @@ TEST_F(SharedDataRows, ARowOnTheSharedSideIsChosenForTheCallerToFetchOnlyWithThe
         messages.shown.clear();
         bool stayed = false;
         const int result = launch(kWizardParams, [&](TDataSentakuBox &box) {
-            box.PerfectGrid1->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
+            grid(box)->setCurrentCell(rowOfSlot(box, 6), TDataSentakuBox::ColCode);
             box.Selection();
             stayed = box.isVisible() && box.result() != QDialog::Accepted;
             if (stayed)

@@ -3,9 +3,10 @@
 // and a selection window of its own, share one catalogue on the server. Clicks go to the
 // real grid; boxes are answered by the recording desktop.
 
+#include "dialogs/DialogControls.h"
 #include "datastore/DatastoreTestSupport.h"
+#include "context/AppContext.h"
 #include "dialogs/DataSentakuBox.h"
-#include "dialogs/ProgramModules.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -21,10 +22,10 @@ const QString kOthersLock = QStringLiteral("このデータは違うオペレー
 // One computer of the office: its settings, its data module and its selection window.
 struct Computer {
     Computer(const TSystemDef &settings, RecordingDesktop &desktop)
-        : def(settings)
-        , reporter(def, desktop)
-        , dm(def, reporter)
+        : ctx(desktop)
+        , dm(ctx.createDataModule())
     {
+        ctx.settings() = settings;
     }
     ~Computer()
     {
@@ -38,7 +39,7 @@ struct Computer {
     /// The selection window as the wizard opens it, its list loaded and shown.
     TDataSentakuBox &open()
     {
-        box = std::make_unique<TDataSentakuBox>(nullptr, dm);
+        box = std::make_unique<TDataSentakuBox>(nullptr, ctx);
         box->SetParams({QStringLiteral("SyoriType=3")});
         box->ListLoad();
         box->show();
@@ -47,16 +48,15 @@ struct Computer {
     /// A mouse click in the lock column of the first row.
     void clickLock()
     {
-        QTableWidget *grid = box->PerfectGrid1;
-        const QRect cell = grid->visualItemRect(grid->item(0, TDataSentakuBox::ColLock));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTableWidget *list = grid(*box);
+        const QRect cell = list->visualItemRect(list->item(0, TDataSentakuBox::ColLock));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     }
-    bool lockShown() const { return !box->PerfectGrid1->item(0, TDataSentakuBox::ColLock)->icon().isNull(); }
-    QString lockCode() const { return box->PerfectGrid1->item(0, TDataSentakuBox::ColLockCode)->text(); }
+    bool lockShown() const { return !grid(*box)->item(0, TDataSentakuBox::ColLock)->icon().isNull(); }
+    QString lockCode() const { return grid(*box)->item(0, TDataSentakuBox::ColLockCode)->text(); }
 
-    TSystemDef def;
-    DbErrorReporter reporter;
-    TDM dm;
+    AppContext ctx;
+    TDM &dm;
     std::unique_ptr<TDataSentakuBox> box;
 };
 
@@ -67,7 +67,6 @@ protected:
         ServerInstallation::SetUp();
         if (HasFatalFailure())
             return;
-        RegisterProgramModules();
         TSystemDef sd;
         useServer(sd, work->file(QStringLiteral("DATA")));
         sd.GroupId = 10000;
@@ -103,8 +102,9 @@ protected:
     }
     void TearDown() override
     {
-        a.reset();
+        // The contexts go in the order opposite to their making.
         b.reset();
+        a.reset();
         if (system.isConnected())
             system.detach();
     }
@@ -125,7 +125,7 @@ protected:
 TEST_F(DataSentakuLockTest, ALockIsTheOperatorsOwnAndAnotherOperatorIsRefusedUntilItIsUndone)
 {
     a->open();
-    ASSERT_EQ(a->box->PerfectGrid1->rowCount(), 1);
+    ASSERT_EQ(grid(*a->box)->rowCount(), 1);
     EXPECT_FALSE(a->lockShown());
     // B's list is loaded while the data set is still free.
     b->open();
@@ -153,7 +153,7 @@ TEST_F(DataSentakuLockTest, ALockIsTheOperatorsOwnAndAnotherOperatorIsRefusedUnt
     messagesB.shown.clear();
     b->box->ListLoad();
     EXPECT_TRUE(b->lockShown());
-    b->box->FunctionKeys[TDataSentakuBox::F12]->click();
+    keyRow(*b->box)[TDataSentakuBox::F12]->click();
     ASSERT_EQ(messagesB.shown.size(), 1u) << messagesB.texts().join(u'|').toStdString();
     EXPECT_EQ(messagesB.shown[0].caption, QStringLiteral("選択データの状態"));
     EXPECT_EQ(messagesB.shown[0].text, QStringLiteral("このデータはデータロック中のため処理が行えません。"));
@@ -180,7 +180,7 @@ TEST_F(DataSentakuLockTest, AnEmptySlotIsNotLockedAndSaysThatItHoldsNoData)
     execSql(system, QStringLiteral("UPDATE DATALIST SET PASNAME=:PASNAME WHERE REC=1"),
             {{QStringLiteral("PASNAME"), folder + QStringLiteral("-gone")}});
     a->open();
-    ASSERT_EQ(a->box->PerfectGrid1->rowCount(), 1);
+    ASSERT_EQ(grid(*a->box)->rowCount(), 1);
     a->clickLock();
     EXPECT_EQ(messagesA.texts(), QStringList{QStringLiteral("このフォルダには財務データがありません。\r")});
     EXPECT_EQ(storedLock(), 0);

@@ -2,7 +2,9 @@
 // each state of a data set, the texts of its fields, the empty list name, F7 with the
 // Japanese input of the list-name edit, and the rebuild started from it.
 
+#include "dialogs/DialogControls.h"
 #include "datastore/DatastoreTestSupport.h"
+#include "context/AppContext.h"
 #include "datastore/DataInfomation.h"
 #include "dialogs/DataSyosaiInfoBox.h"
 
@@ -72,7 +74,7 @@ protected:
     /// A shown dialog on the input.
     std::unique_ptr<TDataSyosaiInfoBox> open()
     {
-        auto box = std::make_unique<TDataSyosaiInfoBox>(dm, input);
+        auto box = std::make_unique<TDataSyosaiInfoBox>(ctx, input);
         box->Load();
         box->show();
         box->activateWindow();
@@ -80,7 +82,7 @@ protected:
         return box;
     }
 
-    TDM dm{ctx.settings(), ctx.dbErrors()};
+    TDM &dm{ctx.createDataModule()};
     QString folder;
     TDataSyosaiInput input;
 };
@@ -119,15 +121,15 @@ TEST_F(DataSyosaiInfoBoxTest, TheStateOfTheDataSetDecidesWhatTheOperatorMayChang
         setStatus(c.status, c.statusOp);
         const auto box = open();
         EXPECT_EQ(box->readOnly(), c.readOnly);
-        EXPECT_EQ(box->txtListName->isReadOnly(), c.readOnly);
-        EXPECT_EQ(box->chkUpdateLock->isEnabled(), !c.readOnly);
-        EXPECT_EQ(box->chkStatusClear->isVisible(), c.clearShown);
-        EXPECT_FALSE(box->chkStatusClear->isChecked());
-        EXPECT_EQ(box->btnOK->isVisible(), c.okShown);
-        EXPECT_EQ(box->FunctionKeys[TDataSyosaiInfoBox::F7]->text(), QString::fromUtf16(c.f7));
+        EXPECT_EQ(ui<QLineEdit>(*box, "txtListName")->isReadOnly(), c.readOnly);
+        EXPECT_EQ(ui<QCheckBox>(*box, "chkUpdateLock")->isEnabled(), !c.readOnly);
+        EXPECT_EQ(ui<QCheckBox>(*box, "chkStatusClear")->isVisible(), c.clearShown);
+        EXPECT_FALSE(ui<QCheckBox>(*box, "chkStatusClear")->isChecked());
+        EXPECT_EQ(ui<QPushButton>(*box, "btnOK")->isVisible(), c.okShown);
+        EXPECT_EQ(keyRow(*box)[TDataSyosaiInfoBox::F7]->text(), QString::fromUtf16(c.f7));
         // Focus: Cancel when read-only, else the list name.
         QWidget *focus = box->focusWidget();
-        EXPECT_EQ(focus, c.readOnly ? static_cast<QWidget *>(box->btnCancel) : box->txtListName);
+        EXPECT_EQ(focus, c.readOnly ? static_cast<QWidget *>(ui<QPushButton>(*box, "btnCancel")) : ui<QLineEdit>(*box, "txtListName"));
     }
 }
 
@@ -135,11 +137,11 @@ TEST_F(DataSyosaiInfoBoxTest, TheStatusClearChoiceCountsOnlyWhileTheBoxIsShown)
 {
     setStatus(DataStatusInUse, 10001);
     auto box = open();
-    ASSERT_TRUE(box->chkStatusClear->isVisible());
-    box->chkStatusClear->setChecked(true);
-    box->chkUpdateLock->setChecked(true);
-    box->txtListName->setText(QStringLiteral("新しい名前"));
-    box->btnOK->click();
+    ASSERT_TRUE(ui<QCheckBox>(*box, "chkStatusClear")->isVisible());
+    ui<QCheckBox>(*box, "chkStatusClear")->setChecked(true);
+    ui<QCheckBox>(*box, "chkUpdateLock")->setChecked(true);
+    ui<QLineEdit>(*box, "txtListName")->setText(QStringLiteral("新しい名前"));
+    ui<QPushButton>(*box, "btnOK")->click();
     EXPECT_EQ(box->result(), QDialog::Accepted);
     EXPECT_TRUE(box->StatusClear());
     EXPECT_EQ(box->UpdateLock(), 1);
@@ -147,7 +149,7 @@ TEST_F(DataSyosaiInfoBoxTest, TheStatusClearChoiceCountsOnlyWhileTheBoxIsShown)
 
     setStatus(DataStatusFree, 0);
     box = open();
-    box->chkStatusClear->setChecked(true); // hidden: never the operator's choice
+    ui<QCheckBox>(*box, "chkStatusClear")->setChecked(true); // hidden: never the operator's choice
     EXPECT_FALSE(box->StatusClear());
 }
 
@@ -182,9 +184,9 @@ TEST_F(DataSyosaiInfoBoxTest, TheFieldsDescribeTheDataSet)
             rec.SitenCnt = c.sitenCnt;
         });
         const auto box = open();
-        EXPECT_EQ(box->lblDataKbn->text(), QString::fromUtf16(c.kind));
-        EXPECT_EQ(box->lblBumon->text(), QString::fromUtf16(c.bumonText));
-        EXPECT_EQ(box->lblSiten->text(), QString::fromUtf16(c.sitenText));
+        EXPECT_EQ(ui<QLabel>(*box, "lblDataKbn")->text(), QString::fromUtf16(c.kind));
+        EXPECT_EQ(ui<QLabel>(*box, "lblBumon")->text(), QString::fromUtf16(c.bumonText));
+        EXPECT_EQ(ui<QLabel>(*box, "lblSiten")->text(), QString::fromUtf16(c.sitenText));
     }
 
     editInfo([](TDataInfomationRec &rec) {
@@ -196,19 +198,19 @@ TEST_F(DataSyosaiInfoBoxTest, TheFieldsDescribeTheDataSet)
         rec.Siwake = 1200;
     });
     auto box = open();
-    EXPECT_EQ(box->lblCode->text(), QStringLiteral("設定なし"));
-    EXPECT_EQ(box->lblKana->text(), QStringLiteral("設定なし"));
-    EXPECT_EQ(box->lblTanto->text(), QStringLiteral("設定なし"));
-    EXPECT_EQ(box->lblNendo->text(), QStringLiteral("設定なし"));
-    EXPECT_EQ(box->lblKikan->text(), QStringLiteral("設定なし"));
-    EXPECT_EQ(box->lblSiwake->text(), QStringLiteral("1200件"));
-    EXPECT_EQ(box->lblShougou->text(), QStringLiteral("株式会社テスト商事"));
-    EXPECT_EQ(box->lblStatus->text(), QStringLiteral("－"));
-    EXPECT_EQ(box->txtListName->text(), QStringLiteral("テスト商事①"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblCode")->text(), QStringLiteral("設定なし"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblKana")->text(), QStringLiteral("設定なし"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblTanto")->text(), QStringLiteral("設定なし"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblNendo")->text(), QStringLiteral("設定なし"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblKikan")->text(), QStringLiteral("設定なし"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblSiwake")->text(), QStringLiteral("1200件"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblShougou")->text(), QStringLiteral("株式会社テスト商事"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblStatus")->text(), QStringLiteral("－"));
+    EXPECT_EQ(ui<QLineEdit>(*box, "txtListName")->text(), QStringLiteral("テスト商事①"));
     // The data root is shown under the product's name; the hint tells where it is.
-    EXPECT_EQ(box->txtDataPath->toPlainText(), QStringLiteral("[トルメア財務のデータ]/DATA/0001"));
-    EXPECT_TRUE(box->txtDataPath->property("hint").toString().startsWith(folder + QStringLiteral("|データの場所です。")));
-    EXPECT_FALSE(box->pnlAllData->isVisible());
+    EXPECT_EQ(ui<QPlainTextEdit>(*box, "txtDataPath")->toPlainText(), QStringLiteral("[トルメア財務のデータ]/DATA/0001"));
+    EXPECT_TRUE(ui<QPlainTextEdit>(*box, "txtDataPath")->property("hint").toString().startsWith(folder + QStringLiteral("|データの場所です。")));
+    EXPECT_FALSE(ui<QWidget>(*box, "pnlAllData")->isVisible());
 
     editInfo([](TDataInfomationRec &rec) {
         rec.DataCode = QStringLiteral("A001");
@@ -222,34 +224,34 @@ TEST_F(DataSyosaiInfoBoxTest, TheFieldsDescribeTheDataSet)
     setStatus(DataStatusLocked, 10002);
     dm.Def.AllDataOpenFlag = 1;
     box = open();
-    EXPECT_EQ(box->lblCode->text(), QStringLiteral("A001"));
-    EXPECT_EQ(box->lblTanto->text(), QStringLiteral("7"));
-    EXPECT_EQ(box->lblNendo->text(), QStringLiteral("12期"));
-    EXPECT_EQ(box->lblKikan->text(), QStringLiteral("2024/04/01 ～ 2025/03/31"));
-    EXPECT_EQ(box->lblStatus->text(), QStringLiteral("データロック中"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblCode")->text(), QStringLiteral("A001"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblTanto")->text(), QStringLiteral("7"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblNendo")->text(), QStringLiteral("12期"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblKikan")->text(), QStringLiteral("2024/04/01 ～ 2025/03/31"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblStatus")->text(), QStringLiteral("データロック中"));
     // A locked data set keeps its details to itself.
-    EXPECT_EQ(box->lblKana->text(), QStringLiteral("-"));
-    EXPECT_EQ(box->lblBumon->text(), QStringLiteral("-"));
-    EXPECT_EQ(box->lblSiten->text(), QStringLiteral("-"));
-    EXPECT_EQ(box->lblSiwake->text(), QStringLiteral("-件"));
-    EXPECT_TRUE(box->pnlAllData->isVisible());
+    EXPECT_EQ(ui<QLabel>(*box, "lblKana")->text(), QStringLiteral("-"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblBumon")->text(), QStringLiteral("-"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblSiten")->text(), QStringLiteral("-"));
+    EXPECT_EQ(ui<QLabel>(*box, "lblSiwake")->text(), QStringLiteral("-件"));
+    EXPECT_TRUE(ui<QWidget>(*box, "pnlAllData")->isVisible());
 }
 
 TEST_F(DataSyosaiInfoBoxTest, AnEmptyListNameAsksAndTakesTheCompanyNameWithoutClosing)
 {
     auto box = open();
     for (const MessageResult answer : {MessageResult::Cancel, MessageResult::Ok}) {
-        box->txtListName->setText(QStringLiteral(" 　 "));
+        ui<QLineEdit>(*box, "txtListName")->setText(QStringLiteral(" 　 "));
         messages.answers.push_back(answer);
-        box->btnOK->click();
+        ui<QPushButton>(*box, "btnOK")->click();
         EXPECT_TRUE(box->isVisible());
         EXPECT_NE(box->result(), QDialog::Accepted);
     }
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown.back().text, QStringLiteral("データリスト名が入力されていません。会社名を設定しますか？"));
     EXPECT_EQ(messages.shown.back().titleWord, QStringLiteral("確認"));
-    EXPECT_EQ(box->txtListName->text(), QStringLiteral("株式会社テスト商事"));
-    box->btnOK->click();
+    EXPECT_EQ(ui<QLineEdit>(*box, "txtListName")->text(), QStringLiteral("株式会社テスト商事"));
+    ui<QPushButton>(*box, "btnOK")->click();
     EXPECT_EQ(box->result(), QDialog::Accepted);
     EXPECT_EQ(box->ListName(), QStringLiteral("株式会社テスト商事"));
 }
@@ -261,11 +263,11 @@ TEST_F(DataSyosaiInfoBoxTest, ANameShiftJisCannotHoldIsRefusedInTheDialogAndStay
 {
     auto box = open();
     const QString typed = QStringLiteral("테스트商事");
-    box->txtListName->setText(typed);
-    QTest::keyClick(box->txtListName, Qt::Key_Return);
+    ui<QLineEdit>(*box, "txtListName")->setText(typed);
+    QTest::keyClick(ui<QLineEdit>(*box, "txtListName"), Qt::Key_Return);
     EXPECT_TRUE(box->isVisible());
     EXPECT_NE(box->result(), QDialog::Accepted);
-    EXPECT_EQ(box->txtListName->text(), typed);
+    EXPECT_EQ(ui<QLineEdit>(*box, "txtListName")->text(), typed);
     ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(messages.shown.front().kind, platform::MessageKind::Warning);
     EXPECT_TRUE(messages.shown.front().text.contains(QStringLiteral("테 (U+D14C)")))
@@ -279,21 +281,21 @@ TEST_F(DataSyosaiInfoBoxTest, EnterPressesTheFocusedButtonAndInTheNameTheDefault
 {
     {
         auto box = open();
-        box->btnOK->setFocus();
-        QTest::keyClick(box->btnOK, Qt::Key_Return);
+        ui<QPushButton>(*box, "btnOK")->setFocus();
+        QTest::keyClick(ui<QPushButton>(*box, "btnOK"), Qt::Key_Return);
         EXPECT_EQ(box->result(), QDialog::Accepted);
     }
     {
         auto box = open();
-        box->btnCancel->setFocus();
-        QTest::keyClick(box->btnCancel, Qt::Key_Enter, Qt::KeypadModifier);
+        ui<QPushButton>(*box, "btnCancel")->setFocus();
+        QTest::keyClick(ui<QPushButton>(*box, "btnCancel"), Qt::Key_Enter, Qt::KeypadModifier);
         EXPECT_EQ(box->result(), QDialog::Rejected);
         EXPECT_FALSE(box->isVisible());
     }
     {
         auto box = open();
-        ASSERT_TRUE(box->txtListName->hasFocus());
-        QTest::keyClick(box->txtListName, Qt::Key_Return);
+        ASSERT_TRUE(ui<QLineEdit>(*box, "txtListName")->hasFocus());
+        QTest::keyClick(ui<QLineEdit>(*box, "txtListName"), Qt::Key_Return);
         EXPECT_EQ(box->result(), QDialog::Accepted);
     }
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
@@ -302,13 +304,13 @@ TEST_F(DataSyosaiInfoBoxTest, EnterPressesTheFocusedButtonAndInTheNameTheDefault
 TEST_F(DataSyosaiInfoBoxTest, F7OffersTheRebuildOnlyWhileNoJapaneseTextIsBeingComposed)
 {
     const auto box = open();
-    QPushButton *f7 = box->FunctionKeys[TDataSyosaiInfoBox::F7];
-    ASSERT_TRUE(box->txtListName->hasFocus());
+    QPushButton *f7 = keyRow(*box)[TDataSyosaiInfoBox::F7];
+    ASSERT_TRUE(ui<QLineEdit>(*box, "txtListName")->hasFocus());
     EXPECT_EQ(f7->text(), kRebuild);
-    box->txtListName->end(false);
+    ui<QLineEdit>(*box, "txtListName")->end(false);
 
     QInputMethodEvent composing(QStringLiteral("かぶしき"), {});
-    QApplication::sendEvent(box->txtListName, &composing);
+    QApplication::sendEvent(ui<QLineEdit>(*box, "txtListName"), &composing);
     EXPECT_EQ(f7->text(), QStringLiteral("F7:"));
     // F7 while composing does nothing: no question is asked.
     QTest::keyClick(box.get(), Qt::Key_F7);
@@ -316,14 +318,14 @@ TEST_F(DataSyosaiInfoBoxTest, F7OffersTheRebuildOnlyWhileNoJapaneseTextIsBeingCo
 
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("株式"));
-    QApplication::sendEvent(box->txtListName, &commit);
+    QApplication::sendEvent(ui<QLineEdit>(*box, "txtListName"), &commit);
     EXPECT_EQ(f7->text(), kRebuild);
-    EXPECT_EQ(box->txtListName->text(), QStringLiteral("テスト商事①株式"));
+    EXPECT_EQ(ui<QLineEdit>(*box, "txtListName")->text(), QStringLiteral("テスト商事①株式"));
 
     // Leaving the edit in the middle of a word ends the composition too.
-    QApplication::sendEvent(box->txtListName, &composing);
+    QApplication::sendEvent(ui<QLineEdit>(*box, "txtListName"), &composing);
     EXPECT_EQ(f7->text(), QStringLiteral("F7:"));
-    box->btnCancel->setFocus();
+    ui<QPushButton>(*box, "btnCancel")->setFocus();
     EXPECT_EQ(f7->text(), kRebuild);
 }
 
@@ -331,7 +333,7 @@ TEST_F(DataSyosaiInfoBoxTest, F7RebuildsABrokenDataSetAfterTheQuestionAndShowsIt
 {
     setStatus(DataStatusBroken, 10001);
     const auto box = open();
-    ASSERT_FALSE(box->btnOK->isVisible());
+    ASSERT_FALSE(ui<QPushButton>(*box, "btnOK")->isVisible());
 
     messages.answers.push_back(MessageResult::Cancel);
     QTest::keyClick(box.get(), Qt::Key_F7);
@@ -351,8 +353,8 @@ TEST_F(DataSyosaiInfoBoxTest, F7RebuildsABrokenDataSetAfterTheQuestionAndShowsIt
         << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(box->Rebuilt());
     // Loaded again: the data set is free, and its list name may be changed and kept.
-    EXPECT_EQ(box->lblStatus->text(), QStringLiteral("－"));
-    EXPECT_TRUE(box->btnOK->isVisible());
+    EXPECT_EQ(ui<QLabel>(*box, "lblStatus")->text(), QStringLiteral("－"));
+    EXPECT_TRUE(ui<QPushButton>(*box, "btnOK")->isVisible());
     box->reject();
     EXPECT_TRUE(box->Rebuilt());
 }

@@ -2,6 +2,7 @@
 // engine, the real isql and the program's own update files): the consent box, Cancel,
 // and a run launched by the module's name as the framework launches it.
 
+#include "dialogs/DialogControls.h"
 #include "datastore/DatastoreTestSupport.h"
 #include "context/AppContext.h"
 #include "dialogs/DbUpdateBox.h"
@@ -23,7 +24,6 @@ protected:
     void SetUp() override
     {
         LocalInstallation::SetUp();
-        RegisterProgramModules();
         qputenv("TORMEA_COMMON_APPDATA", tmp.filePath(QStringLiteral("appdata")).toLocal8Bit());
         TSystemDef &fixture = ctx.settings();
         fixture.WorkFolder = tmp.filePath(QStringLiteral("work"));
@@ -44,6 +44,7 @@ protected:
         }
         fixture.DataPath = folder;
         ctx.createDataModule();
+        RegisterProgramModules(ctx);
         ASSERT_TRUE(ctx.dm().Def.fnAccDefConnected());
     }
     void TearDown() override
@@ -69,10 +70,10 @@ protected:
             auto &box = static_cast<TDbUpdateBox &>(dynamic_cast<QDialog &>(dialog));
             box.show();
             if (consent) {
-                box.cboxConsent->setChecked(true);
-                QTest::mouseClick(box.btnOK, Qt::LeftButton);
+                ui<QCheckBox>(box, "cboxConsent")->setChecked(true);
+                QTest::mouseClick(ui<QPushButton>(box, "btnOK"), Qt::LeftButton);
             } else {
-                QTest::mouseClick(box.btnCancel, Qt::LeftButton);
+                QTest::mouseClick(ui<QPushButton>(box, "btnCancel"), Qt::LeftButton);
             }
             return box.result();
         });
@@ -85,30 +86,30 @@ protected:
 
 TEST_F(DbUpdateBoxTest, OkWaitsForTheConsentAndCancelChangesNothing)
 {
-    auto *box = new TDbUpdateBox(nullptr, ctx.dm());
+    auto *box = new TDbUpdateBox(nullptr, ctx);
     box->PrepareUpdate(1, QString());
     box->show();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("データベースの更新"));
-    EXPECT_EQ(box->lblTitle->text(), QStringLiteral("会計データの更新を行います。"));
-    ASSERT_EQ(box->lvSteps->topLevelItemCount(), 1);
-    EXPECT_EQ(box->lvSteps->topLevelItem(0)->text(0), QStringLiteral("10.0.0"));
-    EXPECT_FALSE(box->btnOK->isEnabled());
-    box->cboxConsent->setChecked(true);
-    EXPECT_TRUE(box->btnOK->isEnabled());
-    box->cboxConsent->setChecked(false);
-    EXPECT_FALSE(box->btnOK->isEnabled());
-    QTest::mouseClick(box->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(ui<QLabel>(*box, "lblTitle")->text(), QStringLiteral("会計データの更新を行います。"));
+    ASSERT_EQ(ui<QTreeWidget>(*box, "lvSteps")->topLevelItemCount(), 1);
+    EXPECT_EQ(ui<QTreeWidget>(*box, "lvSteps")->topLevelItem(0)->text(0), QStringLiteral("10.0.0"));
+    EXPECT_FALSE(ui<QPushButton>(*box, "btnOK")->isEnabled());
+    ui<QCheckBox>(*box, "cboxConsent")->setChecked(true);
+    EXPECT_TRUE(ui<QPushButton>(*box, "btnOK")->isEnabled());
+    ui<QCheckBox>(*box, "cboxConsent")->setChecked(false);
+    EXPECT_FALSE(ui<QPushButton>(*box, "btnOK")->isEnabled());
+    QTest::mouseClick(ui<QPushButton>(*box, "btnCancel"), Qt::LeftButton);
     EXPECT_EQ(box->result(), TDbUpdateBox::ResultCancel);
     EXPECT_EQ(version(), QStringLiteral("9.5.1"));
     delete box;
 
     // The system database's window asks no consent and has no Cancel.
-    auto *system = new TDbUpdateBox(nullptr, ctx.dm());
+    auto *system = new TDbUpdateBox(nullptr, ctx);
     system->PrepareUpdate(0, QStringLiteral("9.0.3"));
     system->show();
-    EXPECT_TRUE(system->cboxConsent->isHidden());
-    EXPECT_TRUE(system->btnCancel->isHidden());
-    EXPECT_TRUE(system->btnOK->isEnabled());
+    EXPECT_TRUE(ui<QCheckBox>(*system, "cboxConsent")->isHidden());
+    EXPECT_TRUE(ui<QPushButton>(*system, "btnCancel")->isHidden());
+    EXPECT_TRUE(ui<QPushButton>(*system, "btnOK")->isEnabled());
     QTest::keyClick(system, Qt::Key_Escape);
     EXPECT_EQ(system->result(), TDbUpdateBox::ResultCancel);
     delete system;

@@ -2,7 +2,9 @@
 // company data sets; the dialog's own controls and keys are driven as an operator
 // would, its boxes answered by the recording desktop.
 
+#include "dialogs/DialogControls.h"
 #include "SharedDataTestSupport.h"
+#include "context/AppContext.h"
 #include "dialogs/ConsentBox.h"
 #include "dialogs/DataSyosaiInfoBox.h"
 #include "dialogs/ServerSentakuBox.h"
@@ -44,7 +46,7 @@ protected:
     // Runs the dialog on drive S; act drives the shown dialog and returns its result.
     int run(const std::function<int(TServerSentakuBox &)> &act)
     {
-        TServerSentakuBox box(dm);
+        TServerSentakuBox box(ctx);
         box.setDrive(QStringLiteral("S"));
         messages.setNextDialog([&](QObject &dialog) {
             auto &b = static_cast<TServerSentakuBox &>(dynamic_cast<QDialog &>(dialog));
@@ -52,23 +54,23 @@ protected:
             return act(b);
         });
         const int result = box.Execute();
-        selectedFolder = box.SelectedSharedFolder;
-        selectedName = box.SelectedSharedName;
+        selectedFolder = box.SelectedSharedFolder();
+        selectedName = box.SelectedSharedName();
         return result;
     }
 
     static QStringList column(const TServerSentakuBox &box, int c)
     {
         QStringList out;
-        for (int r = 0; r < box.PerfectGrid1->rowCount(); ++r)
-            out << box.PerfectGrid1->item(r, c)->text();
+        for (int r = 0; r < grid(box)->rowCount(); ++r)
+            out << grid(box)->item(r, c)->text();
         return out;
     }
     static void select(TServerSentakuBox &box, const QString &folder)
     {
         const int row = column(box, TServerSentakuBox::ColFolder).indexOf(folder);
         ASSERT_GE(row, 0) << folder.toStdString();
-        box.PerfectGrid1->setCurrentCell(row, TServerSentakuBox::ColCode);
+        grid(box)->setCurrentCell(row, TServerSentakuBox::ColCode);
     }
     // The folder as the list shows it (the data root as "~").
     QString shown(const QString &name) const { return share.folder(name).replace(tmp.path(), QStringLiteral("~")); }
@@ -76,12 +78,12 @@ protected:
     static QStringList keys(const TServerSentakuBox &box)
     {
         QStringList out;
-        for (const QPushButton *k : box.FunctionKeys)
+        for (const QPushButton *k : keyRow(box))
             out << k->text();
         return out;
     }
 
-    TDM dm{ctx.settings(), ctx.dbErrors()};
+    TDM &dm{ctx.createDataModule()};
     SharedFolder share;
     QString selectedFolder, selectedName;
 };
@@ -96,13 +98,13 @@ TEST_F(ServerSentakuBoxTest, WithoutADriveThatHoldsTheSharedFolderTheListSaysSoA
     QString driveText, hint;
     QStringList captions;
     const int result = run([&](TServerSentakuBox &box) {
-        driveText = box.cmbDrive->currentText();
+        driveText = ui<QComboBox>(box, "cmbDrive")->currentText();
         captions = keys(box);
-        box.PerfectGrid1->setFocus();
-        hint = box.HintArea->toPlainText();
-        box.btnMount->click();
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_F4);
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        grid(box)->setFocus();
+        hint = ui<QPlainTextEdit>(box, "HintArea")->toPlainText();
+        ui<QPushButton>(box, "btnMount")->click();
+        QTest::keyClick(grid(box), Qt::Key_F4);
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_EQ(result, 2);
@@ -135,9 +137,9 @@ TEST_F(ServerSentakuBoxTest, AnEmptyListIsRebuiltFromTheFoldersWithTheirDescript
         names = column(box, TServerSentakuBox::ColName);
         periods = column(box, TServerSentakuBox::ColPeriod);
         states = column(box, TServerSentakuBox::ColShareState);
-        iconOnFetched = !box.PerfectGrid1->item(2, TServerSentakuBox::ColShared)->icon().isNull();
-        brokenBackground = box.PerfectGrid1->item(3, TServerSentakuBox::ColName)->background().color();
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        iconOnFetched = !grid(box)->item(2, TServerSentakuBox::ColShared)->icon().isNull();
+        brokenBackground = grid(box)->item(3, TServerSentakuBox::ColName)->background().color();
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_EQ(names, QStringList({QStringLiteral("株式会社トルメア商事"), QStringLiteral("空き領域"), QStringLiteral("山田商店"),
@@ -166,13 +168,13 @@ TEST_F(ServerSentakuBoxTest, SelectionRefusesAnAreaBeingFilledElsewhereAndAFolde
     bool stayedAfterRefusals = false;
     const int result = run([&](TServerSentakuBox &box) {
         select(box, shown(QStringLiteral("sv0003")));
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Return);
+        QTest::keyClick(grid(box), Qt::Key_Return);
         QDir(gone).removeRecursively();
         select(box, shown(QStringLiteral("sv0002")));
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_F12);
+        QTest::keyClick(grid(box), Qt::Key_F12);
         stayedAfterRefusals = box.isVisible();
         select(box, shown(QStringLiteral("sv0001")));
-        emit box.PerfectGrid1->cellDoubleClicked(box.PerfectGrid1->currentRow(), TServerSentakuBox::ColCode);
+        emit grid(box)->cellDoubleClicked(grid(box)->currentRow(), TServerSentakuBox::ColCode);
         return box.result();
     });
     EXPECT_TRUE(stayedAfterRefusals);
@@ -205,11 +207,11 @@ TEST_F(ServerSentakuBoxTest, F4AddsAFolderAsANewAreaAndRefusesNamesThatLeaveTheS
     run([&](TServerSentakuBox &box) {
         for (const char *name : {"../Outside", "taken", " SV0002 "}) {
             answer(QString::fromLatin1(name));
-            QTest::keyClick(box.PerfectGrid1, Qt::Key_F4);
+            QTest::keyClick(grid(box), Qt::Key_F4);
         }
-        current = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TServerSentakuBox::ColName)->text() + u'|'
-            + box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TServerSentakuBox::ColFolder)->text();
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        current = grid(box)->item(grid(box)->currentRow(), TServerSentakuBox::ColName)->text() + u'|'
+            + grid(box)->item(grid(box)->currentRow(), TServerSentakuBox::ColFolder)->text();
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_EQ(preset, QStringLiteral("sv0002"));
@@ -225,7 +227,7 @@ TEST_F(ServerSentakuBoxTest, F4AddsAFolderAsANewAreaAndRefusesNamesThatLeaveTheS
 TEST_F(ServerSentakuBoxTest, UpdateSharedRowWritesTheNameAndUpdateLockToTheSharedSide)
 {
     const QString folder = share.addDataSet(dm, QStringLiteral("sv0001"), {.shougou = QStringLiteral("株式会社トルメア商事")});
-    TServerSentakuBox box(dm);
+    TServerSentakuBox box(ctx);
     TDataListRec row;
     row.Rec = 5;
     row.GroupId = 10000;
@@ -273,20 +275,20 @@ protected:
     void copy(TServerSentakuBox &box, const QString &from, const QString &to)
     {
         select(box, shown(from));
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_F2);
+        QTest::keyClick(grid(box), Qt::Key_F2);
         select(box, shown(to));
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_F2);
+        QTest::keyClick(grid(box), Qt::Key_F2);
     }
     // The next consent box is answered: its lines are kept; consent ticks it first.
     void answerConsent(bool consent)
     {
         messages.setNextDialog([this, consent](QObject &dialog) {
             auto &box = static_cast<TConsentBox &>(dynamic_cast<QDialog &>(dialog));
-            consentCaption = box.windowTitle() + u'|' + box.text() + u'|' + box.cboxConsent->text();
+            consentCaption = box.windowTitle() + u'|' + box.text() + u'|' + ui<QCheckBox>(box, "cboxConsent")->text();
             consentLines = box.lines();
             if (consent)
-                box.cboxConsent->click();
-            (consent ? box.btnOK : box.btnCancel)->click();
+                ui<QCheckBox>(box, "cboxConsent")->click();
+            (consent ? ui<QPushButton>(box, "btnOK") : ui<QPushButton>(box, "btnCancel"))->click();
             return box.result();
         });
     }
@@ -310,19 +312,19 @@ TEST_F(SharedCopy, PastingOntoAnotherCompanyListsTheDifferencesAndCopiesOnlyAfte
     QString pasteKey, currentName;
     run([&](TServerSentakuBox &box) {
         select(box, shown(QStringLiteral("sv0001")));
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_F2);
+        QTest::keyClick(grid(box), Qt::Key_F2);
         statusWhileMarked = SharedFolder::status(source);
-        pasteKey = box.FunctionKeys[TServerSentakuBox::F2]->text();
+        pasteKey = keyRow(box)[TServerSentakuBox::F2]->text();
         select(box, shown(QStringLiteral("sv0002")));
         answerConsent(false);
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_F2);
+        QTest::keyClick(grid(box), Qt::Key_F2);
         EXPECT_FALSE(box.copyPending());
         EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/memo.txt")));
 
         answerConsent(true);
         copy(box, QStringLiteral("sv0001"), QStringLiteral("sv0002"));
-        currentName = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TServerSentakuBox::ColName)->text();
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        currentName = grid(box)->item(grid(box)->currentRow(), TServerSentakuBox::ColName)->text();
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_EQ(statusWhileMarked, DataStatusCopying);
@@ -350,7 +352,7 @@ TEST_F(SharedCopy, PastingOntoAnEmptyAreaCopiesWithoutAComparison)
     QDir().mkpath(target);
     run([&](TServerSentakuBox &box) {
         copy(box, QStringLiteral("sv0001"), QStringLiteral("sv0002"));
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_EQ(messages.dialogsRun, QStringList({QStringLiteral("ServerSentakuBox")}));
@@ -377,8 +379,8 @@ TEST_F(SharedCopy, ACopyAbandonedOrRefusedLeavesTheSourceFree)
         {"ESC",
          [&](TServerSentakuBox &box) {
              select(box, shown(QStringLiteral("sv0001")));
-             QTest::keyClick(box.PerfectGrid1, Qt::Key_F2);
-             QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+             QTest::keyClick(grid(box), Qt::Key_F2);
+             QTest::keyClick(grid(box), Qt::Key_Escape);
          },
          {}},
     };
@@ -390,7 +392,7 @@ TEST_F(SharedCopy, ACopyAbandonedOrRefusedLeavesTheSourceFree)
             c.act(box);
             pending = box.copyPending();
             open = box.isVisible();
-            QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+            QTest::keyClick(grid(box), Qt::Key_Escape);
             return box.result();
         });
         EXPECT_FALSE(pending);
@@ -407,11 +409,11 @@ TEST_F(SharedCopy, F5DeletesTheDataSetAfterConsentAndLeavesAnEmptyArea)
     run([&](TServerSentakuBox &box) {
         select(box, shown(QStringLiteral("sv0001")));
         answerConsent(false);
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_F5);
+        QTest::keyClick(grid(box), Qt::Key_F5);
         answerConsent(true);
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_F5);
+        QTest::keyClick(grid(box), Qt::Key_F5);
         names = column(box, TServerSentakuBox::ColName);
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_EQ(consentCaption, QStringLiteral("データの削除|選択中のデータを削除します。|データの削除に同意します"));
@@ -432,21 +434,21 @@ TEST_F(ServerSentakuBoxTest, InformationShowsASharedDataSetReadOnlyAndItsRebuild
     QColor before, after;
     run([&](TServerSentakuBox &box) {
         select(box, shown(QStringLiteral("sv0001")));
-        before = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TServerSentakuBox::ColName)->background().color();
+        before = grid(box)->item(grid(box)->currentRow(), TServerSentakuBox::ColName)->background().color();
         messages.setNextDialog([&](QObject &dialog) {
             auto &detail = static_cast<TDataSyosaiInfoBox &>(dynamic_cast<QDialog &>(dialog));
             detail.show();
-            readOnly = detail.txtListName->isReadOnly() && !detail.chkUpdateLock->isEnabled();
-            okShown = detail.btnOK->isVisible();
-            f7 = detail.FunctionKeys[TDataSyosaiInfoBox::F7]->text();
+            readOnly = ui<QLineEdit>(detail, "txtListName")->isReadOnly() && !ui<QCheckBox>(detail, "chkUpdateLock")->isEnabled();
+            okShown = ui<QPushButton>(detail, "btnOK")->isVisible();
+            f7 = keyRow(detail)[TDataSyosaiInfoBox::F7]->text();
             messages.answers.push_back(platform::MessageResult::Ok); // "データの再構築を行いますか？"
             QTest::keyClick(&detail, Qt::Key_F7);
             detail.reject(); // a rebuild counts whichever button closes the dialog
             return detail.result();
         });
-        box.btnDataInfo->click();
-        after = box.PerfectGrid1->item(box.PerfectGrid1->currentRow(), TServerSentakuBox::ColName)->background().color();
-        QTest::keyClick(box.PerfectGrid1, Qt::Key_Escape);
+        ui<QPushButton>(box, "btnDataInfo")->click();
+        after = grid(box)->item(grid(box)->currentRow(), TServerSentakuBox::ColName)->background().color();
+        QTest::keyClick(grid(box), Qt::Key_Escape);
         return box.result();
     });
     EXPECT_TRUE(readOnly);
