@@ -70,7 +70,6 @@ protected:
         return out;
     }
 
-    AppContext ctx{messages};
     TDM &dm{ctx.createDataModule()};
     QString free, inUse, empty;
 };
