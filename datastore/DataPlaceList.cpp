@@ -2,12 +2,14 @@
 
 #include "config/SystemDef.h"
 #include "datastore/DataModule.h"
+#include "datastore/DbFailure.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 
 #include <QStringList>
 
+using datastore::failAs;
 using rdr::fb::ResultSet;
 using rdr::fb::Statement;
 using rdr::fb::TransactionScope;
@@ -53,7 +55,7 @@ int TDataPlaceList::indexOf(int rec) const
 
 void TDataPlaceList::connectDef()
 {
-    if (!m_dm.Def.fnAccDefConnected({}, false))
+    if (!m_dm.Def.fnAccDefConnected())
         throw std::runtime_error("The system database is not connected.");
 }
 
@@ -71,11 +73,11 @@ void TDataPlaceList::createRows()
     }
 }
 
-bool TDataPlaceList::Load(bool namedOnly)
+void TDataPlaceList::Load(bool namedOnly)
 {
     m_rows.clear();
     std::vector<TDataPlaceRec> rows;
-    const bool ok = m_dm.errors().run(kContext + QStringLiteral("LoadDataPlace"), kMsgLoad, [&] {
+    failAs(kContext + QStringLiteral("LoadDataPlace"), kMsgLoad, [&] {
         connectDef();
         TransactionScope scope(m_dm.Def.IBTransactionDEF);
         Statement count(m_dm.Def.IBTransactionDEF, QStringLiteral("SELECT COUNT(*) AS CNT FROM DATAPLACEMAN"));
@@ -99,15 +101,13 @@ bool TDataPlaceList::Load(bool namedOnly)
         rs.close();
         scope.commit();
     });
-    if (ok)
-        m_rows = std::move(rows);
-    return ok;
+    m_rows = std::move(rows);
 }
 
-bool TDataPlaceList::Save()
+void TDataPlaceList::Save()
 {
     const TSystemDef &sd = m_dm.settings();
-    const bool ok = m_dm.errors().run(kContext + QStringLiteral("Save"), kMsgSave, [&] {
+    failAs(kContext + QStringLiteral("Save"), kMsgSave, [&] {
         connectDef();
         TransactionScope scope(m_dm.Def.IBTransactionDEF);
         rdr::fb::Transaction &tr = m_dm.Def.IBTransactionDEF;
@@ -136,17 +136,14 @@ bool TDataPlaceList::Save()
         }
         scope.commit();
     });
-    if (ok) {
-        for (TDataPlaceRec &place : m_rows)
-            place.Mark = TDataPlaceRec::Unchanged;
-    }
-    return ok;
+    for (TDataPlaceRec &place : m_rows)
+        place.Mark = TDataPlaceRec::Unchanged;
 }
 
 bool TDataPlaceList::HoldsData(int rec)
 {
     QStringList folders;
-    const bool read = m_dm.errors().run(kContext + QStringLiteral("DataExists"), kMsgDataExists, [&] {
+    failAs(kContext + QStringLiteral("DataExists"), kMsgDataExists, [&] {
         connectDef();
         TransactionScope scope(m_dm.Def.IBTransactionDEF);
         Statement select(m_dm.Def.IBTransactionDEF,
@@ -158,8 +155,6 @@ bool TDataPlaceList::HoldsData(int rec)
         rs.close();
         scope.commit();
     });
-    if (!read)
-        return true;
     // The server's file routines run in transactions of their own, after the read.
     for (const QString &folder : folders) {
         if (!folder.trimmed().isEmpty() && m_dm.Files.ModeDirectoryExists(folder))
