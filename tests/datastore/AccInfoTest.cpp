@@ -366,7 +366,7 @@ TEST_F(CompanyInformation, DatabaseVersionIsTheFirstRecordOrZeroes)
 
     dm.Dat.IBDatabaseDAT.detach();
     version = QStringLiteral("9.9.9");
-    dm.Dat.fnGetDataBaseVer(version);
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.Dat.fnGetDataBaseVer(version); }));
     EXPECT_EQ(version, QStringLiteral("0.0.0"));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("データベースのバージョンの取得に失敗しました。")));

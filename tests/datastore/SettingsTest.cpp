@@ -346,7 +346,7 @@ TEST_F(OperatorSettings, LoggedOnOperatorsAreListedOncePerComputer)
     EXPECT_FALSE(dm.Def.IBTransactionDEF.isActive());
 
     dm.Def.IBDatabaseDEF.detach();
-    EXPECT_ANY_THROW(list.Execute(10000, 10001, true));
+    EXPECT_FALSE(dm.errors().attempt([&] { list.Execute(10000, 10001, true); }));
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_TRUE(messages.shown.back().text.startsWith(QStringLiteral("ログインユーザーリストの取得に失敗しました。")));
 }
