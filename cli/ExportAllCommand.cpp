@@ -217,7 +217,8 @@ QString Batch::refusal(const TDataListRec &row, const QString &folder)
             return QStringLiteral("他のオペレータが使用中です（%1）。").arg(rec.StatusOpName);
     }
     m_desktop.quiet = true;
-    const bool usable = info.IsUseData(folder);
+    bool usable = false;
+    dm.errors().attempt([&] { usable = info.IsUseData(folder); });
     m_desktop.quiet = false;
     if (!usable)
         return QStringLiteral("このデータを扱う権限がありません。");

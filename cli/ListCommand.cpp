@@ -88,7 +88,7 @@ int listCatalogue(const Options &options, QuietRights &desktop, AppContext &ctx)
     // The standard place, in the operator's saved order.
     TDataKensakuRec conditions;
     conditions.OpCode = def.OperatorCode;
-    TDataListKensaku(dm.Def).SelectRecord(conditions);
+    dm.errors().attempt([&] { TDataListKensaku(dm.Def).SelectRecord(conditions); });
     TDataSentakuListCtl catalogue(dm);
     catalogue.SetDataPlace(0);
     catalogue.Execute(false, SortKindOfColumn(conditions.SortCol), conditions.SortType == 1);
@@ -112,7 +112,7 @@ int listCatalogue(const Options &options, QuietRights &desktop, AppContext &ctx)
             info.ReadDataInfo(r.LocalPath, rec);
             row.status = TDataSentakuListCtl::StatusName(rec.Status);
             desktop.quiet = true;
-            row.usable = info.IsUseData(r.LocalPath);
+            dm.errors().attempt([&] { row.usable = info.IsUseData(r.LocalPath); });
             desktop.quiet = false;
         }
         rows.push_back(row);

@@ -123,7 +123,7 @@ bool OperatorSession::LogOn(const QString &operatorCode, const QString &password
     if (RunLogonAttempt(dm, attempt) != LogonOutcome::LoggedOn)
         return false;
     loggedOn = true;
-    if (!dm.Def.fnGetSysDef())
+    if (!dm.errors().attempt([&] { dm.Def.fnGetSysDef(); }))
         return false;
     dm.Def.LoadGengoTable();
     return true;
@@ -154,9 +154,10 @@ OperatorSession::~OperatorSession()
     ReleaseData();
     RunQuietly("オペレータのログオフに失敗しました", [&] {
         if (loggedOn) {
-            if (!dm.Def.IBDatabaseDEF.isConnected())
-                dm.Def.fnAccDefConnected(def.ServerHost, true);
-            dm.Def.DeleteLogonInfo();
+            dm.errors().attempt([&] {
+                dm.Def.fnAccDefConnected(def.ServerHost);
+                dm.Def.DeleteLogonInfo();
+            });
         }
     });
     RunQuietly("システムデータベースの切断に失敗しました", [&] { dm.Def.IBDatabaseDEF.detach(); });

@@ -200,7 +200,7 @@ class TLoginUserListOnDef : public TLoginUserList {
 public:
     explicit TLoginUserListOnDef(TSystemDatabase &def) : m_def(def) {}
     /// Fills the list with the group's logged-on operators, leaving out the logon
-    /// record operatorCode unless includeSelf. Database errors are reported and raised.
+    /// record operatorCode unless includeSelf.
     void Execute(int groupId, int operatorCode, bool includeSelf);
 
 private:

@@ -4,13 +4,15 @@
 #include "datastore/CompanyDatabase.h"
 
 #include "config/SystemDef.h"
-#include "datastore/DbErrorReporter.h"
+#include "datastore/DbFailure.h"
 #include "datastore/SystemDatabase.h"
 #include "datastore/DataPasswordCipher.h"
 #include "depreciation/MonthArithmetic.h"
+#include "firebird/RowWrite.h"
 
 #include <stdexcept>
 
+using datastore::failAs;
 using rdr::fb::FbError;
 using rdr::fb::Row;
 using rdr::fb::Statement;
@@ -112,7 +114,8 @@ bool TCompanyDatabase::IsDataPermitted()
 {
     if (m_system.IsAllDataOperator())
         return true;
-    try {
+    // A failure is only logged (no message): the caller shows its own refusal.
+    return failAs(QStringLiteral("TDM.IsDataPermitted"), QString(), [&] {
         TransactionScope scope(IBTransactionDAT);
         Statement st(IBTransactionDAT, QStringLiteral("SELECT OD.OPCODE,OD.SCODE FROM OPDEFSISETU OD "
                                                       "INNER JOIN OPLICENSE OL ON (OD.OPCODE=OL.OPCODE) "
@@ -121,17 +124,13 @@ bool TCompanyDatabase::IsDataPermitted()
         const bool permitted = st.first().has_value();
         scope.commit();
         return permitted;
-    } catch (const FbError &e) {
-        // The caller shows its own refusal; the failure is only logged.
-        m_errors.report(e, QStringLiteral("TDM.IsDataPermitted"), QString());
-    }
-    return false;
+    });
 }
 
 void TCompanyDatabase::fnGetDataBaseVer(QString &version)
 {
     version = QStringLiteral("0.0.0");
-    m_errors.run(QStringLiteral("TDM.fnGetDataBaseVer"), QStringLiteral("データベースのバージョンの取得に失敗しました。"), [&] {
+    failAs(QStringLiteral("TDM.fnGetDataBaseVer"), QStringLiteral("データベースのバージョンの取得に失敗しました。"), [&] {
         TransactionScope scope(IBTransactionDAT);
         Statement st(IBTransactionDAT, QStringLiteral("SELECT MAJOR,MINOR1,MINOR2 FROM ACCVERSION WHERE REC=1"));
         if (const auto row = st.first())
@@ -267,16 +266,11 @@ void TCompanyDatabase::readAccInfo()
 
     for (const int group : kTotalGroups) {
         QString name;
-        try {
-            Statement st(IBTransactionDAT, QStringLiteral("SELECT PLUSNAME FROM ACCTOTALNAME WHERE KGROUP=:KGROUP"));
-            st.set(QStringLiteral("KGROUP"), group);
-            rdr::fb::ResultSet rs = st.open();
-            while (rs.next())
-                name = rs.row().at(0).toString();
-        } catch (const FbError &e) {
-            m_errors.report(e, QStringLiteral("TDM.fnGetAccTotalName"), QStringLiteral("集計名称の取得に失敗しました。"));
-            name.clear();
-        }
+        Statement st(IBTransactionDAT, QStringLiteral("SELECT PLUSNAME FROM ACCTOTALNAME WHERE KGROUP=:KGROUP"));
+        st.set(QStringLiteral("KGROUP"), group);
+        rdr::fb::ResultSet rs = st.open();
+        while (rs.next())
+            name = rs.row().at(0).toString();
         a.TotalNames.insert(group, name);
     }
 
@@ -342,6 +336,7 @@ void TCompanyDatabase::readAccInfo()
     try {
         a.GassanKubun = accInt(kBasicSection, u"合算データ区分");
     } catch (const FbError &) {
+        // A registry that refuses the combined-data key is read as a data set of its own.
         a.GassanKubun = 0;
     }
     a.GassanCount = accInt(kBasicSection, u"合算データ数");
@@ -410,9 +405,9 @@ void TCompanyDatabase::readAccInfo()
     AccInfo = a;
 }
 
-bool TCompanyDatabase::fnGetAccInfo()
+void TCompanyDatabase::fnGetAccInfo()
 {
-    return m_errors.run(QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本情報の取得に失敗しました。\r"), [&] {
+    failAs(QStringLiteral("TDM.fnGetAccInfo"), QStringLiteral("基本情報の取得に失敗しました。\r"), [&] {
         TransactionScope scope(IBTransactionDAT);
         readAccInfo();
         scope.commit();
@@ -444,27 +439,14 @@ void TCompanyDatabase::GetAccReg(const QString &section, const QString &key, con
 
 void TCompanyDatabase::PutAccReg(const QString &section, const QString &key, const QString &typeWord, const TRegValue &value)
 {
-    TransactionScope scope(IBTransactionDAT);
-    Statement count(IBTransactionDAT,
-                    QStringLiteral("SELECT COUNT(AGROUP) AS RECCNT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE"));
-    count.set(QStringLiteral("AGROUP"), section).set(QStringLiteral("ACODE"), key);
-    const auto row = count.first();
-    const bool exists = row && row->at(0).toInt() > 0;
-    Statement write(IBTransactionDAT,
-                    exists ? QStringLiteral("UPDATE ACCREG SET ATEXT=:ATEXT WHERE AGROUP=:AGROUP AND ACODE=:ACODE")
-                           : QStringLiteral("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)"));
-    write.set(QStringLiteral("AGROUP"), section)
-        .set(QStringLiteral("ACODE"), key)
-        .set(QStringLiteral("ATEXT"), RegTextOfValue(value));
-    if (!exists)
-        write.set(QStringLiteral("ATYPE"), typeWord);
-    write.execute();
-    scope.commit();
+    rdr::fb::UpdateOrInsertRow(IBTransactionDAT, QStringLiteral("ACCREG"),
+                               {{QStringLiteral("AGROUP"), section}, {QStringLiteral("ACODE"), key}},
+                               {{QStringLiteral("ATEXT"), RegTextOfValue(value)}}, {{QStringLiteral("ATYPE"), typeWord}});
 }
 
 bool TCompanyDatabase::fnExistence_Table(const QString &table)
 {
-    try {
+    return failAs(QStringLiteral("TDM.fnExistence_Table"), QStringLiteral("テーブルの存在情報の取得に失敗しました。"), [&] {
         TransactionScope scope(IBTransactionDAT);
         Statement st(IBTransactionDAT,
                      QStringLiteral("SELECT Count(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME=:Table_NAME"));
@@ -472,15 +454,12 @@ bool TCompanyDatabase::fnExistence_Table(const QString &table)
         const auto row = st.first();
         scope.commit();
         return row && row->at(0).toInt() > 0;
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.fnExistence_Table"), QStringLiteral("テーブルの存在情報の取得に失敗しました。"));
-    }
-    return false;
+    });
 }
 
 bool TCompanyDatabase::fnExistence_Field(const QString &table, const QString &field)
 {
-    try {
+    return failAs(QStringLiteral("TDM.fnExistence_Field"), QStringLiteral("テーブル項目の存在情報の取得に失敗しました。"), [&] {
         TransactionScope scope(IBTransactionDAT);
         Statement st(IBTransactionDAT, QStringLiteral("SELECT count(*) FROM RDB$RELATION_FIELDS "
                                                       "WHERE (RDB$RELATION_NAME=:TABLE_NAME) AND (RDB$FIELD_NAME=:FIELD_NAME )"));
@@ -488,16 +467,12 @@ bool TCompanyDatabase::fnExistence_Field(const QString &table, const QString &fi
         const auto row = st.first();
         scope.commit();
         return row && row->at(0).toInt() > 0;
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.fnExistence_Field"),
-                      QStringLiteral("テーブル項目の存在情報の取得に失敗しました。"));
-    }
-    return false;
+    });
 }
 
 qint64 TCompanyDatabase::GetYukouSiwakeCount(const QString &branch)
 {
-    try {
+    return failAs(QStringLiteral("TDM.GetYukouSiwakeCount"), QString(), [&] {
         TransactionScope scope(IBTransactionDAT);
         const bool one = !branch.isEmpty();
         Statement st(IBTransactionDAT, one ? QStringLiteral("SELECT SIWAKECOUNT AS SWKCNT FROM SISETUMST WHERE (SCODE=:SCODE)")
@@ -506,16 +481,13 @@ qint64 TCompanyDatabase::GetYukouSiwakeCount(const QString &branch)
             st.set(QStringLiteral("SCODE"), branch);
         const auto row = st.first();
         scope.commit();
-        return row ? row->at(0).toInt64() : 0;
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.GetYukouSiwakeCount"), QString());
-        throw;
-    }
+        return row ? row->at(0).toInt64() : qint64(0);
+    });
 }
 
 qint64 TCompanyDatabase::GetUpDelSiwakeCount(const QString &branch)
 {
-    try {
+    return failAs(QStringLiteral("TDM.GetUpDelSiwakeCount"), QString(), [&] {
         TransactionScope scope(IBTransactionDAT);
         const bool one = !branch.isEmpty();
         QString sql = QStringLiteral("SELECT COUNT(REC) AS SWKCNT FROM SIWAKE WHERE (DELFLG IN (1,2) AND TAISHAKU=1)");
@@ -526,19 +498,12 @@ qint64 TCompanyDatabase::GetUpDelSiwakeCount(const QString &branch)
             st.set(QStringLiteral("SCODE"), branch);
         const auto row = st.first();
         scope.commit();
-        return row ? row->at(0).toInt64() : 0;
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.GetUpDelSiwakeCount"), QString());
-        throw;
-    }
+        return row ? row->at(0).toInt64() : qint64(0);
+    });
 }
 
 qint64 TCompanyDatabase::GetSiwakeCount(const QString &branch)
 {
-    try {
-        return GetYukouSiwakeCount(branch) + GetUpDelSiwakeCount(branch);
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.GetSiwakeCount"), QString());
-        throw;
-    }
+    return failAs(QStringLiteral("TDM.GetSiwakeCount"), QString(),
+                  [&] { return GetYukouSiwakeCount(branch) + GetUpDelSiwakeCount(branch); });
 }

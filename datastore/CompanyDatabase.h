@@ -3,7 +3,8 @@
 // transactions, the basic information, the typed registry ACCREG, the data version, the
 // operator's right to the data set and the journal counts.
 //
-// Transactions and failures follow the rules of the system database (SystemDatabase.h).
+// Transactions and failures follow the rules of the system database (SystemDatabase.h):
+// an operation succeeds or throws a DbFailure.
 
 #include "datastore/AccInfo.h"
 #include "firebird/Connection.h"
@@ -30,10 +31,11 @@ public:
     TAccInfo AccInfo;
 
     /// Loads the basic information of the open data set into AccInfo.
-    bool fnGetAccInfo();
+    void fnGetAccInfo();
     /// "major.minor1.minor2" of ACCVERSION record 1, or "0.0.0".
     void fnGetDataBaseVer(QString &version);
-    /// True when the operator may use the open data set.
+    /// True when the operator may use the open data set. Its failure carries no message
+    /// (only the log shows it): the caller refuses the data set in its own words.
     bool IsDataPermitted();
     /// "法人", "個人" or "医療法人"; raises std::runtime_error on an unknown type.
     static QString DataTypeName(int dataType);

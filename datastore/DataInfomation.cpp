@@ -4,6 +4,7 @@
 #include "datastore/Connections.h"
 #include "datastore/CompanyDatabase.h"
 #include "datastore/DbErrorReporter.h"
+#include "datastore/DbFailure.h"
 #include "datastore/ServerFiles.h"
 #include "datastore/SitenList.h"
 #include "datastore/SystemDatabase.h"
@@ -19,6 +20,7 @@
 #include "platform/ProcessMark.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <stdexcept>
@@ -599,7 +601,7 @@ bool TDataInfomation::readLock(const QString &host, const QString &folder, TData
     bool locked = false;
     const bool read = m_dm.errors().run(QStringLiteral("TDataInfomation.ReadIniFile"), message, [&] {
         if (!wasConnected)
-            def.fnAccDefConnected(host, false);
+            def.fnAccDefConnected(host);
         TransactionScope scope(def.IBTransactionDEF);
         Statement st(def.IBTransactionDEF, sql);
         st.set(QStringLiteral("PASNAME"), folder.toUpper()).set(QStringLiteral("GROUPID"), groupId);
@@ -716,27 +718,25 @@ QString TDataInfomation::CutListName(const QString &listName, int maxBytes)
 
 bool TDataInfomation::UpdateDataInfomation(const QString &host, const QString &folder, const TDataInfomationRec &rec)
 {
-    bool updated = false;
-    if (m_dm.fnAccDatConnected(host, folder, false)) {
-        rdr::fb::Transaction &tr = m_dm.companyDatabase().IBTransactionDAT;
-        updated = m_dm.errors().run(QStringLiteral("TDM.UpdateDataInfomation"),
-                                    QStringLiteral("データ情報の更新に失敗しました。"), [&] {
-            TransactionScope scope(tr);
-            QString listName = rec.DataListName;
-            if (platform::stripBlanks(listName).isEmpty()) {
-                Statement st(tr, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
-                if (const std::optional<rdr::fb::Row> row = st.first())
-                    listName = (*row)[u"ENTTEXT"].toString();
-            }
-            Statement update(tr, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT,DATALOCK=:DATALOCK WHERE REC=1"));
-            update.set(QStringLiteral("ENTTEXT"), CutListName(listName))
-                .set(QStringLiteral("DATALOCK"), rec.UpdateLock)
-                .execute();
-            scope.commit();
-        });
-    }
-    m_dm.AccDatRelease(folder, false, false);
-    return updated;
+    const auto release = qScopeGuard([&] { m_dm.AccDatRelease(folder, false, false); });
+    if (!m_dm.fnAccDatConnected(host, folder, false))
+        return false;
+    rdr::fb::Transaction &tr = m_dm.companyDatabase().IBTransactionDAT;
+    datastore::failAs(QStringLiteral("TDM.UpdateDataInfomation"), QStringLiteral("データ情報の更新に失敗しました。"), [&] {
+        TransactionScope scope(tr);
+        QString listName = rec.DataListName;
+        if (platform::stripBlanks(listName).isEmpty()) {
+            Statement st(tr, QStringLiteral("SELECT ENTTEXT FROM ACCDEF1 WHERE REC=1"));
+            if (const std::optional<rdr::fb::Row> row = st.first())
+                listName = (*row)[u"ENTTEXT"].toString();
+        }
+        Statement update(tr, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT=:ENTTEXT,DATALOCK=:DATALOCK WHERE REC=1"));
+        update.set(QStringLiteral("ENTTEXT"), CutListName(listName))
+            .set(QStringLiteral("DATALOCK"), rec.UpdateLock)
+            .execute();
+        scope.commit();
+    });
+    return true;
 }
 
 // ---------------------------------------------------------------------------------
@@ -752,29 +752,28 @@ bool TDataInfomation::IsUseData(const QString &folder)
         m_dm.AccDatRelease(folder, false, false);
         return false;
     }
+    const auto release = qScopeGuard([&] { m_dm.AccDatRelease(folder, false, false); });
     TCompanyDatabase &dat = m_dm.companyDatabase();
-    bool answered = false;
-    bool allowed = false;
-    m_dm.errors().run(QStringLiteral("TDataInfomation.IsUseData"),
-                      QStringLiteral("データ使用権限の問い合わせに失敗しました。"), [&] {
-        TransactionScope scope(dat.IBTransactionDAT);
-        if (dat.IsDataPermitted()) {
-            // The basic information says whether the data set uses branches; a failure
-            // there is reported by the load itself.
-            if (!dat.fnGetAccInfo())
-                return;
+    TransactionScope scope(dat.IBTransactionDAT);
+    // The right and the basic information fail under their own names.
+    const bool permitted = dat.IsDataPermitted();
+    if (permitted)
+        dat.fnGetAccInfo(); // it says whether the data set uses branches
+    const bool allowed = datastore::failAs(QStringLiteral("TDataInfomation.IsUseData"),
+                                           QStringLiteral("データ使用権限の問い合わせに失敗しました。"), [&] {
+        bool everyBranch = false;
+        if (permitted) {
             const bool branchesUsed = dat.AccInfo.Siten != 0;
             TSitenList all;
             all.Load(dat.IBTransactionDAT, branchesUsed);
             TSitenList own;
             own.Load(dat.IBTransactionDAT, branchesUsed, m_dm.settings().OperatorCode);
-            allowed = own.count() == all.count();
+            everyBranch = own.count() == all.count();
         }
         scope.commit();
-        answered = true;
+        return everyBranch;
     });
-    m_dm.AccDatRelease(folder, false, false);
-    if (answered && !allowed) {
+    if (!allowed) {
         m_dm.errors().desktop().showMessage(
             platform::MessageKind::Warning,
             QStringLiteral("このデータを扱う権限がありません。\r\r"

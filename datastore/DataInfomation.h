@@ -272,7 +272,8 @@ public:
     int GetDataInfoFromDb(const QString &folder, TDataInfomationRec &rec);
     /// Writes rec's list name (cut to 40 CP932 bytes without splitting a character,
     /// then stripped of half- and full-width blanks; blank: the stored name is kept)
-    /// and update lock into the company database of folder. True on success.
+    /// and update lock into the company database of folder. False when the data set
+    /// could not be opened (the opening reports that).
     bool UpdateDataInfomation(const QString &host, const QString &folder, const TDataInfomationRec &rec);
     /// True when the logged-on operator may use the data set in folder: always when its
     /// database does not exist or the operator may use every data set; otherwise when

@@ -1,6 +1,6 @@
 #include "datastore/DataListSearch.h"
 
-#include "datastore/DbErrorReporter.h"
+#include "datastore/DbFailure.h"
 #include "datastore/SystemDatabase.h"
 #include "firebird/Statement.h"
 #include "platform/TextWidth.h"
@@ -143,7 +143,7 @@ TDataSentakuParams TDataSentakuParams::parse(const QStringList &lines, int opCod
 // ---------------------------------------------------------------------------------
 // KENSAKUJYOKEN
 
-bool TDataListKensaku::SelectRecord(TDataKensakuRec &rec)
+void TDataListKensaku::SelectRecord(TDataKensakuRec &rec)
 {
     const int opCode = rec.OpCode;
     const int listType = rec.ListType;
@@ -151,7 +151,7 @@ bool TDataListKensaku::SelectRecord(TDataKensakuRec &rec)
     rec.OpCode = opCode;
     rec.ListType = listType;
     TDataKensakuRec read = rec;
-    const bool ok = m_def.errors().run(
+    datastore::failAs(
         QStringLiteral("TDataListKensakuBox.SelectRecord"), QStringLiteral("検索条件レコードの参照に失敗しました。"), [&] {
             TransactionScope scope(m_def.IBTransactionDEF);
             Statement select(m_def.IBTransactionDEF,
@@ -177,17 +177,14 @@ bool TDataListKensaku::SelectRecord(TDataKensakuRec &rec)
             }
             scope.commit();
         });
-    if (!ok)
-        return false;
     rec = read;
     if (rec.JyokenUse == 0)
         rec.clearFilter();
-    return true;
 }
 
-bool TDataListKensaku::UpdateRecord(const TDataKensakuRec &rec)
+void TDataListKensaku::UpdateRecord(const TDataKensakuRec &rec)
 {
-    return m_def.errors().run(
+    datastore::failAs(
         QStringLiteral("TDataListKensakuBox.UpdateRecord"), QStringLiteral("検索条件レコードの更新に失敗しました。"), [&] {
             TransactionScope scope(m_def.IBTransactionDEF);
             Statement st(m_def.IBTransactionDEF,
@@ -212,10 +209,10 @@ bool TDataListKensaku::UpdateRecord(const TDataKensakuRec &rec)
         });
 }
 
-bool TDataListKensaku::UpdateRecordSortField(const TDataKensakuRec &rec)
+void TDataListKensaku::UpdateRecordSortField(const TDataKensakuRec &rec)
 {
-    return m_def.errors().run(QStringLiteral("TDataListKensakuBox.UpdateRecordSortField"),
-                              QStringLiteral("検索条件レコードの更新に失敗しました。"), [&] {
+    datastore::failAs(QStringLiteral("TDataListKensakuBox.UpdateRecordSortField"),
+                      QStringLiteral("検索条件レコードの更新に失敗しました。"), [&] {
                                   TransactionScope scope(m_def.IBTransactionDEF);
                                   Statement st(m_def.IBTransactionDEF,
                                                QStringLiteral("UPDATE OR INSERT INTO KENSAKUJYOKEN (OPCODE,LISTTYPE,SORTCOL,"

@@ -96,12 +96,12 @@ public:
     explicit TDataListKensaku(TSystemDatabase &def) : m_def(def) {}
     /// Reads the conditions of rec.OpCode and rec.ListType into rec; a missing row is
     /// inserted with the defaults. When the conditions are not in use the filter fields
-    /// are cleared. False after a reported failure (rec then holds the defaults).
-    bool SelectRecord(TDataKensakuRec &rec);
+    /// are cleared. On a failure rec holds the defaults.
+    void SelectRecord(TDataKensakuRec &rec);
     /// Stores every stored field of rec.
-    bool UpdateRecord(const TDataKensakuRec &rec);
+    void UpdateRecord(const TDataKensakuRec &rec);
     /// Stores only the sort column and direction of rec.
-    bool UpdateRecordSortField(const TDataKensakuRec &rec);
+    void UpdateRecordSortField(const TDataKensakuRec &rec);
 
 private:
     TSystemDatabase &m_def;

@@ -154,9 +154,9 @@ void TDM::updateCatalogueRow(const QString &folder, const TDataInfomationRec &re
         const QDate d = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
         return d.isValid() ? d : QDate(1899, 12, 30);
     };
+    if (!m_errors.attempt([&] { Def.fnAccDefConnected(); }))
+        return;
     try {
-        if (!Def.fnAccDefConnected())
-            return;
         TransactionScope scope(Def.IBTransactionDEF);
         Statement st(Def.IBTransactionDEF, sql);
         st.set(QStringLiteral("DATACODE"), rec.DataCode.left(10))

@@ -2,6 +2,7 @@
 
 #include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
+#include "datastore/DbFailure.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/DbErrorReporter.h"
 #include "datastore/ServerFiles.h"
@@ -11,6 +12,7 @@
 
 #include <QStringList>
 
+using datastore::failAs;
 using rdr::fb::ResultSet;
 using rdr::fb::Statement;
 using rdr::fb::TransactionScope;
@@ -56,7 +58,7 @@ int TDataPlaceList::IndexOfPlace(int rec) const
 
 void TDataPlaceList::connectDef()
 {
-    if (!m_dm.systemDatabase().fnAccDefConnected({}, false))
+    if (!m_dm.systemDatabase().fnAccDefConnected())
         throw std::runtime_error("The system database is not connected.");
 }
 
@@ -74,11 +76,11 @@ void TDataPlaceList::createRows()
     }
 }
 
-bool TDataPlaceList::Load(bool namedOnly)
+void TDataPlaceList::Load(bool namedOnly)
 {
     m_rows.clear();
     std::vector<TDataPlaceRec> rows;
-    const bool ok = m_dm.errors().run(kContext + QStringLiteral("LoadDataPlace"), kMsgLoad, [&] {
+    failAs(kContext + QStringLiteral("LoadDataPlace"), kMsgLoad, [&] {
         connectDef();
         TransactionScope scope(m_dm.systemDatabase().IBTransactionDEF);
         Statement count(m_dm.systemDatabase().IBTransactionDEF, QStringLiteral("SELECT COUNT(*) AS CNT FROM DATAPLACEMAN"));
@@ -102,15 +104,13 @@ bool TDataPlaceList::Load(bool namedOnly)
         rs.close();
         scope.commit();
     });
-    if (ok)
-        m_rows = std::move(rows);
-    return ok;
+    m_rows = std::move(rows);
 }
 
-bool TDataPlaceList::Save()
+void TDataPlaceList::Save()
 {
     const TSystemDef &sd = m_dm.settings();
-    const bool ok = m_dm.errors().run(kContext + QStringLiteral("Save"), kMsgSave, [&] {
+    failAs(kContext + QStringLiteral("Save"), kMsgSave, [&] {
         connectDef();
         TransactionScope scope(m_dm.systemDatabase().IBTransactionDEF);
         rdr::fb::Transaction &tr = m_dm.systemDatabase().IBTransactionDEF;
@@ -139,17 +139,14 @@ bool TDataPlaceList::Save()
         }
         scope.commit();
     });
-    if (ok) {
-        for (TDataPlaceRec &place : m_rows)
-            place.Mark = TDataPlaceRec::Unchanged;
-    }
-    return ok;
+    for (TDataPlaceRec &place : m_rows)
+        place.Mark = TDataPlaceRec::Unchanged;
 }
 
 bool TDataPlaceList::HoldsData(int rec)
 {
     QStringList folders;
-    const bool read = m_dm.errors().run(kContext + QStringLiteral("DataExists"), kMsgDataExists, [&] {
+    failAs(kContext + QStringLiteral("DataExists"), kMsgDataExists, [&] {
         connectDef();
         TransactionScope scope(m_dm.systemDatabase().IBTransactionDEF);
         Statement select(m_dm.systemDatabase().IBTransactionDEF,
@@ -161,8 +158,6 @@ bool TDataPlaceList::HoldsData(int rec)
         rs.close();
         scope.commit();
     });
-    if (!read)
-        return true;
     // The server's file routines run in transactions of their own, after the read.
     for (const QString &folder : folders) {
         if (!folder.trimmed().isEmpty() && m_dm.serverFiles().ModeDirectoryExists(folder))

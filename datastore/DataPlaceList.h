@@ -40,16 +40,16 @@ public:
     TDataPlaceList &operator=(const TDataPlaceList &) = delete;
 
     /// Reads the places (all, or only those with a name) ordered by ORDERKBN, then REC.
-    /// An empty table is first filled with the 100 rows in one transaction. False after
-    /// a reported failure (the list is then empty).
-    bool Load(bool namedOnly);
+    /// An empty table is first filled with the 100 rows in one transaction. On a failure
+    /// (a DbFailure) the list is empty.
+    void Load(bool namedOnly);
     /// Stores every marked row in one transaction and clears the marks: the order and
     /// the name; a newly named place also gets its catalogue slots (DataListCnt of
-    /// them), a deleted one loses its catalogue rows. False after a reported failure,
-    /// with nothing stored and the marks kept.
-    bool Save();
+    /// them), a deleted one loses its catalogue rows. On a failure nothing is stored and
+    /// the marks are kept.
+    void Save();
     /// True when one of the data folders catalogued for the place exists on the data
-    /// server, or when that cannot be found out (a failure is reported first).
+    /// server.
     bool HoldsData(int rec);
 
     std::vector<TDataPlaceRec> &rows() { return m_rows; }

@@ -305,7 +305,7 @@ void TDataSentakuListCtl::SetDataPlace(int place)
 
 void TDataSentakuListCtl::connectDef()
 {
-    if (!m_dm.Def.fnAccDefConnected({}, false))
+    if (!m_dm.Def.fnAccDefConnected())
         throw std::runtime_error("The system database is not connected.");
 }
 
@@ -327,6 +327,12 @@ bool TDataSentakuListCtl::guarded(const QString &context, const QString &message
         if (!showErrors)
             throw;
         m_dm.errors().report(e, e.context(), e.text());
+    } catch (const DbFailure &e) {
+        // The connection failed: a failure of this operation, as any of its database errors.
+        const DbFailure named(context, message, e);
+        if (!showErrors)
+            throw named;
+        m_dm.errors().report(named);
     } catch (const FbError &e) {
         if (!showErrors)
             throw TaggedDbError(e, context, message);

@@ -61,6 +61,14 @@ void DbErrorReporter::showDetail(const QString &message, const QString &detail, 
     m_desktop.showMessage(kind, text, platform::MessageButtons::Ok);
 }
 
+void DbErrorReporter::report(const DbFailure &failure)
+{
+    if (const rdr::fb::FbError *error = failure.databaseError())
+        report(*error, failure.context(), failure.message());
+    else
+        showDetail(failure.message(), failure.detail());
+}
+
 void DbErrorReporter::report(const rdr::fb::FbError &error, const QString &context, const QString &message)
 {
     if (m_fatal)

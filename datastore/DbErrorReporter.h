@@ -4,9 +4,11 @@
 // report() appends the failure to "ErrFbAccess.log" and rewrites "ErrFbAccess.txt" in
 // the log folder, then shows the message with its details. A lost network connection
 // or an internal server consistency error ends the application; from then on every
-// further report is silent. run() wraps an operation's body: what it throws is
-// reported with the operation's context name ("TDM.fnGetAccInfo") and message.
+// further report is silent. Operations of datastore/ throw a DbFailure that names the
+// operation ("TDM.fnGetAccInfo") and the message; the edge that the user started reports
+// it here once (report, or attempt around the work).
 
+#include "datastore/DbFailure.h"
 #include "firebird/FbError.h"
 #include "platform/MessageBox.h"
 
@@ -30,20 +32,28 @@ public:
     void showDetail(const QString &message, const QString &detail,
                     platform::MessageKind kind = platform::MessageKind::Error);
 
-    /// Runs body. A database error it throws is reported with context and message, any
-    /// other error shown with its text as the detail; the result is then false.
+    /// Reports a failed operation: its database error as report() above, any other cause
+    /// shown with its text as the detail.
+    void report(const DbFailure &failure);
+    /// Runs body, the work that the user started; a DbFailure it throws is reported once
+    /// and the result is then false.
     template <class Body>
-    bool run(const QString &context, const QString &message, Body &&body)
+    bool attempt(Body &&body)
     {
         try {
             body();
             return true;
-        } catch (const rdr::fb::FbError &e) {
-            report(e, context, message);
-        } catch (const std::exception &e) {
-            showDetail(message, QString::fromUtf8(e.what()));
+        } catch (const DbFailure &failure) {
+            report(failure);
         }
         return false;
+    }
+    /// attempt() for one operation named context: its failure is reported as that
+    /// operation's, with message. For the places that still decide and report in one.
+    template <class Body>
+    bool run(const QString &context, const QString &message, Body &&body)
+    {
+        return attempt([&] { datastore::failAs(context, message, body); });
     }
 
     /// The database named in the log lines (the company database asked for last).

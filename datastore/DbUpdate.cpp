@@ -214,12 +214,12 @@ TDbVersion TDbUpdater::readVersion(bool *read)
     if (read)
         *read = false;
     const QString table = Kind == DbKindSystem ? QStringLiteral("VERSION") : QStringLiteral("ACCVERSION");
-    m_dm.errors().run(QStringLiteral("TDbUpdateBox.SetDbVersion"), QStringLiteral("データベースバージョンの取得に失敗しました。"), [&] {
+    m_dm.errors().attempt([&] {
         bool opened = false;
         rdr::fb::Transaction *t = versionTransaction(opened);
         if (!t)
             return;
-        {
+        datastore::failAs(QStringLiteral("TDbUpdateBox.SetDbVersion"), QStringLiteral("データベースバージョンの取得に失敗しました。"), [&] {
             rdr::fb::TransactionScope scope(*t);
             rdr::fb::Statement st(*t, QStringLiteral("SELECT MAJOR,MINOR1 AS MINOR,MINOR2 AS REV FROM ") + table
                                           + QStringLiteral(" ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC"));
@@ -228,7 +228,7 @@ TDbVersion TDbUpdater::readVersion(bool *read)
             scope.commit();
             if (read)
                 *read = true;
-        }
+        });
         if (opened)
             m_dm.AccDatRelease(DataFolder, false, false);
     });
@@ -619,13 +619,11 @@ bool TDbUpdater::exclusiveUse()
     platform::DesktopServices &desktop = m_dm.errors().desktop();
     if (Kind == DbKindSystem) {
         TLoginUserListOnDef users(m_dm.Def);
-        try {
-            if (!m_dm.Def.IBDatabaseDEF.isConnected())
+        if (!m_dm.errors().attempt([&] {
                 m_dm.Def.fnAccDefConnected();
-            users.Execute(sd.GroupId, sd.OperatorCode, false);
-        } catch (const std::exception &) {
+                users.Execute(sd.GroupId, sd.OperatorCode, false);
+            }))
             return false;
-        }
         m_dm.Def.IBDatabaseDEF.detach();
         if (users.Count() > 0) {
             platform::Message m;
@@ -729,9 +727,9 @@ void TDbUpdater::RefreshDescription()
 void TDbUpdater::reconnect()
 {
     if (Kind == DbKindSystem) {
-        m_dm.Def.fnAccDefConnected();
+        m_dm.errors().attempt([&] { m_dm.Def.fnAccDefConnected(); });
     } else if (m_dataWasOpen && m_dm.fnAccDatConnected({}, DataFolder, true)) {
-        m_dm.Dat.fnGetAccInfo();
+        m_dm.errors().attempt([&] { m_dm.Dat.fnGetAccInfo(); });
     }
 }
 

@@ -82,12 +82,13 @@ bool connectSystemDatabase(TDM &dm)
     platform::DesktopServices &desktop = dm.errors().desktop();
     dm.Def.IBDatabaseDEF.detach();
     try {
-        return dm.Def.fnAccDefConnected(def.ServerHost, false);
-    } catch (const FbError &e) {
-        desktop.showLines(MessageKind::Information, connectionFailureLines(def, e));
-    } catch (const std::exception &e) {
-        desktop.showLines(MessageKind::Information, {QStringLiteral("財務システムデータベースの接続処理に失敗しました。"),
-                                                       QStringLiteral("[例外内容]"), QString::fromUtf8(e.what())});
+        return dm.Def.fnAccDefConnected(def.ServerHost);
+    } catch (const DbFailure &failure) {
+        if (const FbError *e = failure.databaseError())
+            desktop.showLines(MessageKind::Information, connectionFailureLines(def, *e));
+        else
+            desktop.showLines(MessageKind::Information, {QStringLiteral("財務システムデータベースの接続処理に失敗しました。"),
+                                                           QStringLiteral("[例外内容]"), failure.detail()});
     }
     return false;
 }

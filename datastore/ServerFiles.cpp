@@ -50,6 +50,7 @@ bool TServerFiles::fnFileManConnected(const QString &hostArg)
                          datastore::ConnectionParams(m_settings));
         return IBFileMan.isConnected();
     } catch (const std::exception &) {
+        // The file-management database is optional: one that cannot be attached is absent.
         return false;
     }
 }
@@ -71,7 +72,7 @@ bool TServerFiles::ServerFileOperation(const QString &mode, const QString &path1
     const QString message = QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(word);
     bool result = false;
     m_errors.run(QStringLiteral("TDM.ServerFileOperation"), message, [&] {
-        if (wasConnected || m_system.fnAccDefConnected({}, false)) {
+        if (wasConnected || m_system.fnAccDefConnected()) {
             TransactionScope scope(m_system.IBTransactionDEF);
             Statement st(m_system.IBTransactionDEF, directory
                                                ? QStringLiteral("SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)")
@@ -95,7 +96,7 @@ void TServerFiles::ServerLongToShortFileName(const QString &longName, QString &s
     const bool wasConnected = m_system.IBDatabaseDEF.isConnected();
     const QString message = QStringLiteral("サーバーからのファイル名の変換(LongToShort)に失敗しました。");
     m_errors.run(QStringLiteral("TDM.ServerLongToShortFileName"), message, [&] {
-        if (wasConnected || m_system.fnAccDefConnected({}, false)) {
+        if (wasConnected || m_system.fnAccDefConnected()) {
             TransactionScope scope(m_system.IBTransactionDEF);
             Statement st(m_system.IBTransactionDEF, QStringLiteral("SELECT SHORTNAME FROM LONGTOSHORTFILENAME(:LONGNAME)"));
             st.set(QStringLiteral("LONGNAME"), longName);

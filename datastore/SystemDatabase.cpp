@@ -3,18 +3,18 @@
 // logon records and the era table.
 
 #include "datastore/SystemDatabase.h"
-#include "datastore/DbErrorText.h"
 
 #include "datastore/LogonMarks.h"
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
-#include "datastore/DbErrorReporter.h"
+#include "datastore/DbFailure.h"
 #include "depreciation/WarekiLib.h"
+#include "firebird/RowWrite.h"
 
 #include <QRegularExpression>
 
-using rdr::fb::FbError;
+using datastore::failAs;
 using rdr::fb::Statement;
 using rdr::fb::TransactionScope;
 
@@ -74,14 +74,12 @@ const QString kDataPlaceKey = QStringLiteral("サーバのデータの場所");
 // that no bit of a settings column the accounting product also writes is taken.
 const QString kSharedListAutoUpdateKey = QStringLiteral("共有データリスト自動更新");
 
+const QString kSysInfoReadMessage = QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。");
+const QString kSysInfoWriteMessage = QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。");
+
 bool editionWithDictionary(const TSystemDef &settings)
 {
     return settings.EditionFlag == 1 || settings.EditionFlag == 2;
-}
-
-QString exceptionText(const std::exception &e)
-{
-    return DbErrorUserText(e);
 }
 
 QString updateSysDefSql()
@@ -136,11 +134,11 @@ const QStringList &SysDefIntegerColumns()
 // ---------------------------------------------------------------------------------
 // SYSDEF
 
-bool TSystemDatabase::fnGetSysDef()
+void TSystemDatabase::fnGetSysDef()
 {
     TSystemDef &sd = m_settings;
     const int opCode = sd.OperatorCode;
-    try {
+    failAs(QStringLiteral("TDM.fnGetSysDef"), kSysInfoReadMessage, [&] {
         TransactionScope scope(IBTransactionDEF);
         Statement select(IBTransactionDEF, QStringLiteral("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE"));
         select.set(QStringLiteral("OPCODE"), opCode);
@@ -173,8 +171,7 @@ bool TSystemDatabase::fnGetSysDef()
 
         TSysIniRec office;
         office.REC = 10;
-        if (!GetSysIni(office))
-            throw std::runtime_error("SYSTEMINI record 10 could not be read");
+        GetSysIni(office);
         TOfficeInfo info;
         const QStringList lines = office.SSTR.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
         for (const QString &line : lines) {
@@ -195,20 +192,19 @@ bool TSystemDatabase::fnGetSysDef()
         info.Reserve3 = office.Reserve3;
         TSysIniRec allData;
         allData.REC = 20;
-        if (!GetSysIni(allData))
-            throw std::runtime_error("SYSTEMINI record 20 could not be read");
+        GetSysIni(allData);
 
         TRegValue value;
-        readSysReg(kDataBrokenCheckKey, regtype::Integer, QStringLiteral("1"), sd.GroupId * 10000 + 9999, value, true);
+        funcGetSysReg(kDataBrokenCheckKey, regtype::Integer, QStringLiteral("1"), sd.GroupId * 10000 + 9999, value);
         const int brokenCheck = std::get<int>(value);
-        readSysReg(kDataPlaceKey, regtype::Integer, QStringLiteral("0"), opCode, value, true);
+        funcGetSysReg(kDataPlaceKey, regtype::Integer, QStringLiteral("0"), opCode, value);
         const int dataPlace = std::get<int>(value);
-        readSysReg(kSharedListAutoUpdateKey, regtype::Logical, QStringLiteral("FALSE"), opCode, value, true);
+        funcGetSysReg(kSharedListAutoUpdateKey, regtype::Logical, QStringLiteral("FALSE"), opCode, value);
         const bool sharedListAutoUpdate = std::holds_alternative<bool>(value) && std::get<bool>(value);
         QMap<QString, QString> preferences;
         for (const PreferenceKey &p : kPreferenceKeys) {
             const QString key = QString::fromUtf16(p.key);
-            readSysReg(key, p.type, QString::fromUtf16(p.defaultText), opCode, value, true);
+            funcGetSysReg(key, p.type, QString::fromUtf16(p.defaultText), opCode, value);
             preferences.insert(key, RegTextOfValue(value));
         }
         scope.commit();
@@ -224,24 +220,16 @@ bool TSystemDatabase::fnGetSysDef()
         sd.SharedAutoStore = (rec.Reserve(4) & 1) != 0;
         sd.SharedListAutoUpdate = sharedListAutoUpdate;
         SetWarekiDisplay(WarekiDisplayOfReserve4(rec.Reserve(4)));
-        return true;
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.fnGetSysDef"),
-                      QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"));
-    } catch (const std::exception &e) {
-        m_errors.showDetail(QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。"), exceptionText(e));
-    }
-    return false;
+    });
 }
 
-bool TSystemDatabase::fnPutSysDef()
+void TSystemDatabase::fnPutSysDef()
 {
     TSystemDef &sd = m_settings;
-    const QString message = QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。");
     SysDef.DataDir = sd.DataPath;
     SysDef.ZenkaiDrive = sd.SharedDrive.left(1);
     SysDef.setValue(QStringLiteral("RESERVE4"), (SysDef.Reserve(4) & ~1) | (sd.SharedAutoStore ? 1 : 0));
-    const bool written = m_errors.run(QStringLiteral("TDM.fnPutSysDef"), message, [&] {
+    failAs(QStringLiteral("TDM.fnPutSysDef"), kSysInfoWriteMessage, [&] {
         TransactionScope scope(IBTransactionDEF);
         static const QString sql = updateSysDefSql();
         Statement update(IBTransactionDEF, sql);
@@ -253,8 +241,6 @@ bool TSystemDatabase::fnPutSysDef()
         update.execute();
         scope.commit();
     });
-    if (!written)
-        return false;
 
     ServerDataPlace = sd.ConnectionMode == LOCAL ? 0 : sd.CurrentDataPlace;
     PutOperatorSysReg(kDataPlaceKey, regtype::Integer, ServerDataPlace);
@@ -267,7 +253,6 @@ bool TSystemDatabase::fnPutSysDef()
         if (OperatorPreferences.contains(key))
             PutOperatorSysReg(key, p.type, OperatorPreferences.value(key));
     }
-    return true;
 }
 
 // ---------------------------------------------------------------------------------
@@ -281,18 +266,14 @@ void TSystemDatabase::DeleteLogonInfo()
         opCode = sd.GroupId * 10000 + 1;
     else if (sd.RunMode == 3)
         opCode = sd.GroupId * 10000 + 2;
-    try {
+    failAs(QStringLiteral("TDM.DeleteLogonInfo"), QStringLiteral("ログイン情報の削除に失敗しました。"), [&] {
         TransactionScope scope(IBTransactionDEF);
         Statement st(IBTransactionDEF, QStringLiteral("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE"));
         st.set(QStringLiteral("OPCODE"), opCode);
         st.execute();
         scope.commit();
         logonmarks::ForgetLogon(sd, opCode);
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.DeleteLogonInfo"), QStringLiteral("ログイン情報の削除に失敗しました。"));
-    } catch (const std::exception &e) {
-        m_errors.showDetail(QStringLiteral("ログイン情報の削除に失敗しました。"), exceptionText(e));
-    }
+    });
 }
 
 void TLoginUserList::clear()
@@ -314,7 +295,7 @@ void TLoginUserListOnDef::Execute(int groupId, int operatorCode, bool includeSel
     m_operatorCode = operatorCode;
     m_includeSelf = includeSelf;
     const QString message = QStringLiteral("ログインユーザーリストの取得に失敗しました。");
-    const bool read = m_def.errors().run(QStringLiteral("TLoginUserListOnDef.Execute"), message, [&] {
+    failAs(QStringLiteral("TLoginUserListOnDef.Execute"), message, [&] {
         TransactionScope scope(m_def.IBTransactionDEF);
         QString sql = QStringLiteral("SELECT L.OPERATORCODE,L.PCNAME,O.OPNAME FROM LOGONUSERLIST L "
                                      "INNER JOIN OPERATOR O ON(L.GROUPID=O.GROUPID AND L.OPERATORCODE=O.OPCODE) "
@@ -334,21 +315,17 @@ void TLoginUserListOnDef::Execute(int groupId, int operatorCode, bool includeSel
         rs.close();
         scope.commit();
     });
-    // Reported above; the caller learns of it too, as before.
-    if (!read)
-        throw std::runtime_error(message.toStdString());
 }
 
 // ---------------------------------------------------------------------------------
 // SYSTEMINI
 
-bool TSystemDatabase::GetSysIni(TSysIniRec &rec)
+void TSystemDatabase::GetSysIni(TSysIniRec &rec)
 {
     const int recNo = rec.REC;
     rec = TSysIniRec{};
     rec.REC = recNo;
-    const bool callersTransaction = IBTransactionDEF.isActive();
-    try {
+    failAs(QStringLiteral("TDM.GetSysIni"), kSysInfoReadMessage, [&] {
         TransactionScope scope(IBTransactionDEF);
         Statement st(IBTransactionDEF, QStringLiteral("SELECT RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,SSTR FROM SYSTEMINI "
                                                       "WHERE REC=:REC"));
@@ -367,49 +344,20 @@ bool TSystemDatabase::GetSysIni(TSysIniRec &rec)
             rec.SSTR = row[u"SSTR"].toString();
         }
         scope.commit();
-        return true;
-    } catch (const std::exception &e) {
-        if (callersTransaction)
-            throw;
-        const QString message = QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。");
-        if (const auto *fbError = dynamic_cast<const FbError *>(&e))
-            m_errors.report(*fbError, QStringLiteral("TDM.GetSysIni"), message);
-        else
-            m_errors.showDetail(message, exceptionText(e));
-    }
-    return false;
+    });
 }
 
-bool TSystemDatabase::SetSysIni(const TSysIniRec &rec)
+void TSystemDatabase::SetSysIni(const TSysIniRec &rec)
 {
-    const QString message = QStringLiteral("システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。");
-    try {
-        TransactionScope scope(IBTransactionDEF);
-        Statement count(IBTransactionDEF, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SYSTEMINI WHERE REC=:REC"));
-        count.set(QStringLiteral("REC"), rec.REC);
-        const auto row = count.first();
-        const bool exists = row && row->at(0).toInt() > 0;
-        Statement write(IBTransactionDEF,
-                        exists ? QStringLiteral("UPDATE SYSTEMINI SET RESERVE1=:RESERVE1,RESERVE2=:RESERVE2,RESERVE3=:RESERVE3,"
-                                                "RESERVE4=:RESERVE4,RESERVE5=:RESERVE5,SSTR=:SSTR WHERE REC=:REC")
-                               : QStringLiteral("INSERT INTO SYSTEMINI(REC,RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,SSTR) "
-                                                "VALUES(:REC,:RESERVE1,:RESERVE2,:RESERVE3,:RESERVE4,:RESERVE5,:SSTR)"));
-        write.set(QStringLiteral("REC"), rec.REC)
-            .set(QStringLiteral("RESERVE1"), rec.Reserve1)
-            .set(QStringLiteral("RESERVE2"), rec.Reserve2)
-            .set(QStringLiteral("RESERVE3"), rec.Reserve3)
-            .set(QStringLiteral("RESERVE4"), rec.Reserve4)
-            .set(QStringLiteral("RESERVE5"), rec.Reserve5)
-            .set(QStringLiteral("SSTR"), rec.SSTR);
-        write.execute();
-        scope.commit();
-        return true;
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.SetSysIni"), message);
-    } catch (const std::exception &e) {
-        m_errors.showDetail(message, exceptionText(e));
-    }
-    return false;
+    failAs(QStringLiteral("TDM.SetSysIni"), kSysInfoWriteMessage, [&] {
+        rdr::fb::UpdateOrInsertRow(IBTransactionDEF, QStringLiteral("SYSTEMINI"), {{QStringLiteral("REC"), qint64(rec.REC)}},
+                                   {{QStringLiteral("RESERVE1"), qint64(rec.Reserve1)},
+                                    {QStringLiteral("RESERVE2"), qint64(rec.Reserve2)},
+                                    {QStringLiteral("RESERVE3"), qint64(rec.Reserve3)},
+                                    {QStringLiteral("RESERVE4"), qint64(rec.Reserve4)},
+                                    {QStringLiteral("RESERVE5"), qint64(rec.Reserve5)},
+                                    {QStringLiteral("SSTR"), rec.SSTR}});
+    });
 }
 
 // ---------------------------------------------------------------------------------
@@ -436,27 +384,17 @@ void TSystemDatabase::LoadGengoTable()
     SetGengoRows(rows);
 }
 
-bool TSystemDatabase::fnAccDefConnected(const QString &hostArg, bool showErrors)
+bool TSystemDatabase::fnAccDefConnected(const QString &hostArg)
 {
     const QString host = hostArg.isEmpty() ? m_settings.ServerHost : hostArg;
     if (IBDatabaseDEF.isConnected())
         return true;
-    const QString message = QStringLiteral("システムデータベースの接続処理に失敗しました。");
-    try {
+    return failAs(QStringLiteral("TDM.fnAccDefConnected"), QStringLiteral("システムデータベースの接続処理に失敗しました。"), [&] {
         IBDatabaseDEF.attach(datastore::ConnectionString(m_settings, host, m_settings.SystemDataFolder,
                                                          datastore::DataDefFileName(m_settings)),
                              datastore::ConnectionParams(m_settings));
         return IBDatabaseDEF.isConnected();
-    } catch (const FbError &e) {
-        if (!showErrors)
-            throw;
-        m_errors.report(e, QStringLiteral("TDM.fnAccDefConnected"), message);
-    } catch (const std::exception &e) {
-        if (!showErrors)
-            throw;
-        m_errors.showDetail(message, exceptionText(e));
-    }
-    return false;
+    });
 }
 
 bool TSystemDatabase::IsAllDataOperator() const
@@ -464,11 +402,11 @@ bool TSystemDatabase::IsAllDataOperator() const
     return AllDataOpenFlag == 1 || OperatorUnrestricted || m_settings.JobLevel == 9;
 }
 
-bool TSystemDatabase::readSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
-                     TRegValue &value, bool raise)
+void TSystemDatabase::funcGetSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
+                                   TRegValue &value)
 {
     value = RegValueFromText(typeWord, defaultText, false);
-    try {
+    failAs(QStringLiteral("TDM.funcGetSysReg"), QStringLiteral("システム共通変数の取得に失敗しました。"), [&] {
         TransactionScope scope(IBTransactionDEF);
         Statement select(IBTransactionDEF, QStringLiteral("SELECT STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE "));
         select.set(QStringLiteral("OPCODE"), operatorCode).set(QStringLiteral("SCODE"), key);
@@ -486,60 +424,24 @@ bool TSystemDatabase::readSysReg(const QString &key, const QString &typeWord, co
         }
         scope.commit();
         value = RegValueFromText(typeWord, text, false);
-        return true;
-    } catch (const FbError &e) {
-        if (raise)
-            throw;
-        m_errors.report(e, QStringLiteral("TDM.funcGetSysReg"), QStringLiteral("システム共通変数の取得に失敗しました。"));
-    } catch (const std::exception &e) {
-        if (raise)
-            throw;
-        m_errors.showDetail(QStringLiteral("システム共通変数の取得に失敗しました。"), DbErrorUserText(e));
-    }
-    return false;
+    });
 }
 
-bool TSystemDatabase::funcGetSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
-                        TRegValue &value)
+void TSystemDatabase::GetOperatorSysReg(const QString &key, const QString &typeWord, const QString &defaultText, TRegValue &value)
 {
-    return readSysReg(key, typeWord, defaultText, operatorCode, value, false);
+    funcGetSysReg(key, typeWord, defaultText, m_settings.OperatorCode, value);
 }
 
-bool TSystemDatabase::GetOperatorSysReg(const QString &key, const QString &typeWord, const QString &defaultText, TRegValue &value)
+void TSystemDatabase::PutOperatorSysReg(const QString &key, const QString &typeWord, const TRegValue &value)
 {
-    return funcGetSysReg(key, typeWord, defaultText, m_settings.OperatorCode, value);
+    funcPutSysReg(key, typeWord, value, m_settings.OperatorCode);
 }
 
-bool TSystemDatabase::PutOperatorSysReg(const QString &key, const QString &typeWord, const TRegValue &value)
+void TSystemDatabase::funcPutSysReg(const QString &key, const QString &typeWord, const TRegValue &value, int operatorCode)
 {
-    return funcPutSysReg(key, typeWord, value, m_settings.OperatorCode);
-}
-
-bool TSystemDatabase::funcPutSysReg(const QString &key, const QString &typeWord, const TRegValue &value, int operatorCode)
-{
-    const QString message = QStringLiteral("システム共通変数の保存に失敗しました。");
-    try {
-        TransactionScope scope(IBTransactionDEF);
-        Statement count(IBTransactionDEF,
-                        QStringLiteral("SELECT COUNT(OPCODE) AS RECCNT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE"));
-        count.set(QStringLiteral("OPCODE"), operatorCode).set(QStringLiteral("SCODE"), key);
-        const auto row = count.first();
-        const bool exists = row && row->at(0).toInt() > 0;
-        Statement write(IBTransactionDEF,
-                        exists ? QStringLiteral("UPDATE SYSREG SET STEXT=:STEXT WHERE OPCODE=:OPCODE AND SCODE=:SCODE ")
-                               : QStringLiteral("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) VALUES(:OPCODE,:SCODE,:STYPE,:STEXT )"));
-        write.set(QStringLiteral("OPCODE"), operatorCode)
-            .set(QStringLiteral("SCODE"), key)
-            .set(QStringLiteral("STEXT"), RegTextOfValue(value));
-        if (!exists)
-            write.set(QStringLiteral("STYPE"), typeWord);
-        write.execute();
-        scope.commit();
-        return true;
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.funcPutSysReg"), message);
-    } catch (const std::exception &e) {
-        m_errors.showDetail(message, DbErrorUserText(e));
-    }
-    return false;
+    failAs(QStringLiteral("TDM.funcPutSysReg"), QStringLiteral("システム共通変数の保存に失敗しました。"), [&] {
+        rdr::fb::UpdateOrInsertRow(IBTransactionDEF, QStringLiteral("SYSREG"),
+                                   {{QStringLiteral("OPCODE"), qint64(operatorCode)}, {QStringLiteral("SCODE"), key}},
+                                   {{QStringLiteral("STEXT"), RegTextOfValue(value)}}, {{QStringLiteral("STYPE"), typeWord}});
+    });
 }

@@ -5,8 +5,9 @@
 //
 // Every operation starts the default transaction only when none is active and ends only
 // what it started (rdr::fb::TransactionScope), so callers can group operations; a
-// failure rolls back what the operation started. Failures are reported through the
-// data module's DbErrorReporter with the context "TDM.<operation>".
+// failure rolls back what the operation started and leaves as a DbFailure named
+// "TDM.<operation>" (an operation run by another one fails under the outer one's name),
+// for the caller's edge to report.
 
 #include "datastore/AccInfo.h"
 #include "firebird/Connection.h"
@@ -44,23 +45,22 @@ public:
     /// their stored text form; written back by fnPutSysDef.
     QMap<QString, QString> OperatorPreferences;
 
-    /// Connects DEF (host empty: ServerHost). With showErrors off a failure propagates.
-    bool fnAccDefConnected(const QString &host = {}, bool showErrors = true);
+    /// Connects DEF (host empty: ServerHost); whether it is connected.
+    bool fnAccDefConnected(const QString &host = {});
 
     /// Loads the operator's settings row (creating it on first use), the office and
     /// all-data records of SYSTEMINI and the operator's registry values, in one
     /// transaction. Sets DataPath, SharedAutoStore and the era display switch.
-    bool fnGetSysDef();
+    void fnGetSysDef();
     /// Writes the operator's settings row back (DataDir := DataPath, ZenkaiDrive := the
     /// shared drive letter, Reserve4 bit 1 := SharedAutoStore) and the preference keys.
-    bool fnPutSysDef();
+    void fnPutSysDef();
     /// Deletes the logon record of this process's operator.
     void DeleteLogonInfo();
-    /// Reads one SYSTEMINI record into rec (cleared first); true on success. Inside a
-    /// caller's transaction a database error is raised instead of reported.
-    bool GetSysIni(TSysIniRec &rec);
+    /// Reads one SYSTEMINI record into rec (cleared first; a missing record stays so).
+    void GetSysIni(TSysIniRec &rec);
     /// Updates or inserts one SYSTEMINI record.
-    bool SetSysIni(const TSysIniRec &rec);
+    void SetSysIni(const TSysIniRec &rec);
     /// Fills the process-wide era table from GENGO; the built-in eras when it stays empty.
     void LoadGengoTable();
     /// True for an operator who may use every data set.
@@ -68,20 +68,17 @@ public:
 
     // Typed registry SYSREG. A missing key is created with the default; the stored type
     // word is not consulted on reading.
-    /// Reads key of operatorCode; false after a reported failure (value then holds the
-    /// default).
-    bool funcGetSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
+    /// Reads key of operatorCode (on a failure value holds the default).
+    void funcGetSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
                        TRegValue &value);
-    bool GetOperatorSysReg(const QString &key, const QString &typeWord, const QString &defaultText, TRegValue &value);
-    bool PutOperatorSysReg(const QString &key, const QString &typeWord, const TRegValue &value);
-    bool funcPutSysReg(const QString &key, const QString &typeWord, const TRegValue &value, int operatorCode);
+    void GetOperatorSysReg(const QString &key, const QString &typeWord, const QString &defaultText, TRegValue &value);
+    void PutOperatorSysReg(const QString &key, const QString &typeWord, const TRegValue &value);
+    void funcPutSysReg(const QString &key, const QString &typeWord, const TRegValue &value, int operatorCode);
 
     TSystemDef &settings() const { return m_settings; }
     DbErrorReporter &errors() const { return m_errors; }
 
 private:
-    bool readSysReg(const QString &key, const QString &typeWord, const QString &defaultText, int operatorCode,
-                    TRegValue &value, bool raise);
     TSystemDef &m_settings;
     DbErrorReporter &m_errors;
 };

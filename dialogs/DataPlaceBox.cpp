@@ -186,7 +186,7 @@ void TDataPlaceBox::build()
 
 int TDataPlaceBox::Execute()
 {
-    if (!m_places.Load(false))
+    if (!m_dm.errors().attempt([&] { m_places.Load(false); }))
         return QDialog::Rejected;
     fillGrid(m_dm.settings().CurrentDataPlace);
     PerfectGrid1->setFocus();
@@ -196,7 +196,7 @@ int TDataPlaceBox::Execute()
 
 QString TDataPlaceBox::PlaceNames()
 {
-    m_places.Load(true);
+    m_dm.errors().attempt([&] { m_places.Load(true); });
     QString names;
     for (const TDataPlaceRec &place : m_places.rows())
         names += place.Name + u'\r';
@@ -365,7 +365,9 @@ void TDataPlaceBox::DeletePlace()
     if (!place || FunctionKeys[F5]->text() == QLatin1String(kBare[F5]))
         return;
     platform::DesktopServices &desktop = m_ctx.desktop();
-    if (m_places.HoldsData(place->Rec)) {
+    bool holdsData = true; // a place whose data cannot be looked up is kept
+    m_dm.errors().attempt([&] { holdsData = m_places.HoldsData(place->Rec); });
+    if (holdsData) {
         desktop.showLines(MessageKind::Warning,
                           {QStringLiteral("このフォルダ配下には会計データが存在しているため削除することが出来ません。"),
                            QStringLiteral("どうしても削除を行いたい場合は、配下の会計データをすべて削除してから処理して下さい。")});
@@ -414,7 +416,7 @@ void TDataPlaceBox::moveCurrentRow(int step)
 
 void TDataPlaceBox::save(int currentRec)
 {
-    if (!m_places.Save())
-        m_places.Load(false); // the grid shows what is stored
+    if (!m_dm.errors().attempt([&] { m_places.Save(); }))
+        m_dm.errors().attempt([&] { m_places.Load(false); }); // the grid shows what is stored
     fillGrid(currentRec);
 }

@@ -220,7 +220,7 @@ void TDataSentakuBox::build()
         if (m_ctx.desktop().runDialog(box) != QDialog::Accepted)
             return;
         m_conditions = box.conditions();
-        TDataListKensaku(m_dm.Def).UpdateRecord(m_conditions);
+        m_dm.errors().attempt([&] { TDataListKensaku(m_dm.Def).UpdateRecord(m_conditions); });
         ListLoad();
         btnSearchCancel->setEnabled(true);
     });
@@ -397,7 +397,7 @@ void TDataSentakuBox::ListLoad()
     TDataKensakuRec saved;
     saved.OpCode = def.OperatorCode;
     saved.ListType = 0;
-    TDataListKensaku(m_dm.Def).SelectRecord(saved);
+    m_dm.errors().attempt([&] { TDataListKensaku(m_dm.Def).SelectRecord(saved); });
     if (m_params.JyokenSet) {
         TDataKensakuRec conditions = m_params.Conditions;
         conditions.SortCol = saved.SortCol;
@@ -569,7 +569,7 @@ void TDataSentakuBox::SortByColumn(int column)
         m_conditions.SortType = 0;
     }
     // The stored sort is what the list load reads.
-    TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions);
+    m_dm.errors().attempt([&] { TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions); });
     ListLoad();
 }
 
@@ -735,12 +735,12 @@ void TDataSentakuBox::storeSettings()
 {
     m_closing = true;
     TSystemDef &def = m_dm.settings();
-    TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions);
+    m_dm.errors().attempt([&] { TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions); });
     if (purpose() == steps::ChoicePurpose::TakeOutSlot)
         return;
     def.CurrentDataPlace = def.ConnectionMode == LOCAL ? 0 : m_place;
     if (purpose() != steps::ChoicePurpose::Destination)
-        m_dm.Def.fnPutSysDef();
+        m_dm.errors().attempt([&] { m_dm.Def.fnPutSysDef(); });
 }
 
 void TDataSentakuBox::closeEvent(QCloseEvent *event)
@@ -1058,7 +1058,7 @@ void TDataSentakuBox::btnDataInfoClick()
             TDataInfomation::ClearInfoRec(changed);
             changed.DataListName = name;
             changed.UpdateLock = box.UpdateLock();
-            m_info->UpdateDataInfomation(def.ServerHost, folder, changed);
+            m_dm.errors().attempt([&] { m_info->UpdateDataInfomation(def.ServerHost, folder, changed); });
             if (rec->DispName.endsWith(rec->EntText) && rec->RowNo > 0)
                 rec->DispName = rec->DispName.left(rec->DispName.size() - rec->EntText.size()) + name;
             else
@@ -1187,7 +1187,7 @@ void TDataSentakuBox::assignShared(TDataSentakuRec &entry)
     box.setDrive(def.SharedDrive);
     if (box.Execute() == 1) {
         def.SharedDrive = box.drive();
-        m_dm.Def.fnPutSysDef();
+        m_dm.errors().attempt([&] { m_dm.Def.fnPutSysDef(); });
         TDataListRec &rec = entry.Data;
         rec.NetDrive = 1;
         rec.PasName = box.SelectedSharedFolder();

@@ -211,7 +211,7 @@ void TServerSentakuBox::build()
             return;
         m_conditions = box.conditions();
         m_conditions.ListType = 1;
-        TDataListKensaku(m_dm.Def).UpdateRecord(m_conditions);
+        m_dm.errors().attempt([&] { TDataListKensaku(m_dm.Def).UpdateRecord(m_conditions); });
         m_searchActive = true;
         ListLoad();
         btnSearchCancel->setEnabled(true);
@@ -257,7 +257,7 @@ void TServerSentakuBox::loadConditions()
     TDataKensakuRec saved;
     saved.OpCode = m_dm.settings().OperatorCode;
     saved.ListType = 1;
-    TDataListKensaku(m_dm.Def).SelectRecord(saved);
+    m_dm.errors().attempt([&] { TDataListKensaku(m_dm.Def).SelectRecord(saved); });
     // Without a sort of its own the shared list follows its folders.
     if (saved.SortCol == SortColNo && saved.SortType == 0)
         saved.SortCol = SortColFolder;
@@ -438,7 +438,7 @@ void TServerSentakuBox::SortByColumn(int column)
         m_conditions.SortCol = sortCol;
         m_conditions.SortType = 0;
     }
-    TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions);
+    m_dm.errors().attempt([&] { TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions); });
     ListLoad();
 }
 
@@ -632,7 +632,7 @@ void TServerSentakuBox::done(int result)
         return;
     m_closing = true;
     abandonCopy();
-    TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions);
+    m_dm.errors().attempt([&] { TDataListKensaku(m_dm.Def).UpdateRecordSortField(m_conditions); });
     m_dm.settings().SharedListAutoUpdate = cboxAutoUpdate->isChecked();
     QDialog::done(result);
 }

@@ -1,5 +1,6 @@
 #include "SettingsMemo.h"
 
+#include "firebird/RowWrite.h"
 #include "firebird/Statement.h"
 #include "platform/Cp932.h"
 #include "platform/Environment.h"
@@ -38,21 +39,11 @@ QByteArray readMemoBytes(rdr::fb::Transaction &dat, const QString &group, const 
 void writeBlobBytes(rdr::fb::Transaction &dat, const QString &group, const QString &key, const QString &type,
                     const QByteArray &bytes)
 {
-    rdr::fb::TransactionScope scope(dat);
-    rdr::fb::Statement count(dat, QStringLiteral("SELECT COUNT(FGROUP) AS RECCNT FROM ACCREG_BLOB_BINARY "
-                                                 "WHERE (FGROUP=:FGROUP) AND (FKEY=:FKEY)"));
-    count.set(QStringLiteral("FGROUP"), group).set(QStringLiteral("FKEY"), key);
-    const auto row = count.first();
-    const bool exists = row && (*row)[u"RECCNT"].toInt() != 0;
-    rdr::fb::Statement write(dat, exists ? QStringLiteral("UPDATE ACCREG_BLOB_BINARY SET FTYPE=:FTYPE,FVALUE=:FVALUE "
-                                                          "WHERE FGROUP=:FGROUP AND FKEY=:FKEY")
-                                         : QStringLiteral("INSERT INTO ACCREG_BLOB_BINARY(FGROUP,FKEY,FTYPE,FVALUE) "
-                                                          "VALUES(:FGROUP,:FKEY,:FTYPE,:FVALUE)"));
-    write.set(QStringLiteral("FGROUP"), group).set(QStringLiteral("FKEY"), key).set(QStringLiteral("FTYPE"), type);
-    write.set(QStringLiteral("FVALUE"),
-              type == kMemoType ? platform::joinLineBytes(platform::splitLineBytes(bytes)) : bytes);
-    write.execute();
-    scope.commit();
+    rdr::fb::UpdateOrInsertRow(dat, QStringLiteral("ACCREG_BLOB_BINARY"),
+                               {{QStringLiteral("FGROUP"), group}, {QStringLiteral("FKEY"), key}},
+                               {{QStringLiteral("FTYPE"), type},
+                                {QStringLiteral("FVALUE"),
+                                 type == kMemoType ? platform::joinLineBytes(platform::splitLineBytes(bytes)) : bytes}});
 }
 
 } // namespace

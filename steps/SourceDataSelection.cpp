@@ -118,14 +118,15 @@ int TSourceDataSelection::SelectAndConnectData(int n)
             bool giveUp = false;
             if (!DataConnected) {
                 giveUp = !confirmAgain(QStringLiteral("データの接続に失敗しました。\r") + again);
-            } else if (!dm.Dat.fnGetAccInfo()) {
+            } else if (!dm.errors().attempt([&] { dm.Dat.fnGetAccInfo(); })) {
                 giveUp = !confirmAgain(QStringLiteral("データの接続に失敗しました。\r") + again);
-            } else if (!dm.Dat.IsDataPermitted()) {
+            } else if (bool permitted = false; // a right that cannot be read is no right
+                       !dm.errors().attempt([&] { permitted = dm.Dat.IsDataPermitted(); }) || !permitted) {
                 giveUp = !confirmAgain(QStringLiteral("このデータを扱う権限がありません。\r") + again);
                 dm.AccDatRelease(def.DataPath, true, false);
                 DataConnected = false;
             } else {
-                dm.Dat.fnGetDataBaseVer(def.DataVersion);
+                dm.errors().attempt([&] { dm.Dat.fnGetDataBaseVer(def.DataVersion); });
                 if (!IsVersionSupported(def.DataVersion, m_exporter.RequiredVer)) {
                     giveUp = !confirmAgain(QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:")
                                            + m_exporter.RequiredVer + QStringLiteral("以降のデータを選択して下さい。") + u'\r'

@@ -51,15 +51,18 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
     if (!dm.fnAccDatConnected(def.ServerHost, folder, true))
         return OpenDataResult::ConnectFailed;
     auto release = [&] { dm.AccDatRelease(folder, true, false); };
-    if (!dm.Dat.fnGetAccInfo()) {
+    if (!dm.errors().attempt([&] { dm.Dat.fnGetAccInfo(); })) {
         release();
         return OpenDataResult::InfoFailed;
     }
-    if (!dm.Dat.IsDataPermitted()) {
+    // A right that cannot be read is no right (the log keeps why).
+    bool permitted = false;
+    dm.errors().attempt([&] { permitted = dm.Dat.IsDataPermitted(); });
+    if (!permitted) {
         release();
         return OpenDataResult::NotPermitted;
     }
-    dm.Dat.fnGetDataBaseVer(def.DataVersion);
+    dm.errors().attempt([&] { dm.Dat.fnGetDataBaseVer(def.DataVersion); });
     if (!IsVersionSupported(def.DataVersion, requiredVersion)) {
         release();
         return OpenDataResult::VersionTooOld;

@@ -509,11 +509,11 @@ void TForm1::FirstShow()
     m_ctx.settings().AppDisplayName = ProgramDisplayName();
     LoggedOn = Logon();
     if (LoggedOn) {
-        if (DM->Def.fnGetSysDef()) {
+        if (DM->errors().attempt([&] { DM->Def.fnGetSysDef(); })) {
             DM->Def.LoadGengoTable();
             return; // the wizard is ready
         }
-        DM->Def.DeleteLogonInfo();
+        DM->errors().attempt([&] { DM->Def.DeleteLogonInfo(); });
         LoggedOn = false;
     } else if (DM) {
         DM->Def.IBDatabaseDEF.detach();
@@ -770,9 +770,10 @@ void TForm1::CloseDataAndLogOff()
             m_dataSet->Store();
     }
     if (LoggedOn && DM) {
-        if (!DM->Def.IBDatabaseDEF.isConnected())
-            DM->Def.fnAccDefConnected(def.ServerHost, true);
-        DM->Def.DeleteLogonInfo();
+        DM->errors().attempt([&] {
+            DM->Def.fnAccDefConnected(def.ServerHost);
+            DM->Def.DeleteLogonInfo();
+        });
         // A shared data set fetched for this run is stored back by the source-data step.
         DM->Def.IBDatabaseDEF.detach();
         LoggedOn = false;

@@ -428,7 +428,7 @@ TEST_F(SampleCommandTest, DataModuleOpensEachSampleDataSetAsTheWizardDoes)
         def.OperatorCode = def.GroupId * 10000 + 20;
         def.JobLevel = 1;
         ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
-        EXPECT_TRUE(dm.Dat.fnGetAccInfo());
+        EXPECT_NO_THROW(dm.Dat.fnGetAccInfo());
         EXPECT_EQ(dm.Dat.IsDataPermitted(), c.restrictedMayUse);
         QString version;
         dm.Dat.fnGetDataBaseVer(version);

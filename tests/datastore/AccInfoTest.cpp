@@ -86,7 +86,7 @@ TEST_F(CompanyInformation, CorporationDataSetLoadsItsValuesAccountsNamesAndCells
     exec(QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (2, 5, 1, 0)"));
     exec(QStringLiteral("INSERT INTO TUSIN_ID (REC, HOLDER, PASWORD) VALUES (1, 'holder1', 'pw1')"));
 
-    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    ASSERT_NO_THROW(dm.Dat.fnGetAccInfo());
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(dm.Dat.IBTransactionDAT.isActive());
 
@@ -144,7 +144,7 @@ TEST_F(CompanyInformation, IndividualDataSetStartingInTheFourthMonthLoadsItsOwnA
     addSystemAccount(QStringLiteral("受取手形"), QStringLiteral("1210"), QStringLiteral("121"));
     exec(QStringLiteral("INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES ('基本設定', '科目コード桁数', '整数', '4')"));
 
-    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    ASSERT_NO_THROW(dm.Dat.fnGetAccInfo());
     const TAccInfo &a = dm.Dat.AccInfo;
     EXPECT_EQ(a.DataTypeKindName, QStringLiteral("個人／不動産"));
     EXPECT_EQ(a.FiscalStartCell, 4);
@@ -164,7 +164,7 @@ TEST_F(CompanyInformation, MedicalCorporationLooksUpItsRetainedProfitUnderItsOwn
     addSystemAccount(QStringLiteral("繰越利益剰余金"), QStringLiteral("3310"), QStringLiteral("331"));
     addSystemAccount(QStringLiteral("給料"), QStringLiteral("7110"), QStringLiteral("711"));
 
-    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    ASSERT_NO_THROW(dm.Dat.fnGetAccInfo());
     const TAccInfo &a = dm.Dat.AccInfo;
     EXPECT_TRUE(a.MedicalCorporation);
     EXPECT_EQ(a.DataTypeKindName, QStringLiteral("医療法人"));
@@ -190,7 +190,7 @@ TEST_F(CompanyInformation, UnsupportedDataTypesFailTheLoadWithTheirDetail)
         messages.shown.clear();
         openCompany(QStringLiteral("DATATYPE, CODETYPE"), QStringLiteral(":T, :C"),
                     {{QStringLiteral("T"), qint64(c.dataType)}, {QStringLiteral("C"), qint64(c.codeType)}});
-        EXPECT_FALSE(dm.Dat.fnGetAccInfo());
+        EXPECT_FALSE(dm.errors().attempt([&] { dm.Dat.fnGetAccInfo(); }));
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].text, failureText(QString::fromUtf8(c.detail)));
         EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Error);
@@ -202,7 +202,7 @@ TEST_F(CompanyInformation, MissingBasicSettingsRowFailsTheLoad)
 {
     openCompany(QStringLiteral("DATATYPE"), QStringLiteral("1"));
     exec(QStringLiteral("DELETE FROM ACCDEF1"));
-    EXPECT_FALSE(dm.Dat.fnGetAccInfo());
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.Dat.fnGetAccInfo(); }));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, failureText(QStringLiteral("基本設定(ACCDEF1)のレコードが見つかりませんでした。")));
 }
@@ -305,7 +305,7 @@ TEST_F(CompanyInformation, DataPasswordIsStoredSealedAndReadBackOnlyUnderThisIns
     EXPECT_FALSE(stored.contains(QStringLiteral("s3cret")));
 
     dm.Dat.AccInfo = TAccInfo{};
-    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    ASSERT_NO_THROW(dm.Dat.fnGetAccInfo());
     EXPECT_EQ(dm.Dat.AccInfo.DataPassword, QStringLiteral("s3cret-Pw"));
     EXPECT_FALSE(dm.Dat.AccInfo.DataPasswordUnreadable);
 
@@ -314,14 +314,14 @@ TEST_F(CompanyInformation, DataPasswordIsStoredSealedAndReadBackOnlyUnderThisIns
     sealedBytes[30] = char(sealedBytes[30] ^ 0x01); // a byte of the sealed password, past the nonce
     const QString tampered = QStringLiteral("X1:") + QString::fromLatin1(sealedBytes.toBase64());
     exec(QStringLiteral("UPDATE ACCREG SET ATEXT=:X WHERE ACODE='データパスワードV2'"), {{QStringLiteral("X"), tampered}});
-    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    ASSERT_NO_THROW(dm.Dat.fnGetAccInfo());
     EXPECT_TRUE(dm.Dat.AccInfo.DataPassword.isEmpty());
     EXPECT_TRUE(dm.Dat.AccInfo.DataPasswordUnreadable);
 
     // Another installation's key does not open it either.
     exec(QStringLiteral("UPDATE ACCREG SET ATEXT=:X WHERE ACODE='データパスワードV2'"), {{QStringLiteral("X"), stored}});
     ASSERT_TRUE(QFile::remove(keyFile));
-    ASSERT_TRUE(dm.Dat.fnGetAccInfo());
+    ASSERT_NO_THROW(dm.Dat.fnGetAccInfo());
     EXPECT_TRUE(dm.Dat.AccInfo.DataPasswordUnreadable);
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -366,7 +366,7 @@ TEST_F(CompanyInformation, DatabaseVersionIsTheFirstRecordOrZeroes)
 
     dm.Dat.IBDatabaseDAT.detach();
     version = QStringLiteral("9.9.9");
-    dm.Dat.fnGetDataBaseVer(version);
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.Dat.fnGetDataBaseVer(version); }));
     EXPECT_EQ(version, QStringLiteral("0.0.0"));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("データベースのバージョンの取得に失敗しました。")));
@@ -409,7 +409,7 @@ TEST_F(CompanyInformation, TablesAndColumnsAreFoundByTheirExactNames)
     EXPECT_FALSE(dm.Dat.fnExistence_Field(QStringLiteral("KAMOKUMST"), QStringLiteral("WEB_HOLDER")));
 
     dm.Dat.IBDatabaseDAT.detach();
-    EXPECT_FALSE(dm.Dat.fnExistence_Table(QStringLiteral("ACCDEF1")));
+    EXPECT_THROW(dm.Dat.fnExistence_Table(QStringLiteral("ACCDEF1")), DbFailure);
 }
 
 TEST_F(CompanyInformation, JournalCountsAddValidAndChangedOrDeletedEntries)

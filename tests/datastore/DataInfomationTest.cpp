@@ -343,7 +343,7 @@ TEST_F(DataInfoLocal, ListNameIsCutTo40BytesWithoutSplittingACharacterAndStoredW
     TDataInfomationRec rec;
     rec.DataListName = QStringLiteral("絵文字😀");
     rec.UpdateLock = 1;
-    EXPECT_FALSE(info.UpdateDataInfomation({}, folder, rec));
+    EXPECT_FALSE(dm.errors().attempt([&] { info.UpdateDataInfomation({}, folder, rec); }));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("データ情報の更新に失敗しました。")));
     const auto row = companyRow(folder, QStringLiteral("SELECT ENTTEXT, DATALOCK FROM ACCDEF1 WHERE REC=1"));

@@ -157,7 +157,7 @@ TEST_F(SavedConditions, AMissingRowIsInsertedAndUnusedConditionsKeepOnlyTheSort)
     TDataListKensaku store(dm.Def);
     TDataKensakuRec rec;
     rec.OpCode = 10001;
-    ASSERT_TRUE(store.SelectRecord(rec));
+    ASSERT_NO_THROW(store.SelectRecord(rec));
     EXPECT_EQ(rec.SortCol, SortColNo);
     EXPECT_TRUE(queryRow(dm.Def.IBDatabaseDEF, QStringLiteral("SELECT OPCODE FROM KENSAKUJYOKEN WHERE OPCODE=10001 AND LISTTYPE=0")));
 
@@ -167,21 +167,21 @@ TEST_F(SavedConditions, AMissingRowIsInsertedAndUnusedConditionsKeepOnlyTheSort)
     rec.DataName = QStringLiteral("ガイア");
     rec.SortCol = SortColTerm;
     rec.SortType = 1;
-    ASSERT_TRUE(store.UpdateRecord(rec));
+    ASSERT_NO_THROW(store.UpdateRecord(rec));
 
     TDataKensakuRec again;
     again.OpCode = 10001;
-    ASSERT_TRUE(store.SelectRecord(again));
+    ASSERT_NO_THROW(store.SelectRecord(again));
     EXPECT_EQ(again.DataType, 0) << "conditions not in use are cleared on reading";
     EXPECT_TRUE(again.DataName.isEmpty());
     EXPECT_EQ(again.SortCol, SortColTerm);
     EXPECT_EQ(again.SortType, 1);
 
     rec.JyokenUse = 1;
-    ASSERT_TRUE(store.UpdateRecord(rec));
+    ASSERT_NO_THROW(store.UpdateRecord(rec));
     again = TDataKensakuRec{};
     again.OpCode = 10001;
-    ASSERT_TRUE(store.SelectRecord(again));
+    ASSERT_NO_THROW(store.SelectRecord(again));
     EXPECT_EQ(again.DataType, 2);
     EXPECT_EQ(again.CodeType, 2);
     EXPECT_EQ(again.DataName, QStringLiteral("ガイア"));
@@ -190,10 +190,10 @@ TEST_F(SavedConditions, AMissingRowIsInsertedAndUnusedConditionsKeepOnlyTheSort)
     again.SortCol = SortColCode;
     again.SortType = 0;
     again.DataType = 1;
-    ASSERT_TRUE(store.UpdateRecordSortField(again));
+    ASSERT_NO_THROW(store.UpdateRecordSortField(again));
     TDataKensakuRec sorted;
     sorted.OpCode = 10001;
-    ASSERT_TRUE(store.SelectRecord(sorted));
+    ASSERT_NO_THROW(store.SelectRecord(sorted));
     EXPECT_EQ(sorted.SortCol, SortColCode);
     EXPECT_EQ(sorted.DataType, 2);
     EXPECT_TRUE(messages.shown.empty());

@@ -358,9 +358,9 @@ TEST_F(DataModuleLocal, FileManagementDatabaseConnectsOnlyWhenItsFileExists)
 TEST_F(DataModuleLocal, SystemDatabaseErrorIsReportedOrPropagated)
 {
     ctx.settings().SystemDataFolder = tmp.filePath(QStringLiteral("nowhere"));
-    EXPECT_THROW(dm.Def.fnAccDefConnected({}, false), FbError);
+    EXPECT_THROW(dm.Def.fnAccDefConnected(), DbFailure);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_FALSE(dm.Def.fnAccDefConnected({}, true));
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.Def.fnAccDefConnected(); }));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("システムデータベースの接続処理に失敗しました。\r\r[詳細情報]")));
 }

@@ -49,7 +49,7 @@ TEST_F(OperatorSettings, FirstLoadCreatesTheSettingsRowAndTheTwoRegistryValues)
     ASSERT_FALSE(row(QStringLiteral("SELECT OPCODE FROM SYSDEF WHERE OPCODE=10001")));
     dm.Def.DataBrokenCheck = 0;
 
-    ASSERT_TRUE(dm.Def.fnGetSysDef());
+    ASSERT_NO_THROW(dm.Def.fnGetSysDef());
 
     const auto created = row(QStringLiteral("SELECT * FROM SYSDEF WHERE OPCODE=10001"));
     ASSERT_TRUE(created);
@@ -78,14 +78,14 @@ TEST_F(OperatorSettings, FirstLoadCreatesTheSettingsRowAndTheTwoRegistryValues)
     EXPECT_TRUE(messages.shown.empty());
 
     // A second load finds the row and keeps it.
-    ASSERT_TRUE(dm.Def.fnGetSysDef());
+    ASSERT_NO_THROW(dm.Def.fnGetSysDef());
     EXPECT_EQ(row(QStringLiteral("SELECT COUNT(*) FROM SYSDEF"))->at(0).toInt(), 1);
 }
 
 TEST_F(OperatorSettings, DictionaryEditionsCreateTheRowWithTheirDictionarySwitches)
 {
     ctx.settings().EditionFlag = 2;
-    ASSERT_TRUE(dm.Def.fnGetSysDef());
+    ASSERT_NO_THROW(dm.Def.fnGetSysDef());
     const auto created = row(QStringLiteral("SELECT DICSWITCH, DICTEKAUTO, DICTORAUTO FROM SYSDEF WHERE OPCODE=10001"));
     ASSERT_TRUE(created);
     EXPECT_EQ(created->at(0).toInt(), 2);
@@ -107,7 +107,7 @@ TEST_F(OperatorSettings, StoredSettingsBecomeTheProcessWideValues)
          {{QStringLiteral("KEY"), kDataPlaceKey}});
     dm.Def.DataBrokenCheck = 1;
 
-    ASSERT_TRUE(dm.Def.fnGetSysDef());
+    ASSERT_NO_THROW(dm.Def.fnGetSysDef());
 
     const TSystemDef &sd = ctx.settings();
     EXPECT_EQ(sd.DataPath, QStringLiteral("/data/DATA/0007"));
@@ -129,7 +129,7 @@ TEST_F(OperatorSettings, StoredSettingsBecomeTheProcessWideValues)
 TEST_F(OperatorSettings, LoadFailsWithItsMessageWhenTheSystemDatabaseIsNotOpen)
 {
     dm.Def.IBDatabaseDEF.detach();
-    EXPECT_FALSE(dm.Def.fnGetSysDef());
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.Def.fnGetSysDef(); }));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(
         QStringLiteral("システム情報の取得に失敗しました。\rアプリケーションを終了します。")));
@@ -137,7 +137,7 @@ TEST_F(OperatorSettings, LoadFailsWithItsMessageWhenTheSystemDatabaseIsNotOpen)
 
 TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys)
 {
-    ASSERT_TRUE(dm.Def.fnGetSysDef());
+    ASSERT_NO_THROW(dm.Def.fnGetSysDef());
     TSystemDef &sd = ctx.settings();
     sd.DataPath = QStringLiteral("/data/DATA/0012");
     sd.SharedDrive = QStringLiteral("Z");
@@ -148,7 +148,7 @@ TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys
     dm.Def.OperatorPreferences[QStringLiteral("試算表タイトル")] = QStringLiteral("残高試算表");
     dm.Def.OperatorPreferences[QStringLiteral("科目コード桁数")] = QStringLiteral("4");
 
-    ASSERT_TRUE(dm.Def.fnPutSysDef());
+    ASSERT_NO_THROW(dm.Def.fnPutSysDef());
 
     const auto stored = row(QStringLiteral("SELECT DATADIR, ZENKAIDRIVE, MFWIDTH, RESERVE4, SSTR FROM SYSDEF WHERE OPCODE=10001"));
     ASSERT_TRUE(stored);
@@ -162,32 +162,32 @@ TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys
         << "edition 0 does not write the dictionary editions' keys";
 
     sd.EditionFlag = 1;
-    ASSERT_TRUE(dm.Def.fnPutSysDef());
+    ASSERT_NO_THROW(dm.Def.fnPutSysDef());
     EXPECT_EQ((*sysReg(10001, QStringLiteral("科目コード桁数")))[u"STEXT"].toString(), QStringLiteral("4"));
 
     // The next start offers the data set used last.
     sd.DataPath.clear();
-    ASSERT_TRUE(dm.Def.fnGetSysDef());
+    ASSERT_NO_THROW(dm.Def.fnGetSysDef());
     EXPECT_EQ(sd.DataPath, QStringLiteral("/data/DATA/0012"));
     EXPECT_TRUE(WarekiDisplay());
 
     // In the server modes the chosen data place is kept for the next start.
     sd.ConnectionMode = SERVER;
     sd.CurrentDataPlace = 3;
-    ASSERT_TRUE(dm.Def.fnPutSysDef());
+    ASSERT_NO_THROW(dm.Def.fnPutSysDef());
     EXPECT_EQ(dm.Def.ServerDataPlace, 3);
     EXPECT_EQ((*sysReg(10001, kDataPlaceKey))[u"STEXT"].toString(), QStringLiteral("3"));
     sd.CurrentDataPlace = 0;
-    ASSERT_TRUE(dm.Def.fnGetSysDef());
+    ASSERT_NO_THROW(dm.Def.fnGetSysDef());
     EXPECT_EQ(sd.CurrentDataPlace, 3);
     EXPECT_TRUE(messages.shown.empty());
 
     // The shared list's automatic update is the operator's, kept for the next start.
     EXPECT_FALSE(sd.SharedListAutoUpdate);
     sd.SharedListAutoUpdate = true;
-    ASSERT_TRUE(dm.Def.fnPutSysDef());
+    ASSERT_NO_THROW(dm.Def.fnPutSysDef());
     sd.SharedListAutoUpdate = false;
-    ASSERT_TRUE(dm.Def.fnGetSysDef());
+    ASSERT_NO_THROW(dm.Def.fnGetSysDef());
     EXPECT_TRUE(sd.SharedListAutoUpdate);
     EXPECT_EQ((*row(QStringLiteral("SELECT RESERVE4 FROM SYSDEF WHERE OPCODE=10001")))[u"RESERVE4"].toInt(), 0x201)
         << "no bit of the settings row is taken for it";
@@ -199,17 +199,17 @@ TEST_F(OperatorSettings, WritingBackStoresTheChangedValuesAndOnlyTheEditionsKeys
 TEST_F(OperatorSettings, ReadingAMissingKeyCreatesItWithTheDefaultThatLaterDefaultsDoNotOverride)
 {
     TRegValue value;
-    ASSERT_TRUE(dm.Def.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("7"), 10001, value));
+    ASSERT_NO_THROW(dm.Def.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("7"), 10001, value));
     EXPECT_EQ(std::get<int>(value), 7);
     const auto created = sysReg(10001, QStringLiteral("印刷部数"));
     ASSERT_TRUE(created);
     EXPECT_EQ((*created)[u"STYPE"].toString(), QStringLiteral("整数"));
     EXPECT_EQ((*created)[u"STEXT"].toString(), QStringLiteral("7"));
 
-    ASSERT_TRUE(dm.Def.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("9"), 10001, value));
+    ASSERT_NO_THROW(dm.Def.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("9"), 10001, value));
     EXPECT_EQ(std::get<int>(value), 7);
     // Keys are per operator: another operator gets its own row.
-    ASSERT_TRUE(dm.Def.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("9"), 10002, value));
+    ASSERT_NO_THROW(dm.Def.funcGetSysReg(QStringLiteral("印刷部数"), regtype::Integer, QStringLiteral("9"), 10002, value));
     EXPECT_EQ(std::get<int>(value), 9);
     EXPECT_FALSE(dm.Def.IBTransactionDEF.isActive());
 }
@@ -254,7 +254,7 @@ TEST_F(OperatorSettings, StoredTextsReadAsTheCallersTypeWord)
         exec(QStringLiteral("INSERT INTO SYSREG (OPCODE, SCODE, STYPE, STEXT) VALUES (10001, :KEY, '文字', :TEXT)"),
              {{QStringLiteral("KEY"), key}, {QStringLiteral("TEXT"), c.stored}});
         TRegValue value;
-        ASSERT_TRUE(dm.Def.GetOperatorSysReg(key, c.typeWord, QStringLiteral("99"), value));
+        ASSERT_NO_THROW(dm.Def.GetOperatorSysReg(key, c.typeWord, QStringLiteral("99"), value));
         EXPECT_EQ(value, c.expectedInSystemRegistry);
     }
 }
@@ -278,19 +278,19 @@ TEST_F(OperatorSettings, WritingStoresTheTextFormOfEachTypeAndUpdatesAnExistingK
     };
     for (const Put &p : puts) {
         SCOPED_TRACE(p.key);
-        ASSERT_TRUE(dm.Def.PutOperatorSysReg(QLatin1String(p.key), p.typeWord, p.value));
+        ASSERT_NO_THROW(dm.Def.PutOperatorSysReg(QLatin1String(p.key), p.typeWord, p.value));
         const auto stored = sysReg(10001, QLatin1String(p.key));
         ASSERT_TRUE(stored);
         EXPECT_EQ((*stored)[u"STYPE"].toString(), p.typeWord);
         EXPECT_EQ((*stored)[u"STEXT"].toString(), p.text);
         TRegValue back;
-        ASSERT_TRUE(dm.Def.GetOperatorSysReg(QLatin1String(p.key), p.typeWord, QString(), back));
+        ASSERT_NO_THROW(dm.Def.GetOperatorSysReg(QLatin1String(p.key), p.typeWord, QString(), back));
         if (p.text.isEmpty())
             EXPECT_EQ(back, TRegValue(QDate()));
         else
             EXPECT_EQ(back, p.value);
     }
-    ASSERT_TRUE(dm.Def.funcPutSysReg(QStringLiteral("I"), regtype::Integer, 43, 10001));
+    ASSERT_NO_THROW(dm.Def.funcPutSysReg(QStringLiteral("I"), regtype::Integer, 43, 10001));
     EXPECT_EQ((*sysReg(10001, QStringLiteral("I")))[u"STEXT"].toString(), QStringLiteral("43"));
     EXPECT_EQ(row(QStringLiteral("SELECT COUNT(*) FROM SYSREG WHERE SCODE='I'"))->at(0).toInt(), 1);
 }
@@ -299,9 +299,9 @@ TEST_F(OperatorSettings, RegistryFailuresAreReportedWithTheirMessages)
 {
     dm.Def.IBDatabaseDEF.detach();
     TRegValue value;
-    EXPECT_FALSE(dm.Def.funcGetSysReg(QStringLiteral("K"), regtype::Integer, QStringLiteral("5"), 10001, value));
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.Def.funcGetSysReg(QStringLiteral("K"), regtype::Integer, QStringLiteral("5"), 10001, value); }));
     EXPECT_EQ(value, TRegValue(5)) << "the default stands in";
-    EXPECT_FALSE(dm.Def.funcPutSysReg(QStringLiteral("K"), regtype::Integer, 6, 10001));
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.Def.funcPutSysReg(QStringLiteral("K"), regtype::Integer, 6, 10001); }));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("システム共通変数の取得に失敗しました。")));
     EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("システム共通変数の保存に失敗しました。")));
@@ -346,7 +346,7 @@ TEST_F(OperatorSettings, LoggedOnOperatorsAreListedOncePerComputer)
     EXPECT_FALSE(dm.Def.IBTransactionDEF.isActive());
 
     dm.Def.IBDatabaseDEF.detach();
-    EXPECT_ANY_THROW(list.Execute(10000, 10001, true));
+    EXPECT_FALSE(dm.errors().attempt([&] { list.Execute(10000, 10001, true); }));
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_TRUE(messages.shown.back().text.startsWith(QStringLiteral("ログインユーザーリストの取得に失敗しました。")));
 }
@@ -383,27 +383,27 @@ TEST_F(OperatorSettings, SystemSettingsRecordsAreInsertedUpdatedAndReadBack)
     rec.REC = 30;
     rec.Reserve1 = 99;
     rec.SSTR = QStringLiteral("old");
-    ASSERT_TRUE(dm.Def.GetSysIni(rec));
+    ASSERT_NO_THROW(dm.Def.GetSysIni(rec));
     EXPECT_EQ(rec.REC, 30);
     EXPECT_EQ(rec.Reserve1, 0) << "a missing record reads as cleared values";
     EXPECT_TRUE(rec.SSTR.isEmpty());
 
     rec = {30, 1, 2, 3, 4, 5, QStringLiteral("A=1")};
-    ASSERT_TRUE(dm.Def.SetSysIni(rec));
+    ASSERT_NO_THROW(dm.Def.SetSysIni(rec));
     rec.Reserve5 = 50;
     rec.SSTR = QStringLiteral("A=2");
-    ASSERT_TRUE(dm.Def.SetSysIni(rec));
+    ASSERT_NO_THROW(dm.Def.SetSysIni(rec));
 
     TSysIniRec back;
     back.REC = 30;
-    ASSERT_TRUE(dm.Def.GetSysIni(back));
+    ASSERT_NO_THROW(dm.Def.GetSysIni(back));
     EXPECT_EQ(back.Reserve1, 1);
     EXPECT_EQ(back.Reserve4, 4);
     EXPECT_EQ(back.Reserve5, 50);
     EXPECT_EQ(back.SSTR, QStringLiteral("A=2"));
 
     dm.Def.IBDatabaseDEF.detach();
-    EXPECT_FALSE(dm.Def.GetSysIni(back));
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.Def.GetSysIni(back); }));
     EXPECT_EQ(back.Reserve1, 0);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("システム情報の取得に失敗しました。")));

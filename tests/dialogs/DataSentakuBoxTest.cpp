@@ -142,7 +142,7 @@ TEST_F(DataSentakuBoxTest, TheWizardsParametersListOnlyCorporationsOfVersionTenW
     saved.DataType = 2;
     saved.SortCol = SortColCode;
     saved.SortType = 1;
-    ASSERT_TRUE(TDataListKensaku(dm.Def).UpdateRecord(saved)) << messages.texts().join(u'|').toStdString();
+    ASSERT_NO_THROW(TDataListKensaku(dm.Def).UpdateRecord(saved)) << messages.texts().join(u'|').toStdString();
 
     QStringList listed;
     QStringList keys;

@@ -1,0 +1,24 @@
+#pragma once
+// Writing one row that its key columns name: changed where it is there, added where not.
+
+#include "firebird/Statement.h"
+
+#include <vector>
+
+namespace rdr::fb {
+
+/// A column and the value written to it.
+struct ColumnValue
+{
+    QString name;
+    ParamValue value;
+};
+
+/// Writes the row of table whose key columns hold keys: when such a row exists its
+/// columns of changed are updated; else one row of keys, changed and addedOnly is
+/// inserted (addedOnly: columns that a new row gets and an existing one keeps). Runs in
+/// transaction, started here only when it is not active (TransactionScope).
+void UpdateOrInsertRow(Transaction &transaction, const QString &table, const std::vector<ColumnValue> &keys,
+                       const std::vector<ColumnValue> &changed, const std::vector<ColumnValue> &addedOnly = {});
+
+} // namespace rdr::fb
