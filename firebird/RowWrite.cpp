@@ -23,31 +23,27 @@ void bind(Statement &st, const std::vector<ColumnValue> &columns)
 void UpdateOrInsertRow(Transaction &transaction, const QString &table, const std::vector<ColumnValue> &keys,
                        const std::vector<ColumnValue> &changed, const std::vector<ColumnValue> &addedOnly)
 {
-    TransactionScope scope(transaction);
-    const QString where = keyCondition(keys);
-    Statement count(transaction, QStringLiteral("SELECT COUNT(*) AS RECCNT FROM %1 WHERE %2").arg(table, where));
-    bind(count, keys);
-    const std::optional<Row> counted = count.first();
-    if (counted && (*counted)[u"RECCNT"].toInt64() > 0) {
+    // One statement decides, not a count read before the write: between the two another
+    // computer may add the row.
+    QStringList names;
+    for (const auto *columns : {&keys, &changed, &addedOnly})
+        for (const ColumnValue &c : *columns)
+            names << c.name;
+    QString sql = QStringLiteral("MERGE INTO %1 USING RDB$DATABASE ON (%2)").arg(table, keyCondition(keys));
+    if (!changed.empty()) {
         QStringList assignments;
         for (const ColumnValue &c : changed)
             assignments << QStringLiteral("%1=:%1").arg(c.name);
-        Statement update(transaction, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(u','), where));
-        bind(update, keys);
-        bind(update, changed);
-        update.execute();
-    } else {
-        QStringList names;
-        for (const auto *columns : {&keys, &changed, &addedOnly})
-            for (const ColumnValue &c : *columns)
-                names << c.name;
-        Statement insert(transaction, QStringLiteral("INSERT INTO %1(%2) VALUES(:%3)")
-                                          .arg(table, names.join(u','), names.join(QStringLiteral(",:"))));
-        bind(insert, keys);
-        bind(insert, changed);
-        bind(insert, addedOnly);
-        insert.execute();
+        sql += QStringLiteral(" WHEN MATCHED THEN UPDATE SET ") + assignments.join(u',');
     }
+    sql += QStringLiteral(" WHEN NOT MATCHED THEN INSERT (%1) VALUES (:%2)").arg(names.join(u','), names.join(QStringLiteral(",:")));
+
+    TransactionScope scope(transaction);
+    Statement merge(transaction, sql);
+    bind(merge, keys);
+    bind(merge, changed);
+    bind(merge, addedOnly);
+    merge.execute();
     scope.commit();
 }
 

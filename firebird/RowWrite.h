@@ -16,8 +16,8 @@ struct ColumnValue
 
 /// Writes the row of table whose key columns hold keys: when such a row exists its
 /// columns of changed are updated; else one row of keys, changed and addedOnly is
-/// inserted (addedOnly: columns that a new row gets and an existing one keeps). Runs in
-/// transaction, started here only when it is not active (TransactionScope).
+/// inserted (addedOnly: columns that a new row gets and an existing one keeps). One MERGE
+/// statement, in transaction, started here only when it is not active (TransactionScope).
 void UpdateOrInsertRow(Transaction &transaction, const QString &table, const std::vector<ColumnValue> &keys,
                        const std::vector<ColumnValue> &changed, const std::vector<ColumnValue> &addedOnly = {});
 
