@@ -106,6 +106,19 @@ bool PassesFilter(const TDataListFilterRow &row, const TDataKensakuRec &c)
     return true;
 }
 
+bool PassesFilter(const TDataListRec &rec, const TDataKensakuRec &conditions)
+{
+    TDataListFilterRow row;
+    row.DataType = rec.DataType;
+    row.CodeType = rec.CodeType;
+    row.EntText = rec.EntText;
+    row.Tantou = rec.Tantou;
+    row.VerMajor = rec.VerMajor;
+    row.VerMinor1 = rec.VerMinor1;
+    row.DataCode = rec.DataCode;
+    return PassesFilter(row, conditions);
+}
+
 TDataSentakuParams TDataSentakuParams::parse(const QStringList &lines, int opCode)
 {
     TDataSentakuParams p;

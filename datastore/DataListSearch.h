@@ -4,6 +4,8 @@
 // the data selection module as parameter lines, and the filter rules that decide which
 // catalogue rows the list shows.
 
+#include "datastore/DataListRec.h"
+
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -65,6 +67,8 @@ struct TDataListFilterRow {
 
 /// True when the row passes every rule of the conditions.
 bool PassesFilter(const TDataListFilterRow &row, const TDataKensakuRec &conditions);
+/// The same for a catalogue row.
+bool PassesFilter(const TDataListRec &rec, const TDataKensakuRec &conditions);
 
 /// A processing type above 5 in the parameters.
 class EDataSentakuParams : public std::runtime_error {

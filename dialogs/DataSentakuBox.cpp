@@ -416,16 +416,7 @@ void TDataSentakuBox::ListLoad()
     loadCatalogue();
     m_shown.clear();
     for (int i = 0; i < int(m_entries.size()); ++i) {
-        const TDataListRec &r = m_entries[i].Data;
-        TDataListFilterRow row;
-        row.DataType = r.DataType;
-        row.CodeType = r.CodeType;
-        row.EntText = r.EntText;
-        row.Tantou = r.Tantou;
-        row.VerMajor = r.VerMajor;
-        row.VerMinor1 = r.VerMinor1;
-        row.DataCode = r.DataCode;
-        if (PassesFilter(row, m_conditions))
+        if (PassesFilter(m_entries[i].Data, m_conditions))
             m_shown.push_back(i);
     }
     PerfectGrid1->setRowCount(0);
