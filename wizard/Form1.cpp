@@ -495,7 +495,7 @@ bool TForm1::Logon()
 {
     if (!DM)
         return false;
-    TLogonBox box(*DM, this);
+    TLogonBox box(m_ctx, this);
     if (!box.ready())
         return false;
     return m_ctx.desktop().runDialog(box) == QDialog::Accepted;
