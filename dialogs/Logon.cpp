@@ -1,6 +1,7 @@
 #include "Logon.h"
 
 #include "components/DigitsValidator.h"
+#include "context/AppContext.h"
 #include "datastore/DataModule.h"
 #include "platform/DesktopServices.h"
 
@@ -20,17 +21,22 @@
 
 
 
-TLogonBox::TLogonBox(TDM &dm, QWidget *parent)
+TLogonBox::TLogonBox(AppContext &ctx, QWidget *parent)
     : QDialog(parent)
-    , m_dm(dm)
+    , m_ctx(ctx)
+    , m_dm(ctx.dm())
 {
     TSystemDef &def = m_dm.settings();
+    setObjectName(QStringLiteral("LogonBox"));
     setWindowTitle(QStringLiteral("ログイン"));
     auto *top = new QVBoxLayout(this);
 
     Label1 = new QLabel(QStringLiteral("%1 を利用するには、").arg(def.AppDisplayName));
     Label2 = new QLabel;
     Label3 = new QLabel;
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label3->setObjectName(QStringLiteral("Label3"));
     top->addWidget(Label1);
     top->addWidget(Label2);
     top->addWidget(Label3);
@@ -38,7 +44,9 @@ TLogonBox::TLogonBox(TDM &dm, QWidget *parent)
     auto *form = new QFormLayout;
     const auto digits = new DigitsValidator(this);
     lblGroupID = new QLabel(QStringLiteral("グループ:"));
+    lblGroupID->setObjectName(QStringLiteral("lblGroupID"));
     txtGroupID = new QLineEdit;
+    txtGroupID->setObjectName(QStringLiteral("txtGroupID"));
     txtGroupID->setMaxLength(16);
     txtGroupID->setEchoMode(QLineEdit::Password);
     txtGroupID->setValidator(digits);
@@ -58,12 +66,16 @@ TLogonBox::TLogonBox(TDM &dm, QWidget *parent)
     top->addLayout(form);
 
     grpConnection = new QGroupBox;
+    grpConnection->setObjectName(QStringLiteral("grpConnection"));
     auto *connection = new QHBoxLayout(grpConnection);
     btnSA = new QRadioButton(QStringLiteral("スタンドアロン"));
+    btnSA->setObjectName(QStringLiteral("btnSA"));
     btnSA->setToolTip(QStringLiteral("このコンピュータで管理しているデータを処理します。"));
     btnCS = new QRadioButton(QStringLiteral("クライアント(C/S)"));
+    btnCS->setObjectName(QStringLiteral("btnCS"));
     btnCS->setToolTip(QStringLiteral("ネットワークに接続して、サーバーで管理しているデータを処理します。"));
     btnServerSettei = new QPushButton(QStringLiteral("サーバー設定"));
+    btnServerSettei->setObjectName(QStringLiteral("btnServerSettei"));
     btnServerSettei->setToolTip(QStringLiteral("データサーバーの情報を設定します。"));
     connection->addWidget(btnSA);
     connection->addWidget(btnCS);
@@ -72,13 +84,16 @@ TLogonBox::TLogonBox(TDM &dm, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     btnUpPassword = new QPushButton(QStringLiteral("パスワードを変更 "));
+    btnUpPassword->setObjectName(QStringLiteral("btnUpPassword"));
     btnUpPassword->setToolTip(QStringLiteral("パスワードを変更します。"));
     btnUpPassword->setVisible(def.RunMode != 0);
     buttons->addWidget(btnUpPassword);
     buttons->addStretch();
     OKBtn = new QPushButton(QStringLiteral("OK"));
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("キャンセル"));
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
     top->addLayout(buttons);
@@ -94,7 +109,7 @@ TLogonBox::TLogonBox(TDM &dm, QWidget *parent)
     // no choice of connection for server-based computing or edition 2.
     connect(btnSA, &QRadioButton::toggled, this, [this] { btnSAClick(); });
     connect(btnCS, &QRadioButton::toggled, this, [this] { btnSAClick(); });
-    m_serverSettings = std::make_unique<TAppIniCreateBox>(def, m_dm.errors().desktop(), this);
+    m_serverSettings = std::make_unique<TAppIniCreateBox>(def, m_ctx.desktop(), this);
     if (ClientServerChosenAtStart(def))
         btnCS->setChecked(true);
     else
@@ -133,7 +148,7 @@ void TLogonBox::btnSAClick()
 void TLogonBox::btnServerSetteiClick()
 {
     if (m_serverSettings && m_serverSettings->ready())
-        m_dm.errors().desktop().runDialog(*m_serverSettings);
+        m_ctx.desktop().runDialog(*m_serverSettings);
 }
 
 void TLogonBox::OKBtnClick()

@@ -11,19 +11,28 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class AppContext;
 class TAppIniCreateBox;
 class TDM;
 
 class TLogonBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TLogonBox(TDM &dm, QWidget *parent = nullptr);
+    /// The logon goes through the context's data module; the boxes through its desktop.
+    explicit TLogonBox(AppContext &ctx, QWidget *parent = nullptr);
     ~TLogonBox() override;
 
     /// Set when construction finished; the caller treats a dialog that is not ready as
     /// a failed logon.
     bool ready() const { return m_ready; }
 
+public slots:
+    void OKBtnClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
@@ -39,19 +48,10 @@ public:
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
 
-    /// The data-server settings dialog the "サーバー設定" button shows.
-    TAppIniCreateBox *serverSettings() const { return m_serverSettings.get(); }
-
-public slots:
-    void OKBtnClick();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
     void btnSAClick();
     void btnServerSetteiClick();
 
+    AppContext &m_ctx;
     TDM &m_dm;
     std::unique_ptr<TAppIniCreateBox> m_serverSettings;
     bool m_ready = false;

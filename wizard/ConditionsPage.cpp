@@ -240,3 +240,13 @@ void TConditionsPage::ApplyTo(TComDataExport &e) const
     }
     e.IncludeUtiwake = checkSinkokuUtiwake->isChecked();
 }
+
+bool TConditionsPage::periodTakesFocus() const
+{
+    return xKikanPanel3a->isEnabled() && xKikanPanel3a->isVisibleTo(this);
+}
+
+void TConditionsPage::focusPeriod()
+{
+    xKikanPanel3a->setFocus();
+}

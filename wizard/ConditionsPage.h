@@ -40,7 +40,12 @@ public:
     void NormalisePeriod();
     /// The page's choices into the export object (before the summary is built).
     void ApplyTo(TComDataExport &exporter) const;
+    /// Whether the period selector can take the focus (enabled and shown on the page).
+    bool periodTakesFocus() const;
+    /// The focus onto the period selector, where the page's work starts.
+    void focusPeriod();
 
+private:
     // Controls named as the page names them.
     QLabel *Label3a = nullptr;
     QLabel *lblKikanComment = nullptr;
@@ -56,7 +61,6 @@ public:
     QCheckBox *checkSinkokuUtiwake = nullptr;
     QLabel *Label3b = nullptr;
 
-private:
     bool isHalfYearKind() const;
     /// The corporate and consolidated kinds' period: the first half or the whole year
     /// from the fiscal start; with bookkeeping starting within the year, the whole year

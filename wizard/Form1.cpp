@@ -495,7 +495,7 @@ bool TForm1::Logon()
 {
     if (!DM)
         return false;
-    TLogonBox box(*DM, this);
+    TLogonBox box(m_ctx, this);
     if (!box.ready())
         return false;
     return m_ctx.desktop().runDialog(box) == QDialog::Accepted;
@@ -643,9 +643,8 @@ void TForm1::Wizard1PageChanged()
     const QString page = Wizard1->activePage();
     if (page == QStringLiteral("page2") && listDataInfo->rowCount() == 0)
         btnDataSentaku->setFocus();
-    else if (page == QStringLiteral("page3") && Page3 && Page3->xKikanPanel3a->isEnabled()
-             && Page3->xKikanPanel3a->isVisibleTo(Page3))
-        Page3->xKikanPanel3a->setFocus();
+    else if (page == QStringLiteral("page3") && Page3 && Page3->periodTakesFocus())
+        Page3->focusPeriod();
     else
         Button2->setFocus();
 }

@@ -14,6 +14,7 @@
 #include "platform/Environment.h"
 #include "platform/ProfileFile.h"
 #include "dialogs/Logon.h"
+#include "dialogs/DialogControls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -83,18 +85,15 @@ protected:
     }
 
     // Types into the dialog, presses OK and returns whether it closed with OK.
-    bool logOn(TDM &dm, const QString &code, const QString &password, bool clientServer = false)
+    bool logOn(const QString &code, const QString &password, bool clientServer = false)
     {
-        TLogonBox box(dm);
+        TLogonBox box(ctx);
         EXPECT_TRUE(box.ready());
         box.show();
-        if (clientServer)
-            box.btnCS->setChecked(true);
-        else
-            box.btnSA->setChecked(true);
-        box.txtOpCode->setText(code);
-        box.txtPassword->setText(password);
-        box.OKBtn->click();
+        ui<QRadioButton>(box, clientServer ? "btnCS" : "btnSA")->setChecked(true);
+        ui<QLineEdit>(box, "txtOpCode")->setText(code);
+        ui<QLineEdit>(box, "txtPassword")->setText(password);
+        ui<QPushButton>(box, "OKBtn")->click();
         return !box.isVisible() && box.result() == QDialog::Accepted;
     }
 
@@ -115,8 +114,8 @@ protected:
 TEST_F(LogonTest, StandAloneLogonFillsTheOperatorAndRemembersTheConnection)
 {
     createLocalSystemDatabase();
-    TDM dm{ctx.settings(), ctx.dbErrors()};
-    ASSERT_TRUE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"))) << messages.texts().join(u'|').toStdString();
+    TDM &dm = ctx.createDataModule();
+    ASSERT_TRUE(logOn(QStringLiteral("10"), QStringLiteral("pass word"))) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(messages.shown.empty());
     const TSystemDef &def = ctx.settings();
     EXPECT_EQ(def.OperatorCode, 10000 * 10000 + 10);
@@ -135,17 +134,18 @@ TEST_F(LogonTest, StandAloneLogonFillsTheOperatorAndRemembersTheConnection)
 TEST_F(LogonTest, FullWidthDigitsInTheCodeAreTakenAsDigits)
 {
     createLocalSystemDatabase();
-    TDM dm{ctx.settings(), ctx.dbErrors()};
-    TLogonBox box(dm);
+    ctx.createDataModule();
+    TLogonBox box(ctx);
     ASSERT_TRUE(box.ready());
     box.show();
-    box.btnSA->setChecked(true);
-    box.txtOpCode->setFocus();
+    ui<QRadioButton>(box, "btnSA")->setChecked(true);
+    QLineEdit *code = ui<QLineEdit>(box, "txtOpCode");
+    code->setFocus();
     for (const QChar c : QStringLiteral("１Ａ０"))
-        QTest::sendKeyEvent(QTest::Click, box.txtOpCode, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    EXPECT_EQ(box.txtOpCode->text(), QStringLiteral("10"));
-    box.txtPassword->setText(QStringLiteral("pass word"));
-    box.OKBtn->click();
+        QTest::sendKeyEvent(QTest::Click, code, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    EXPECT_EQ(code->text(), QStringLiteral("10"));
+    ui<QLineEdit>(box, "txtPassword")->setText(QStringLiteral("pass word"));
+    ui<QPushButton>(box, "OKBtn")->click();
     EXPECT_EQ(box.result(), QDialog::Accepted) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(ctx.settings().LoginCode, 10);
 }
@@ -153,39 +153,39 @@ TEST_F(LogonTest, FullWidthDigitsInTheCodeAreTakenAsDigits)
 TEST_F(LogonTest, RefusalsKeepTheDialogOpenWithTheirMessage)
 {
     createLocalSystemDatabase();
-    TDM dm{ctx.settings(), ctx.dbErrors()};
+    TDM &dm = ctx.createDataModule();
     // A code below 10 never reaches the database.
-    EXPECT_FALSE(logOn(dm, QStringLiteral("9"), QStringLiteral("pass word")));
+    EXPECT_FALSE(logOn(QStringLiteral("9"), QStringLiteral("pass word")));
     EXPECT_FALSE(dm.Def.IBDatabaseDEF.isConnected());
     // A wrong password, and a password with its blanks missing.
-    EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("wrong")));
-    EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("password")));
+    EXPECT_FALSE(logOn(QStringLiteral("10"), QStringLiteral("wrong")));
+    EXPECT_FALSE(logOn(QStringLiteral("10"), QStringLiteral("password")));
     EXPECT_EQ(messages.texts(), (QStringList{kWrongCode, kWrongCode, kWrongCode}));
     EXPECT_EQ(ctx.settings().OperatorCode, 0);
 
     // An empty password is passed as it is.
     messages.shown.clear();
-    EXPECT_TRUE(logOn(dm, QStringLiteral("20"), QString()));
+    EXPECT_TRUE(logOn(QStringLiteral("20"), QString()));
     EXPECT_EQ(ctx.settings().JobLevel, 1);
 }
 
 TEST_F(LogonTest, TheSameOperatorOnASecondComputerIsRefused)
 {
     createLocalSystemDatabase();
-    TDM first{ctx.settings(), ctx.dbErrors()};
-    ASSERT_TRUE(logOn(first, QStringLiteral("10"), QStringLiteral("pass word")));
+    TDM &first = ctx.createDataModule();
+    ASSERT_TRUE(logOn(QStringLiteral("10"), QStringLiteral("pass word")));
     first.Def.IBDatabaseDEF.detach();
     ctx.settings().ComputerName = QStringLiteral("pc-b");
-    TDM second{ctx.settings(), ctx.dbErrors()};
-    EXPECT_FALSE(logOn(second, QStringLiteral("10"), QStringLiteral("pass word")));
+    ctx.createDataModule(); // the second computer's data module in place of the first's
+    EXPECT_FALSE(logOn(QStringLiteral("10"), QStringLiteral("pass word")));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("指定したユーザーは既にシステムへログインしているため、ログインできませんでした。")});
 }
 
 TEST_F(LogonTest, AMissingSystemDatabaseShowsTheStandAloneCauses)
 {
-    TDM dm{ctx.settings(), ctx.dbErrors()};
-    EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word")));
+    ctx.createDataModule();
+    EXPECT_FALSE(logOn(QStringLiteral("10"), QStringLiteral("pass word")));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Information);
     EXPECT_EQ(messages.shown[0].lines,
@@ -254,8 +254,10 @@ TEST_F(LogonTest, ClientServerReadsTheServerSectionAndStoresTheChoice)
     sys.writeSettings(server.params.user, server.params.password);
 
     {
-        TDM dm{ctx.settings(), ctx.dbErrors()};
-        ASSERT_TRUE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"), true)) << messages.texts().join(u'|').toStdString();
+        TDM &dm = ctx.createDataModule();
+        // The data module outlives this test; the server's database, dropped at its end, must be let go first.
+        const auto letGo = qScopeGuard([&dm] { dm.Def.IBDatabaseDEF.detach(); });
+        ASSERT_TRUE(logOn(QStringLiteral("10"), QStringLiteral("pass word"), true)) << messages.texts().join(u'|').toStdString();
         EXPECT_EQ(ctx.settings().ConnectionMode, SERVER);
         EXPECT_EQ(ctx.settings().ServerHost, server.hostPort().toLower());
         EXPECT_EQ(ReadConnectKind(ctx.settings()), 1);
@@ -263,9 +265,9 @@ TEST_F(LogonTest, ClientServerReadsTheServerSectionAndStoresTheChoice)
         // The server's temporary folder lies inside the data place, where the server works.
         EXPECT_EQ(ctx.settings().ServerTempFolder, sys.folder + QStringLiteral("/TmServerTemp"));
         // The next start preselects client/server.
-        TLogonBox again(dm);
-        EXPECT_TRUE(again.btnCS->isChecked());
-        EXPECT_TRUE(again.btnServerSettei->isEnabled() || !again.isVisible());
+        TLogonBox again(ctx);
+        EXPECT_TRUE(ui<QRadioButton>(again, "btnCS")->isChecked());
+        EXPECT_TRUE(ui<QPushButton>(again, "btnServerSettei")->isEnabled() || !again.isVisible());
     }
 }
 
@@ -294,8 +296,8 @@ TEST_P(LogonRefusedByServer, ShowsOneJapaneseBoxNamingWhatToCheckAndWritesNothin
     sys.writeSettings(user, password, c.unreachable ? QStringLiteral("127.0.0.1/1") : QString(), QString::fromUtf8(c.folder));
     const QByteArray settingsBefore = fileBytes(ctx.settings().LocalSettingsPath);
 
-    TDM dm{ctx.settings(), ctx.dbErrors()};
-    EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"), true));
+    TDM &dm = ctx.createDataModule();
+    EXPECT_FALSE(logOn(QStringLiteral("10"), QStringLiteral("pass word"), true));
     ASSERT_EQ(messages.shown.size(), 1u) << messages.texts().join(u'|').toStdString();
     const platform::Message &box = messages.shown[0];
     const QString text = box.lines.isEmpty() ? box.text : box.lines.join(u'\r');
@@ -331,8 +333,8 @@ TEST_F(LogonTest, AnUnreachableServerShowsTheServerCauses)
     settings.writeString(u"SERVER", u"HOSTNAME", QStringLiteral("localhost/1"));
     settings.writeString(u"SERVER", u"SYSDIR", QStringLiteral("/srv/tormea"));
     ASSERT_TRUE(settings.flush());
-    TDM dm{ctx.settings(), ctx.dbErrors()};
-    EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("pass word"), true));
+    TDM &dm = ctx.createDataModule();
+    EXPECT_FALSE(logOn(QStringLiteral("10"), QStringLiteral("pass word"), true));
     ASSERT_EQ(messages.shown.size(), 1u);
     ASSERT_EQ(messages.shown[0].lines.size(), 4);
     EXPECT_EQ(messages.shown[0].lines[1], QStringLiteral("１）サーバー上でFireBirdサービスが起動しているか確認して下さい。"));
@@ -341,12 +343,12 @@ TEST_F(LogonTest, AnUnreachableServerShowsTheServerCauses)
 
 TEST_F(LogonTest, AServerWithoutNameOrFolderIsRefusedWithAdvice)
 {
-    TDM dm{ctx.settings(), ctx.dbErrors()};
-    EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("x"), true));
+    ctx.createDataModule();
+    EXPECT_FALSE(logOn(QStringLiteral("10"), QStringLiteral("x"), true));
     platform::ProfileFile settings(ctx.settings().LocalSettingsPath);
     settings.writeString(u"SERVER", u"HOSTNAME", QStringLiteral("dbhost"));
     ASSERT_TRUE(settings.flush());
-    EXPECT_FALSE(logOn(dm, QStringLiteral("10"), QStringLiteral("x"), true));
+    EXPECT_FALSE(logOn(QStringLiteral("10"), QStringLiteral("x"), true));
     EXPECT_EQ(messages.texts(),
               (QStringList{QStringLiteral("データサーバーのコンピュータ名が設定されていません。\r[サーバー設定]ボタンを押して正しい情報を入力して下さい。"),
                            QStringLiteral("データサーバー上のデータパスが設定されていません。\r[サーバー設定]ボタンを押して正しい情報を入力して下さい。")}));

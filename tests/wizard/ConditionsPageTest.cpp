@@ -11,6 +11,7 @@
 #include "config/SystemDef.h"
 #include "context/AppContext.h"
 #include "depreciation/WarekiLib.h"
+#include "dialogs/DialogControls.h"
 #include "platform/Cp932.h"
 #include "wizard/ConditionsPage.h"
 #include "wizard/Form1.h"
@@ -88,7 +89,7 @@ protected:
         form->nextButton()->click();
         ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page3")) << messages.texts().join(u'|').toStdString();
         page = form->conditionsPage();
-        panel = page->xKikanPanel3a;
+        panel = ui<TxKikanPanel16>(*page, "xKikanPanel3a");
         page->layout()->activate();
     }
 
@@ -118,8 +119,8 @@ protected:
     QStringList groupsShown() const
     {
         QList<QGroupBox *> groups;
-        for (QGroupBox *g : {page->GroupBox3a, page->GroupBox3b, page->GroupBox3c, page->GroupSyotokuRendo})
-            if (!g->isHidden())
+        for (const char *name : {"GroupBox3a", "GroupBox3b", "GroupBox3c", "GroupSyotokuRendo"})
+            if (QGroupBox *g = ui<QGroupBox>(*page, name); !g->isHidden())
                 groups << g;
         std::sort(groups.begin(), groups.end(), [](QGroupBox *a, QGroupBox *b) { return a->y() < b->y(); });
         QStringList names;
@@ -142,9 +143,9 @@ TEST_F(ConditionsPageTest, CorporateKindsChooseTheFirstHalfOrTheWholeYearFromThe
     data.TAXDEFUH = 1;
     openPageThree(QStringLiteral("HJ"), data);
     EXPECT_EQ(form->focusWidget(), panel); // the arrow keys work on the period at once
-    EXPECT_FALSE(page->lblKikanComment->isHidden());
+    EXPECT_FALSE(ui<QLabel>(*page, "lblKikanComment")->isHidden());
     EXPECT_FALSE(panel->KikanMove());
-    EXPECT_TRUE(page->RadioButton3b->isChecked()); // the data's own treatment: tax excluded
+    EXPECT_TRUE(ui<QRadioButton>(*page, "RadioButton3b")->isChecked()); // the data's own treatment: tax excluded
     EXPECT_EQ(range(), Range(0, 15));
 
     const struct {
@@ -166,7 +167,7 @@ TEST_F(ConditionsPageTest, CorporateKindsChooseTheFirstHalfOrTheWholeYearFromThe
     EXPECT_EQ(range(), Range(0, 15));
     click(cellCaptioned(QStringLiteral("4")));
 
-    page->RadioButton3a->click();
+    ui<QRadioButton>(*page, "RadioButton3a")->click();
     form->nextButton()->click(); // page 3 -> page 9, the summary built for the caller
     ASSERT_EQ(form->wizard()->activePage(), QStringLiteral("page9"));
     EXPECT_EQ(form->exporter()->StartNo, 0);
@@ -206,7 +207,7 @@ TEST_F(ConditionsPageTest, BookkeepingFromTheFourthMonthForcesTheWholeYearAndSay
 TEST_F(ConditionsPageTest, ConsumptionTaxRangesNeverStartOnASettlementCell)
 {
     openPageThree(QStringLiteral("SY"), calendarYear());
-    EXPECT_TRUE(page->GroupBox3b->isHidden());
+    EXPECT_TRUE(ui<QGroupBox>(*page, "GroupBox3b")->isHidden());
     EXPECT_TRUE(panel->KikanMove());
     drag(7, 10);
     EXPECT_EQ(range(), Range(6, 10));
@@ -265,17 +266,17 @@ TEST_F(ConditionsPageTest, IncomeTaxKindLinksInformationInsteadOfAPeriod)
         data.CODETYPE = c.codeType;
         openPageThree(QStringLiteral("ST"), data);
         EXPECT_EQ(form->exporter()->DataSelectStyle, 2); // the selection offers individuals
-        EXPECT_EQ(page->Label3a->text(), QStringLiteral("連動情報を指定してください。"));
-        EXPECT_EQ(page->Label3b->text(), QStringLiteral("正しく指定されているか確認し、[次へ]をｸﾘｯｸしてください。"));
+        EXPECT_EQ(ui<QLabel>(*page, "Label3a")->text(), QStringLiteral("連動情報を指定してください。"));
+        EXPECT_EQ(ui<QLabel>(*page, "Label3b")->text(), QStringLiteral("正しく指定されているか確認し、[次へ]をｸﾘｯｸしてください。"));
         EXPECT_EQ(groupsShown(), c.groups);
-        EXPECT_FALSE(page->GroupBox3b->isEnabled());
-        EXPECT_FALSE(page->RadioButton3a->isEnabled());
-        EXPECT_EQ(page->checkSinkokuUtiwake->text(), c.utiwake);
-        EXPECT_FALSE(page->checkSinkokuUtiwake->isChecked());
+        EXPECT_FALSE(ui<QGroupBox>(*page, "GroupBox3b")->isEnabled());
+        EXPECT_FALSE(ui<QRadioButton>(*page, "RadioButton3a")->isEnabled());
+        EXPECT_EQ(ui<QCheckBox>(*page, "checkSinkokuUtiwake")->text(), c.utiwake);
+        EXPECT_FALSE(ui<QCheckBox>(*page, "checkSinkokuUtiwake")->isChecked());
 
         if (c.incomeKind == 1)
-            page->RadioButton3d->click(); // the other income
-        page->checkSinkokuUtiwake->click();
+            ui<QRadioButton>(*page, "RadioButton3d")->click(); // the other income
+        ui<QCheckBox>(*page, "checkSinkokuUtiwake")->click();
         form->nextButton()->click(); // page 3 -> page 5, the summary built for the caller
         EXPECT_EQ(form->exporter()->SyotokuSyurui, c.incomeKind == 1 ? 2 : c.incomeKind);
         EXPECT_TRUE(form->exporter()->IncludeUtiwake);
@@ -290,7 +291,7 @@ TEST_F(ConditionsPageTest, OtherKindsShowThePeriodAndTheTaxChoice)
 {
     openPageThree(QStringLiteral("HJ"), calendarYear());
     EXPECT_EQ(groupsShown(), (QStringList{QStringLiteral("GroupBox3a"), QStringLiteral("GroupBox3b")}));
-    EXPECT_EQ(page->Label3a->text(), QStringLiteral("計算条件を指定してください。"));
+    EXPECT_EQ(ui<QLabel>(*page, "Label3a")->text(), QStringLiteral("計算条件を指定してください。"));
     EXPECT_TRUE(panel->isEnabled());
     EXPECT_TRUE(panel->focusPolicy() & Qt::TabFocus);
 }

@@ -12,6 +12,7 @@
 #include "platform/Cp932.h"
 #include "platform/Environment.h"
 #include "dialogs/Logon.h"
+#include "dialogs/DialogControls.h"
 #include "context/AppContext.h"
 #include "wizard/Form1.h"
 
@@ -85,12 +86,12 @@ protected:
             }
             box->show();
             if (!ok) {
-                box->CancelBtn->click();
+                ui<QPushButton>(*box, "CancelBtn")->click();
                 return box->result();
             }
-            box->txtOpCode->setText(QStringLiteral("10"));
-            box->txtPassword->setText(QStringLiteral("secret"));
-            box->OKBtn->click();
+            ui<QLineEdit>(*box, "txtOpCode")->setText(QStringLiteral("10"));
+            ui<QLineEdit>(*box, "txtPassword")->setText(QStringLiteral("secret"));
+            ui<QPushButton>(*box, "OKBtn")->click();
             return box->result();
         });
     }

@@ -8,6 +8,7 @@
 #include "components/xKikanPanel16.h"
 #include "components/xWizard.h"
 #include "depreciation/WarekiLib.h"
+#include "dialogs/DialogControls.h"
 #include "platform/Cp932.h"
 #include "context/AppContext.h"
 #include "wizard/ConditionsPage.h"
@@ -260,8 +261,8 @@ TEST_F(WizardTest, SummaryOfTheConsumptionTaxAndCorporateTaxKinds)
     sy->exporter()->FiscalTerm = 0;
     sy->exporter()->KaniKazei = 1;
     sy->exporter()->TsumiageMode = 1;
-    sy->conditionsPage()->xKikanPanel3a->setStno(0);
-    sy->conditionsPage()->xKikanPanel3a->setEdno(2);
+    ui<TxKikanPanel16>(*sy->conditionsPage(), "xKikanPanel3a")->setStno(0);
+    ui<TxKikanPanel16>(*sy->conditionsPage(), "xKikanPanel3a")->setEdno(2);
     sy->exporter()->FormatCode = QStringLiteral("SY13");
     next(*sy); // page3 -> page5, summary built (caller)
     EXPECT_EQ(sy->summaryMemo()->toPlainText().split(u'\n'),
@@ -278,8 +279,8 @@ TEST_F(WizardTest, SummaryOfTheConsumptionTaxAndCorporateTaxKinds)
     chooseData(*hj);
     next(*hj);
     next(*hj);
-    hj->conditionsPage()->xKikanPanel3a->setEdno(4);
-    hj->conditionsPage()->RadioButton3b->setChecked(true);
+    ui<TxKikanPanel16>(*hj->conditionsPage(), "xKikanPanel3a")->setEdno(4);
+    ui<QRadioButton>(*hj->conditionsPage(), "RadioButton3b")->setChecked(true);
     next(*hj); // page3 -> page9, summary built (caller)
     EXPECT_EQ(hj->summaryMemo()->toPlainText().split(u'\n').mid(4),
               (QStringList{QString(), QStringLiteral("【計算条件】"), QStringLiteral(" 計算対象期間  : 平成 25年 7月"),
