@@ -92,7 +92,7 @@ int listCatalogue(const Options &options, QuietRights &desktop, AppContext &ctx)
     TDataSentakuListCtl catalogue(dm);
     catalogue.setConnectionMode(def.ConnectionMode);
     catalogue.SetDataPlace(0);
-    catalogue.Execute(false, SortKindOfColumn(conditions.SortCol), conditions.SortType == 1);
+    dm.errors().attempt([&] { catalogue.Execute(false, SortKindOfColumn(conditions.SortCol), conditions.SortType == 1); });
     TDataInfomation info(dm);
     info.setConnectionMode(def.ConnectionMode);
 

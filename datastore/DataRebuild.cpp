@@ -192,7 +192,9 @@ void TDataRebuild::setLock(bool on)
     TDataSentakuListCtl list(m_dm);
     list.setConnectionMode(def.ConnectionMode);
     list.SetDataPlace(m_dataPlace);
-    const bool stored = list.UpdateDataListRecord(row, false, true);
+    // A lock mark that cannot be written is told here; the rebuild goes on without it.
+    bool stored = false;
+    m_dm.errors().attempt([&] { stored = list.UpdateDataListRecord(row, false); });
     m_lockedHere = on && stored;
 }
 

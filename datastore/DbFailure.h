@@ -60,4 +60,26 @@ decltype(auto) failAs(const QString &context, const QString &message, Body &&bod
     }
 }
 
+/// Runs body as failAs does, except that a database failure of a step that named itself
+/// (an inner operation run by body) leaves under that step's name: the report of an
+/// operation made of named steps says which step failed. A failure of that step for any
+/// other cause is this operation's.
+template <class Body>
+decltype(auto) failAsOrStep(const QString &context, const QString &message, Body &&body)
+{
+    try {
+        return body();
+    } catch (const platform::EInterrupted &) {
+        throw;
+    } catch (const DbFailure &inner) {
+        if (inner.databaseError())
+            throw;
+        throw DbFailure(context, message, inner);
+    } catch (const rdr::fb::FbError &e) {
+        throw DbFailure(context, message, e);
+    } catch (const std::exception &e) {
+        throw DbFailure(context, message, e);
+    }
+}
+
 } // namespace datastore

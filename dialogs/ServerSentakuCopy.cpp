@@ -140,7 +140,7 @@ void TServerSentakuBox::paste(int gridRow)
             m_info->SetStatus(target, DataStatusPasting);
             // A combined destination loses its distributed data sets first.
             if (destination.Data.isCombinedParent()) {
-                m_list->DeleteServerDataListChildRecord(destination.Data);
+                m_dm.errors().attempt([&] { m_list->DeleteServerDataListChildRecord(destination.Data); });
                 for (const TDataListRec &child : destination.Children)
                     DeleteFolderTree(desktop, child.PasName, FolderFileDelete, false, true);
             }
@@ -171,13 +171,13 @@ void TServerSentakuBox::paste(int gridRow)
                 m_list->InfoToRecord(info, row);
                 row.Gassan = m_copyRow.Data.Gassan;
                 row.DataStatus = 0;
-                m_list->UpdateServerDataListRecord(row, true);
+                m_dm.errors().attempt([&] { m_list->UpdateServerDataListRecord(row, true); });
                 for (const TDataListRec &child : std::as_const(m_copyRow.Children)) {
                     TDataListRec copy = child;
                     copy.PasName = rebased(child.PasName);
                     copy.Rec = row.Rec;
                     copy.DataStatus = 0;
-                    m_list->UpdateServerDataListChildRecord(copy, true);
+                    m_dm.errors().attempt([&] { m_list->UpdateServerDataListChildRecord(copy, true); });
                 }
                 pasted = true;
             }
