@@ -286,11 +286,14 @@ void TDataSentakuListCtl::guarded(const QString &context, const QString &message
 {
     // Not reaching the system database is a failure of this operation.
     datastore::failAs(context, message, [&] { connectDef(); });
-    datastore::failAsOrStep(context, message, [&] {
-        TransactionScope scope(m_dm.Def.IBTransactionDEF);
-        body();
-        scope.commit();
-    });
+    datastore::failAs(
+        context, message,
+        [&] {
+            TransactionScope scope(m_dm.Def.IBTransactionDEF);
+            body();
+            scope.commit();
+        },
+        datastore::InnerFailure::DatabaseKeepsName);
 }
 
 // ---------------------------------------------------------------------------------
