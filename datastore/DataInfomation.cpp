@@ -650,7 +650,8 @@ int TDataInfomation::readDescription(TDataInfomationRec &rec, const QString &con
     // A description that cannot be read is told here and leaves rec clear: every caller
     // goes on without it (the folder is listed as it is, the kept file is not rewritten).
     int described = 0;
-    if (!m_dm.errors().attempt([&] { described = datastore::failAs(context, kBasicInfoMessage, [&] { return GetDataInfoRec(rec); }); }))
+    const auto read = [&] { described = GetDataInfoRec(rec); };
+    if (!m_dm.errors().attempt([&] { datastore::failAs(context, kBasicInfoMessage, read); }))
         ClearInfoRec(rec);
     return described;
 }
