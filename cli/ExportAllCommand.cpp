@@ -346,7 +346,7 @@ int exportAll(const Options &options, BatchDesktop &desktop, AppContext &ctx, TH
             TDataSentakuListCtl catalogue(ctx.dm());
             catalogue.SetDataPlace(def.ConnectionMode == LOCAL ? 0 : options.place);
             catalogue.setListFilter(TDataSentakuListCtl::ListNamedRows);
-            catalogue.Execute(false, 1, false);
+            ctx.dm().errors().attempt([&] { catalogue.Execute(false, 1, false); });
             std::vector<TDataListRec> rows;
             for (const TDataSentakuRec &r : catalogue.rows()) {
                 if (r.Data.EntText.trimmed().isEmpty() || r.Data.EntText == kEmptySlotName || r.Data.EntText == kNewSlotName)

@@ -91,7 +91,7 @@ int listCatalogue(const Options &options, QuietRights &desktop, AppContext &ctx)
     dm.errors().attempt([&] { TDataListKensaku(dm.Def).SelectRecord(conditions); });
     TDataSentakuListCtl catalogue(dm);
     catalogue.SetDataPlace(0);
-    catalogue.Execute(false, SortKindOfColumn(conditions.SortCol), conditions.SortType == 1);
+    dm.errors().attempt([&] { catalogue.Execute(false, SortKindOfColumn(conditions.SortCol), conditions.SortType == 1); });
     TDataInfomation info(dm);
 
     std::vector<ListedRow> rows;

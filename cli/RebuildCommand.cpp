@@ -31,7 +31,10 @@ int rebuild(AppContext &ctx, platform::DesktopServices &desktop, const QString &
     TDataRebuild job(dm, TDataRebuild::SourceDataList, folder);
     TDataSentakuListCtl catalogue(dm);
     TDataSentakuRec rec;
-    if (catalogue.GetSentakuRecByPath(folder, rec) == 1 && rec.Data.Rec > 0) {
+    int found = 0;
+    if (!dm.errors().attempt([&] { found = catalogue.GetSentakuRecByPath(folder, rec); }))
+        return 2;
+    if (found == 1 && rec.Data.Rec > 0) {
         // A shared data set on the shared side is the holder's to rebuild.
         if (rec.Data.NetDrive == 1 && rec.Data.KyoyuLock != 1)
             return FailWith(desktop, QStringLiteral("このデータは共有サーバー上にあるため再構築できません。\r共有取得してから再構築して下さい。"));

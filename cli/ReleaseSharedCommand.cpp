@@ -33,7 +33,10 @@ int release(AppContext &ctx, platform::DesktopServices &desktop, const QString &
         return FailWith(desktop, QStringLiteral("共有データはスタンドアロンの接続でのみ扱えます。"));
     TDataSentakuListCtl catalogue(ctx.dm());
     TDataSentakuRec rec;
-    if (catalogue.GetSentakuRecByPath(folder, rec) != 1 || rec.Data.NetDrive != 1)
+    int found = 0;
+    if (!ctx.dm().errors().attempt([&] { found = catalogue.GetSentakuRecByPath(folder, rec); }))
+        return 2;
+    if (found != 1 || rec.Data.NetDrive != 1)
         return FailWith(desktop, QStringLiteral("このデータは共有データではありません。\r") + folder);
 
     const datastore::SharedClaim claim(rec.Data.PasName, datastore::DataFileName(def));

@@ -599,7 +599,7 @@ bool TDataInfomation::readLock(const QString &host, const QString &folder, TData
     const QString message = QStringLiteral("ロック情報の取得に失敗しました。");
     const int groupId = m_dm.settings().GroupId;
     bool locked = false;
-    const bool read = m_dm.errors().run(QStringLiteral("TDataInfomation.ReadIniFile"), message, [&] {
+    const auto readRows = [&] {
         if (!wasConnected)
             def.fnAccDefConnected(host);
         TransactionScope scope(def.IBTransactionDEF);
@@ -629,7 +629,11 @@ bool TDataInfomation::readLock(const QString &host, const QString &folder, TData
         }
         rs.close();
         scope.commit();
-    });
+    };
+    // A lock that cannot be read counts as none: the description is read on without it,
+    // so its failure is told here and ends nothing.
+    const bool read = m_dm.errors().attempt(
+        [&] { datastore::failAs(QStringLiteral("TDataInfomation.ReadIniFile"), message, readRows); });
     if (!wasConnected) {
         try {
             def.IBDatabaseDEF.detach();
@@ -637,7 +641,6 @@ bool TDataInfomation::readLock(const QString &host, const QString &folder, TData
         }
     }
     if (!read) {
-        // A lock that cannot be read counts as none.
         ClearInfoRec(rec);
         return false;
     }
@@ -646,13 +649,13 @@ bool TDataInfomation::readLock(const QString &host, const QString &folder, TData
 
 int TDataInfomation::readDescription(TDataInfomationRec &rec, const QString &context)
 {
-    try {
-        return GetDataInfoRec(rec);
-    } catch (const FbError &e) {
-        m_dm.errors().report(e, context, kBasicInfoMessage);
-    }
-    ClearInfoRec(rec);
-    return 0;
+    // A description that cannot be read is told here and leaves rec clear: every caller
+    // goes on without it (the folder is listed as it is, the kept file is not rewritten).
+    int described = 0;
+    const auto read = [&] { described = GetDataInfoRec(rec); };
+    if (!m_dm.errors().attempt([&] { datastore::failAs(context, kBasicInfoMessage, read); }))
+        ClearInfoRec(rec);
+    return described;
 }
 
 bool TDataInfomation::dataFileExists(const QString &folder)

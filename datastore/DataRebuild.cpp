@@ -191,7 +191,9 @@ void TDataRebuild::setLock(bool on)
     row.DataLock = on ? (group > 0 ? def.OperatorCode % group : def.OperatorCode) : 0;
     TDataSentakuListCtl list(m_dm);
     list.SetDataPlace(m_dataPlace);
-    const bool stored = list.UpdateDataListRecord(row, false, true);
+    // A lock mark that cannot be written is told here; the rebuild goes on without it.
+    bool stored = false;
+    m_dm.errors().attempt([&] { stored = list.UpdateDataListRecord(row, false); });
     m_lockedHere = on && stored;
 }
 

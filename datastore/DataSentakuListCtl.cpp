@@ -3,7 +3,7 @@
 // data set's folder and its local working folder.
 
 #include "datastore/DataSentakuListCtl.h"
-#include "datastore/DbErrorText.h"
+#include "datastore/DbFailure.h"
 
 #include "config/SystemDef.h"
 #include "datastore/DataInfomation.h"
@@ -77,38 +77,6 @@ const QString kServerSetColumns = QStringLiteral(
     "UPDATE_LOCK=:UPDATE_LOCK,GASSAN=:GASSAN,DATACODE=:DATACODE,DATA_STATUS=:DATA_STATUS,YOBI1=:YOBI1,YOBI2=:YOBI2,YOBI3=:YOBI3");
 
 const QDate kZeroDate(1899, 12, 30);
-
-// A database error of an inner step on its way out, with the context and message of
-// the operation it failed in, so that the operation that reports it names that step.
-class TaggedDbError : public FbError {
-public:
-    TaggedDbError(const FbError &error, QString context, QString message)
-        : FbError(error)
-        , m_context(std::move(context))
-        , m_text(std::move(message))
-    {
-    }
-    const QString &context() const { return m_context; }
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_context;
-    QString m_text;
-};
-
-// Runs step; a database error it raises leaves with context and message (an error
-// already tagged by a deeper step keeps its own).
-template <class Step>
-void tagged(const QString &context, const QString &message, Step &&step)
-{
-    try {
-        step();
-    } catch (const TaggedDbError &) {
-        throw;
-    } catch (const FbError &e) {
-        throw TaggedDbError(e, context, message);
-    }
-}
 
 QString withoutTrailingSlash(QString path)
 {
@@ -315,34 +283,18 @@ platform::MountTable TDataSentakuListCtl::mounts() const
 }
 
 template <class Body>
-bool TDataSentakuListCtl::guarded(const QString &context, const QString &message, bool showErrors, Body &&body)
+void TDataSentakuListCtl::guarded(const QString &context, const QString &message, Body &&body)
 {
-    try {
-        connectDef();
-        TransactionScope scope(m_dm.Def.IBTransactionDEF);
-        body();
-        scope.commit();
-        return true;
-    } catch (const TaggedDbError &e) {
-        if (!showErrors)
-            throw;
-        m_dm.errors().report(e, e.context(), e.text());
-    } catch (const DbFailure &e) {
-        // The connection failed: a failure of this operation, as any of its database errors.
-        const DbFailure named(context, message, e);
-        if (!showErrors)
-            throw named;
-        m_dm.errors().report(named);
-    } catch (const FbError &e) {
-        if (!showErrors)
-            throw TaggedDbError(e, context, message);
-        m_dm.errors().report(e, context, message);
-    } catch (const std::exception &e) {
-        if (!showErrors)
-            throw;
-        m_dm.errors().showDetail(message, DbErrorUserText(e));
-    }
-    return false;
+    // Not reaching the system database is a failure of this operation.
+    datastore::failAs(context, message, [&] { connectDef(); });
+    datastore::failAs(
+        context, message,
+        [&] {
+            TransactionScope scope(m_dm.Def.IBTransactionDEF);
+            body();
+            scope.commit();
+        },
+        datastore::InnerFailure::DatabaseKeepsName);
 }
 
 // ---------------------------------------------------------------------------------
@@ -587,7 +539,7 @@ void TDataSentakuListCtl::Execute(bool excludeFetched, int sortKind, bool descen
     };
 
     const bool split = splitsNamedAndEmpty(sortKind);
-    guarded(kContext + QStringLiteral("Execute"), kMsgRead, true, [&] {
+    guarded(kContext + QStringLiteral("Execute"), kMsgRead, [&] {
         QString order;
         if (sortKind == 0) {
             if (!ownOrderBy.trimmed().isEmpty() && !isCatalogueOrderBy(ownOrderBy))
@@ -719,7 +671,7 @@ void TDataSentakuListCtl::ServerExecute(int rebuild, const QString &sharedRoot, 
     if (!m_sharedListMode)
         return;
     const QString letter = DriveLetterOf(sharedRoot);
-    guarded(kContext + QStringLiteral("ServerExecute"), kMsgSharedRead, true, [&] {
+    guarded(kContext + QStringLiteral("ServerExecute"), kMsgSharedRead, [&] {
         if (letter.isEmpty())
             throw std::invalid_argument("共有フォルダが、ドライブの割り当て（DRIVES）のどのドライブにもありません。");
         if (rebuild == 1) {
@@ -751,7 +703,7 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString &localFolder, Q
     QString shared = localFolder;
     int net = 0;
     int fetched = 0;
-    const bool ok = guarded(kContext + QStringLiteral("ConvLocalPathToSharePath"), {}, true, [&] {
+    guarded(kContext + QStringLiteral("ConvLocalPathToSharePath"), {}, [&] {
         Statement count(m_dm.Def.IBTransactionDEF,
                         QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM DATALIST "
                                        "WHERE (GROUPID=:GROUPID1) AND (UPPER(PASNAME)=:PASNAME1) "
@@ -784,12 +736,10 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString &localFolder, Q
             fetched = (*row)[u"KYOYULOCK"].toInt();
         }
     });
-    if (ok) {
-        sharedFolder = shared;
-        netDrive = net;
-        kyoyuLock = fetched;
-    }
-    return ok;
+    sharedFolder = shared;
+    netDrive = net;
+    kyoyuLock = fetched;
+    return true;
 }
 
 bool TDataSentakuListCtl::GetLocalPathToData(const QString &folder, TDataListRec &rec)
@@ -803,7 +753,7 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString &folder, TDataListRec
     const QString path = withoutTrailingSlash(folder);
     const bool onNetwork = platform::isOnNetworkDrive(mounts(), path);
     QString found;
-    const bool ok = guarded(kContext + QStringLiteral("GetLocalPathToData"), {}, true, [&] {
+    guarded(kContext + QStringLiteral("GetLocalPathToData"), {}, [&] {
         const bool child = rec.isChild();
         Statement count(m_dm.Def.IBTransactionDEF,
                         QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM %1 WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)")
@@ -831,8 +781,6 @@ bool TDataSentakuListCtl::GetLocalPathToData(const QString &folder, TDataListRec
             }
         }
     });
-    if (!ok)
-        return false;
     if (!found.isEmpty())
         rec.PasName = found;
     ComputeLocalPath(rec);
@@ -887,7 +835,7 @@ int TDataSentakuListCtl::GetSentakuRecByPath(const QString &localFolder, TDataSe
         return 0;
     }
     rec.Data.Rec = slot;
-    if (!GetDataListRecord(LookupBySlot, rec.Data, false)) {
+    if (!GetDataListRecord(LookupBySlot, rec.Data)) {
         ClearRecord(rec.Data, {});
         return 0;
     }
@@ -895,7 +843,7 @@ int TDataSentakuListCtl::GetSentakuRecByPath(const QString &localFolder, TDataSe
     return 1;
 }
 
-bool TDataSentakuListCtl::GetDataListRecord(int kind, TDataListRec &rec, bool showErrors)
+bool TDataSentakuListCtl::GetDataListRecord(int kind, TDataListRec &rec)
 {
     if (m_sharedListMode)
         return false;
@@ -906,7 +854,7 @@ bool TDataSentakuListCtl::GetDataListRecord(int kind, TDataListRec &rec, bool sh
     const int place = dataPlace();
     const bool child = rec.isChild();
     bool found = false;
-    guarded(kContext + QStringLiteral("GetDataListRecord"), kMsgRead, showErrors, [&] {
+    guarded(kContext + QStringLiteral("GetDataListRecord"), kMsgRead, [&] {
         QString sql;
         if (!child) {
             sql = QStringLiteral("SELECT REC,0 AS ROWNO,") + kRowColumns + QStringLiteral(" FROM ") + tableName()
@@ -948,7 +896,7 @@ void TDataSentakuListCtl::GetDataListChildRecord(TDataSentakuRec &rec)
         return;
     const TSystemDef &sd = m_dm.settings();
     TDataListArray children;
-    guarded(kContext + QStringLiteral("GetDataListChildRecord"), kMsgChildRead, true, [&] {
+    guarded(kContext + QStringLiteral("GetDataListChildRecord"), kMsgChildRead, [&] {
         Statement st(m_dm.Def.IBTransactionDEF, QStringLiteral("SELECT ") + kChildColumns
                                                      + QStringLiteral(" FROM CHILD_DATALIST WHERE (REC=:REC) AND (GROUPID=:GROUPID)"
                                                                       " ORDER BY PASNAME"));
@@ -987,8 +935,7 @@ int TDataSentakuListCtl::GetDataFolderName(int increment)
     if (m_sharedListMode)
         return 0;
     int result = 0;
-    if (!guarded(kContext + QStringLiteral("GetDataFolderName"), kMsgMaxRec, true, [&] { result = maxRec() + increment; }))
-        return 0;
+    guarded(kContext + QStringLiteral("GetDataFolderName"), kMsgMaxRec, [&] { result = maxRec() + increment; });
     return result;
 }
 
@@ -998,7 +945,7 @@ bool TDataSentakuListCtl::IsDataPathToroku(const QString &folder)
         return true;
     const int place = dataPlace();
     qint64 count = 0;
-    guarded(kContext + QStringLiteral("IsDataPathToroku"), kMsgToroku, true, [&] {
+    guarded(kContext + QStringLiteral("IsDataPathToroku"), kMsgToroku, [&] {
         QString sql = QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM ") + tableName()
             + QStringLiteral(" WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)");
         if (place > 0)
@@ -1013,7 +960,7 @@ bool TDataSentakuListCtl::IsDataPathToroku(const QString &folder)
     return count != 0;
 }
 
-bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec &rec, bool showErrors)
+bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec &rec)
 {
     if (m_sharedListMode)
         return true;
@@ -1021,8 +968,8 @@ bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec &rec, bool showError
         return false;
     const int place = dataPlace();
     int newRec = 0;
-    const bool ok = guarded(kContext + QStringLiteral("InsertDataListRecord"), kMsgInsert, showErrors, [&] {
-        tagged(kContext + QStringLiteral("GetDataFolderName"), kMsgMaxRec, [&] { newRec = maxRec() + 1; });
+    guarded(kContext + QStringLiteral("InsertDataListRecord"), kMsgInsert, [&] {
+        datastore::failAs(kContext + QStringLiteral("GetDataFolderName"), kMsgMaxRec, [&] { newRec = maxRec() + 1; });
         const QString columns = QStringLiteral(
             "REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,KYOYULOCK,TANTOU,"
             "VER_MAJOR,VER_MINOR1,VER_MINOR2,VER_TEXT,GASSAN,DATACODE,DATA_STATUS,YOBI1,YOBI2,YOBI3");
@@ -1038,23 +985,22 @@ bool TDataSentakuListCtl::InsertDataListRecord(TDataListRec &rec, bool showError
         bindRecord(st, row, m_dm.settings().GroupId, place);
         st.execute();
     });
-    if (ok)
-        rec.Rec = newRec;
-    return ok;
+    rec.Rec = newRec;
+    return true;
 }
 
-bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec &rec, bool writeNames, bool showErrors)
+bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec &rec, bool writeNames)
 {
     if (m_sharedListMode)
         return true;
     if (rec.Rec == 0 || isBlank(rec.PasName))
         return false;
     if (rec.Gassan == GassanChild)
-        return UpdateDataListChildRecord(rec, writeNames, showErrors);
+        return UpdateDataListChildRecord(rec, writeNames);
     const TSystemDef &sd = m_dm.settings();
     const int place = dataPlace();
     const QString placeCondition = place > 0 ? QStringLiteral(" AND (DATAPLACEREC=:DATAPLACEREC)") : QString();
-    return guarded(kContext + QStringLiteral("UpdateDataListRecord"), kMsgUpdate, showErrors, [&] {
+    guarded(kContext + QStringLiteral("UpdateDataListRecord"), kMsgUpdate, [&] {
         if (m_connectionMode != LOCAL) {
             // Another computer may have given the slot to another data set meanwhile.
             Statement select(m_dm.Def.IBTransactionDEF,
@@ -1076,8 +1022,9 @@ bool TDataSentakuListCtl::UpdateDataListRecord(const TDataListRec &rec, bool wri
             del.execute();
         }
         if (rec.NetDrive == 1)
-            UpdateServerDataListRecord(rec, writeNames, false);
+            UpdateServerDataListRecord(rec, writeNames);
     });
+    return true;
 }
 
 int TDataSentakuListCtl::SetDataLock(const TDataListRec &rec, int expected, int lock)
@@ -1094,7 +1041,7 @@ int TDataSentakuListCtl::SetDataLock(const TDataListRec &rec, int expected, int 
             st.set(QStringLiteral("DATAPLACEREC"), place);
     };
     int held = -1;
-    const bool done = guarded(kContext + QStringLiteral("SetDataLock"), kMsgUpdate, true, [&] {
+    guarded(kContext + QStringLiteral("SetDataLock"), kMsgUpdate, [&] {
         // Another computer may have given the slot to another data set meanwhile.
         Statement folder(m_dm.Def.IBTransactionDEF, QStringLiteral("SELECT PASNAME FROM ") + tableName() + slot);
         bind(folder);
@@ -1114,17 +1061,17 @@ int TDataSentakuListCtl::SetDataLock(const TDataListRec &rec, int expected, int 
         const std::optional<Row> row = select.first();
         held = row ? row->at(0).toInt() : -1;
     });
-    return done ? held : -1;
+    return held;
 }
 
-bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec &rec, bool writeNames, bool showErrors)
+bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec &rec, bool writeNames)
 {
     if (m_sharedListMode || m_connectionMode != LOCAL)
         return true;
     if (isBlank(rec.PasName))
         return false;
     const TSystemDef &sd = m_dm.settings();
-    return guarded(kContext + QStringLiteral("UpdateDataListChildRecord"), kMsgChildUpdate, showErrors, [&] {
+    guarded(kContext + QStringLiteral("UpdateDataListChildRecord"), kMsgChildUpdate, [&] {
         Statement st(m_dm.Def.IBTransactionDEF,
                      QStringLiteral("UPDATE OR INSERT INTO CHILD_DATALIST(REC,ROWNO,GROUPID,ENTTEXT,SHOUGOU,PASNAME,NETDRIVE,"
                                     "DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,DATALOCK,TANTOU,VER_MAJOR,VER_MINOR1,VER_MINOR2,"
@@ -1136,8 +1083,9 @@ bool TDataSentakuListCtl::UpdateDataListChildRecord(const TDataListRec &rec, boo
         bindRecord(st, rec, sd.GroupId, 0);
         st.execute();
         if (rec.NetDrive == 1)
-            UpdateServerDataListChildRecord(rec, writeNames, false);
+            UpdateServerDataListChildRecord(rec, writeNames);
     });
+    return true;
 }
 
 void TDataSentakuListCtl::deleteChildRows(const TDataListRec &rec)
@@ -1168,17 +1116,17 @@ void TDataSentakuListCtl::deleteChildRows(const TDataListRec &rec)
     mirror.execute();
 }
 
-bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec &rec, bool showErrors)
+bool TDataSentakuListCtl::DeleteDataListChildRecord(const TDataListRec &rec)
 {
     if (m_sharedListMode || m_connectionMode != LOCAL)
         return true;
     if (isBlank(rec.PasName))
         return false;
-    return guarded(kContext + QStringLiteral("DeleteDataListChildRecord"), kMsgChildDelete, showErrors,
-                   [&] { deleteChildRows(rec); });
+    guarded(kContext + QStringLiteral("DeleteDataListChildRecord"), kMsgChildDelete, [&] { deleteChildRows(rec); });
+    return true;
 }
 
-bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec &rec, bool showErrors)
+bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec &rec)
 {
     if (m_sharedListMode)
         return true;
@@ -1187,7 +1135,7 @@ bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec &rec, bool sho
     const TSystemDef &sd = m_dm.settings();
     const int place = dataPlace();
     const QString context = kContext + QStringLiteral("DeleteDataListRecord");
-    return guarded(context, kMsgDelete, showErrors, [&] {
+    guarded(context, kMsgDelete, [&] {
         if (m_connectionMode != LOCAL || rec.Gassan != GassanChild) {
             // Only extra extraSlots above the permanent ones disappear.
             QString sql = QStringLiteral("DELETE FROM ") + tableName()
@@ -1201,8 +1149,9 @@ bool TDataSentakuListCtl::DeleteDataListRecord(const TDataListRec &rec, bool sho
         }
         // Children belong to DATALIST rows only.
         if (place == 0)
-            tagged(context, kMsgChildDelete, [&] { deleteChildRows(rec); });
+            datastore::failAs(context, kMsgChildDelete, [&] { deleteChildRows(rec); });
     });
+    return true;
 }
 
 void TDataSentakuListCtl::RenumberSlots()
@@ -1245,10 +1194,10 @@ void TDataSentakuListCtl::RenumberSlots()
 // ---------------------------------------------------------------------------------
 // The shared-folder mirror
 
-bool TDataSentakuListCtl::UpdateServerDataListRecord(const TDataListRec &rec, bool writeNames, bool showErrors)
+bool TDataSentakuListCtl::UpdateServerDataListRecord(const TDataListRec &rec, bool writeNames)
 {
     if (rec.Gassan == GassanChild)
-        return UpdateServerDataListChildRecord(rec, writeNames, showErrors);
+        return UpdateServerDataListChildRecord(rec, writeNames);
     if (rec.NetDrive != 1)
         return true;
     const QString letter = DriveLetterOf(rec.PasName);
@@ -1258,7 +1207,7 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(const TDataListRec &rec, bo
     const QString folder = withoutTrailingSlash(rec.PasName);
     const QString where = QStringLiteral(" WHERE (GROUPID=:GROUPID) AND (DRIVELETTER=:DRIVELETTER) AND (PASNAME=:PASNAME)");
     auto bind = [&](Statement &st, int mirrorRec) { bindMirror(st, rec, sd.GroupId, letter, folder, mirrorRec, 0); };
-    return guarded(kContext + QStringLiteral("UpdateServerDataListRecord"), kMsgSharedUpdate, showErrors, [&] {
+    guarded(kContext + QStringLiteral("UpdateServerDataListRecord"), kMsgSharedUpdate, [&] {
         int mirror = 0;
         Statement count(m_dm.Def.IBTransactionDEF, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM SERVERDATALIST") + where);
         bind(count, 0);
@@ -1306,9 +1255,10 @@ bool TDataSentakuListCtl::UpdateServerDataListRecord(const TDataListRec &rec, bo
         bind(lock, 0);
         lock.execute();
     });
+    return true;
 }
 
-bool TDataSentakuListCtl::UpdateServerDataListChildRecord(const TDataListRec &rec, bool writeNames, bool showErrors)
+bool TDataSentakuListCtl::UpdateServerDataListChildRecord(const TDataListRec &rec, bool writeNames)
 {
     if (rec.NetDrive != 1)
         return true;
@@ -1322,7 +1272,7 @@ bool TDataSentakuListCtl::UpdateServerDataListChildRecord(const TDataListRec &re
     auto bind = [&](Statement &st, int mirrorRec, int mirrorRow) {
         bindMirror(st, rec, sd.GroupId, letter, folder, mirrorRec, mirrorRow);
     };
-    return guarded(kContext + QStringLiteral("UpdateServerDataListChildRecord"), kMsgSharedChildUpdate, showErrors, [&] {
+    guarded(kContext + QStringLiteral("UpdateServerDataListChildRecord"), kMsgSharedChildUpdate, [&] {
         int mirrorRec = 0;
         int mirrorRow = 0;
         Statement count(m_dm.Def.IBTransactionDEF, QStringLiteral("SELECT COUNT(REC) AS RECCNT FROM CHILD_SERVERDATALIST") + where);
@@ -1383,15 +1333,16 @@ bool TDataSentakuListCtl::UpdateServerDataListChildRecord(const TDataListRec &re
         bind(lock, 0, 0);
         lock.execute();
     });
+    return true;
 }
 
-bool TDataSentakuListCtl::DeleteServerDataListChildRecord(const TDataListRec &rec, bool showErrors)
+bool TDataSentakuListCtl::DeleteServerDataListChildRecord(const TDataListRec &rec)
 {
     const QString letter = DriveLetterOf(rec.PasName);
     if (letter.isEmpty())
         return true;
     const TSystemDef &sd = m_dm.settings();
-    return guarded(kContext + QStringLiteral("DeleteServerDataListChildRecord"), kMsgSharedChildDelete, showErrors, [&] {
+    guarded(kContext + QStringLiteral("DeleteServerDataListChildRecord"), kMsgSharedChildDelete, [&] {
         QString sql = QStringLiteral("DELETE FROM CHILD_SERVERDATALIST WHERE GROUPID=:GROUPID AND DRIVELETTER=:DRIVELETTER AND REC=:REC");
         if (rec.RowNo > 0)
             sql += QStringLiteral(" AND ROWNO=:ROWNO");
@@ -1400,6 +1351,7 @@ bool TDataSentakuListCtl::DeleteServerDataListChildRecord(const TDataListRec &re
         del.set(QStringLiteral("DRIVELETTER"), letter);
         del.execute();
     });
+    return true;
 }
 
 QString TDataSentakuListCtl::NextServerFolderName(const QString &sharedRoot, int increment)

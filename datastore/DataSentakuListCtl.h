@@ -11,9 +11,9 @@
 //
 // Every operation runs in the system database's default transaction, started only when
 // none is active and ended only when started here, so callers can group operations; a
-// failure rolls back what the operation started. Failures are reported through the
-// data module's DbErrorReporter with the context "TDataSentakuListCtl.<operation>" and
-// the Part's message, or propagate when the caller switched show errors off. SQL text
+// failure rolls back what the operation started and leaves as a DbFailure named
+// "TDataSentakuListCtl.<operation>" with its message (a database error of a named inner
+// step keeps that step's name); the caller that the user started reports it. SQL text
 // carries no outside values: table names come from a fixed set, everything else is a
 // parameter.
 //
@@ -92,43 +92,41 @@ public:
     void ServerExecute(int rebuild, const QString &sharedRoot, int sortKind, bool descending);
     /// The shared folder and the shared and fetched flags of a local working folder
     /// (LOCAL mode). A registered folder, a folder on a network drive and any folder in
-    /// the server modes come back unchanged with both flags 0. False for a blank folder
-    /// or a database error.
+    /// the server modes come back unchanged with both flags 0. False for a blank folder.
     bool ConvLocalPathToSharePath(const QString &localFolder, QString &sharedFolder, int &netDrive, int &kyoyuLock);
     /// Sets rec's data folder to the catalogue folder of folder (LOCAL mode: a local
     /// working folder becomes its row's PASNAME) and recomputes its local folder.
     bool GetLocalPathToData(const QString &folder, TDataListRec &rec);
     /// The catalogue row (with its children) of a local working folder: 1 when found.
-    /// A database error while reading the row propagates.
     int GetSentakuRecByPath(const QString &localFolder, TDataSentakuRec &rec);
     /// Slot number of the row whose PASNAME is folder (the lowest one); 0 when none or
     /// on error.
     int GetRecNoByPath(const QString &folder);
     /// Reads rec by slot (rec.Rec, and rec.RowNo for a child) or by folder (rec.PasName);
     /// true when a row was read.
-    bool GetDataListRecord(int kind, TDataListRec &rec, bool showErrors = true);
+    bool GetDataListRecord(int kind, TDataListRec &rec);
     /// Reads the children of a combined parent (LOCAL mode) into rec.Children.
     void GetDataListChildRecord(TDataSentakuRec &rec);
     /// Server modes: appends rec as a new slot (highest slot of the group + 1, written
     /// back into rec.Rec).
-    bool InsertDataListRecord(TDataListRec &rec, bool showErrors = true);
+    bool InsertDataListRecord(TDataListRec &rec);
     /// Stores rec (a child through UpdateDataListChildRecord). In the server modes a slot
     /// whose stored folder is no longer rec's folder is left alone (result true). An
     /// emptied slot loses its children; a shared row is mirrored.
-    bool UpdateDataListRecord(const TDataListRec &rec, bool writeNames, bool showErrors = true);
+    bool UpdateDataListRecord(const TDataListRec &rec, bool writeNames);
     /// Server modes: the lock column of rec's slot. Sets DATALOCK to lock only where the
     /// row (the same slot, group, place and folder) still holds expected, so that two
     /// computers never both take a data set. The DATALOCK the row holds afterwards (the
-    /// other operator's when somebody came first); -1 on a database error (reported) or
-    /// when the slot holds another data set now (nothing changed).
+    /// other operator's when somebody came first); -1 when the slot holds another data
+    /// set now (nothing changed).
     int SetDataLock(const TDataListRec &rec, int expected, int lock);
     /// Stores a child row (LOCAL mode); a shared child is mirrored.
-    bool UpdateDataListChildRecord(const TDataListRec &rec, bool writeNames, bool showErrors = true);
+    bool UpdateDataListChildRecord(const TDataListRec &rec, bool writeNames);
     /// Removes rec's row when it is an extra slot (above DataListCnt) and its children.
-    bool DeleteDataListRecord(const TDataListRec &rec, bool showErrors = true);
+    bool DeleteDataListRecord(const TDataListRec &rec);
     /// LOCAL mode: removes the children of a parent, or one child row, with their mirror
     /// rows when shared.
-    bool DeleteDataListChildRecord(const TDataListRec &rec, bool showErrors = true);
+    bool DeleteDataListChildRecord(const TDataListRec &rec);
     /// LOCAL mode: fetches rec's shared data set into its working folder (children of a
     /// combined data set into theirs), after bringing rec and its children up to date
     /// from the shared side. The data set's claim (datastore/SharedClaim.h) is taken
@@ -150,7 +148,7 @@ public:
     /// cause in failure; a claim held by a run of this computer that still works on it
     /// is not released.
     bool ReleaseSharedDataSet(TDataSentakuRec &rec, QString &failure);
-    /// Highest slot number of the group (and place) + increment; 0 on error.
+    /// Highest slot number of the group (and place) + increment.
     int GetDataFolderName(int increment);
     /// True when a row of the group (and place) has this folder (letter case ignored).
     bool IsDataPathToroku(const QString &folder);
@@ -159,10 +157,10 @@ public:
     void RenumberSlots();
     /// Mirrors a shared row into SERVERDATALIST (a child into CHILD_SERVERDATALIST);
     /// names are written when asked and always into a new mirror row.
-    bool UpdateServerDataListRecord(const TDataListRec &rec, bool writeNames, bool showErrors = true);
-    bool UpdateServerDataListChildRecord(const TDataListRec &rec, bool writeNames, bool showErrors = true);
+    bool UpdateServerDataListRecord(const TDataListRec &rec, bool writeNames);
+    bool UpdateServerDataListChildRecord(const TDataListRec &rec, bool writeNames);
     /// Deletes one child mirror row (rec.RowNo > 0) or all child mirror rows of the slot.
-    bool DeleteServerDataListChildRecord(const TDataListRec &rec, bool showErrors = true);
+    bool DeleteServerDataListChildRecord(const TDataListRec &rec);
     /// "sv%.4d": the number of the highest mirror folder "sv…" under sharedRoot +
     /// increment; "sv0001" on any error.
     QString NextServerFolderName(const QString &sharedRoot, int increment);
@@ -188,7 +186,7 @@ public:
 private:
     bool heldByThisComputer(const TDataListRec &rec) const;
     template <class Body>
-    bool guarded(const QString &context, const QString &message, bool showErrors, Body &&body);
+    void guarded(const QString &context, const QString &message, Body &&body);
     void connectDef();
     platform::MountTable mounts() const;
     int maxRec();

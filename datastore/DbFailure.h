@@ -40,19 +40,30 @@ private:
 
 namespace datastore {
 
+/// How a failure of an inner operation that body ran leaves.
+enum class InnerFailure {
+    Renamed,          ///< under this operation's name
+    DatabaseKeepsName ///< a database failure under the inner operation's own name
+};
+
 /// Runs body, the work of one operation. Whatever it throws leaves as a DbFailure of this
 /// operation: the operation that the caller asked for names the failure, also when an
-/// operation it ran failed first. A stop on request (platform::EInterrupted) is no failure
-/// and passes unchanged.
+/// operation it ran failed first. With InnerFailure::DatabaseKeepsName a database failure
+/// of such an inner operation (a named step) keeps that step's name, so that the report
+/// of an operation made of named steps says which step failed. A stop on request
+/// (platform::EInterrupted) is no failure and passes unchanged.
 template <class Body>
-decltype(auto) failAs(const QString &context, const QString &message, Body &&body)
+decltype(auto) failAs(const QString &context, const QString &message, Body &&body,
+                      InnerFailure inner = InnerFailure::Renamed)
 {
     try {
         return body();
     } catch (const platform::EInterrupted &) {
         throw;
-    } catch (const DbFailure &inner) {
-        throw DbFailure(context, message, inner);
+    } catch (const DbFailure &failure) {
+        if (inner == InnerFailure::DatabaseKeepsName && failure.databaseError())
+            throw;
+        throw DbFailure(context, message, failure);
     } catch (const rdr::fb::FbError &e) {
         throw DbFailure(context, message, e);
     } catch (const std::exception &e) {

@@ -71,6 +71,18 @@ bool isEmptySlotName(const QString &name)
     return name == kEmptySlotName || name == kNewSlotName;
 }
 
+// Runs a catalogue write of a transfer: true when it was made. A failed write is told to
+// the user here and does not end the transfer, which decides itself what the failure
+// means for it (it goes on, or undoes what it did and says so), and a failure that
+// left it would skip that.
+template <class Write>
+bool recorded(DbErrorReporter &errors, Write &&write)
+{
+    bool made = false;
+    errors.attempt([&] { made = write(); });
+    return made;
+}
+
 // Runs a write whose failure the transfer goes on without.
 template <class F>
 bool tolerated(F &&write)
@@ -385,8 +397,8 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
         data.Gassan = desc.Gassan;
         InfoToRecord(desc, data);
         data.KyoyuLock = 0;
-        UpdateDataListRecord(data, false, true);
-        DeleteDataListChildRecord(data, true);
+        recorded(m_dm.errors(), [&] { return UpdateDataListRecord(data, false); });
+        recorded(m_dm.errors(), [&] { return DeleteDataListChildRecord(data); });
 
         // 5: broken on the shared side, the parent or any distributed child.
         bool broken = desc.Status == DataStatusBroken;
@@ -405,7 +417,7 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
                 child.PasName = sub;
                 InfoToRecord(childDesc, child);
                 child.KyoyuLock = 0;
-                UpdateDataListRecord(child, false, true);
+                recorded(m_dm.errors(), [&] { return UpdateDataListRecord(child, false); });
                 rec.Children.append(child);
                 if (childDesc.Status == DataStatusBroken)
                     broken = true;
@@ -458,10 +470,10 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
             // The parent's flag last: it is the one that says the data set is here.
             for (TDataListRec &child : rec.Children) {
                 child.KyoyuLock = 1;
-                UpdateDataListRecord(child, false, true);
+                recorded(m_dm.errors(), [&] { return UpdateDataListRecord(child, false); });
             }
             data.KyoyuLock = 1;
-            complete = UpdateDataListRecord(data, false, true);
+            complete = recorded(m_dm.errors(), [&] { return UpdateDataListRecord(data, false); });
             if (!complete) {
                 data.KyoyuLock = 0;
                 why = QStringLiteral("データリストに取得の記録を書き込めませんでした。");
@@ -582,11 +594,11 @@ int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
     if (data.isCombinedParent()) {
         for (TDataListRec &child : rec.Children) {
             child.KyoyuLock = 0;
-            UpdateDataListRecord(child, false, true);
+            recorded(m_dm.errors(), [&] { return UpdateDataListRecord(child, false); });
         }
     }
     data.KyoyuLock = 0;
-    if (!UpdateDataListRecord(data, false, true)) {
+    if (!recorded(m_dm.errors(), [&] { return UpdateDataListRecord(data, false); })) {
         data.KyoyuLock = 1;
         for (const QString &back : sharedSide)
             tolerated([&] { info.SetShareStatus(back, ShareStatusFetched); });
@@ -643,10 +655,10 @@ bool TDataSentakuListCtl::ReleaseSharedDataSet(TDataSentakuRec &rec, QString &fa
     if (data.KyoyuLock == 1) {
         for (TDataListRec &child : rec.Children) {
             child.KyoyuLock = 0;
-            UpdateDataListRecord(child, false, true);
+            recorded(m_dm.errors(), [&] { return UpdateDataListRecord(child, false); });
         }
         data.KyoyuLock = 0;
-        if (!UpdateDataListRecord(data, false, true)) {
+        if (!recorded(m_dm.errors(), [&] { return UpdateDataListRecord(data, false); })) {
             failure = QStringLiteral("データリストに解除の記録を書き込めませんでした。");
             return false;
         }

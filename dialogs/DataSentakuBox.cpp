@@ -441,7 +441,8 @@ void TDataSentakuBox::ListLoad()
 void TDataSentakuBox::loadCatalogue()
 {
     m_list->SetDataPlace(m_place);
-    m_list->Execute(false, SortKindOfColumn(m_conditions.SortCol), m_conditions.SortType == 1, QString());
+    m_dm.errors().attempt(
+        [&] { m_list->Execute(false, SortKindOfColumn(m_conditions.SortCol), m_conditions.SortType == 1, QString()); });
     m_entries = m_list->rows();
 }
 
@@ -468,7 +469,7 @@ void TDataSentakuBox::fillGrid()
         drawRow(gridRow, entry.Data, index, 0);
         ++gridRow;
         // The children are read afresh and drawn below their parent.
-        m_list->GetDataListChildRecord(entry);
+        m_dm.errors().attempt([&] { m_list->GetDataListChildRecord(entry); });
         for (int c = 0; c < int(entry.Children.size()); ++c) {
             PerfectGrid1->insertRow(gridRow);
             drawRow(gridRow, entry.Children[c], index, c + 1);
@@ -645,11 +646,11 @@ void TDataSentakuBox::LockColumnClick(int gridRow)
     const int group = def.GroupId * 10000;
     auto loginNumber = [group](int operatorCode) { return group > 0 ? operatorCode % group : operatorCode; };
     const int mine = loginNumber(def.OperatorCode);
-    int held = 0;
+    int held = -1; // also when the lock cannot be written (reported)
     if (state != DataStatusLocked)
-        held = m_list->SetDataLock(*rec, 0, mine);
+        m_dm.errors().attempt([&] { held = m_list->SetDataLock(*rec, 0, mine); });
     else if (loginNumber(info.StatusOpCode) == mine)
-        held = m_list->SetDataLock(*rec, mine, 0);
+        m_dm.errors().attempt([&] { held = m_list->SetDataLock(*rec, mine, 0); });
     else
         held = loginNumber(info.StatusOpCode);
     if (held < 0)
@@ -973,10 +974,12 @@ void TDataSentakuBox::DataListRefresh()
                 TDataInfomationRec info;
                 m_info->ReadDataInfo(folder, info);
                 m_list->InfoToRecord(info, *rec);
-                if (rec->RowNo == 0)
-                    m_list->UpdateDataListRecord(*rec, false, true);
-                else
-                    m_list->UpdateDataListChildRecord(*rec, false, true);
+                m_dm.errors().attempt([&] {
+                    if (rec->RowNo == 0)
+                        m_list->UpdateDataListRecord(*rec, false);
+                    else
+                        m_list->UpdateDataListChildRecord(*rec, false);
+                });
                 if (rec->NetDrive == 1 && rec->KyoyuLock == 1)
                     serverBox().UpdateSharedRow(*rec);
             } else if (!rec->EntText.isEmpty()) {
@@ -989,11 +992,13 @@ void TDataSentakuBox::DataListRefresh()
                     e.Gassan = rec->Gassan;
                     return e;
                 }();
-                if (rec->RowNo == 0) {
-                    m_list->UpdateDataListRecord(emptied, false, true);
-                } else {
-                    m_list->DeleteDataListRecord(*rec, true);
-                }
+                m_dm.errors().attempt([&] {
+                    if (rec->RowNo == 0) {
+                        m_list->UpdateDataListRecord(emptied, false);
+                    } else {
+                        m_list->DeleteDataListRecord(*rec);
+                    }
+                });
                 if (def.ConnectionMode == LOCAL && rec->NetDrive != 1) {
                     const QFileInfo data(m_choice.DataFilePath(folder));
                     QFile::remove(platform::joinPath(folder, data.completeBaseName() + QStringLiteral(".ini")));
@@ -1074,10 +1079,12 @@ void TDataSentakuBox::btnDataInfoClick()
             }
             rec->DataLock = 0;
         }
-        if (rec->RowNo == 0)
-            m_list->UpdateDataListRecord(*rec, true);
-        else
-            m_list->UpdateDataListChildRecord(*rec, true);
+        m_dm.errors().attempt([&] {
+            if (rec->RowNo == 0)
+                m_list->UpdateDataListRecord(*rec, true);
+            else
+                m_list->UpdateDataListChildRecord(*rec, true);
+        });
         drawRow(gridRow, *rec, index, child);
     }
     if (box.Rebuilt()) {
@@ -1188,7 +1195,7 @@ void TDataSentakuBox::assignShared(TDataSentakuRec &entry)
         // A refused fetch (-1) leaves the mark of the computer that holds the data set.
         if (fetchShared(entry) == 0)
             box.SetSharedState(box.SelectedSharedFolder(), ShareStatusShared);
-        m_list->UpdateDataListRecord(entry.Data, false, true);
+        m_dm.errors().attempt([&] { m_list->UpdateDataListRecord(entry.Data, false); });
         ListLoad();
         selectSlot(slot);
     }
@@ -1260,7 +1267,7 @@ void TDataSentakuBox::UnassignShared()
     m_list->ClearRecord(emptied, rec->LocalPath);
     emptied.Rec = rec->Rec;
     const int slot = rec->Rec;
-    m_list->UpdateDataListRecord(emptied, false, true);
+    m_dm.errors().attempt([&] { m_list->UpdateDataListRecord(emptied, false); });
     ListLoad();
     selectSlot(slot);
 }

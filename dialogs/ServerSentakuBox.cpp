@@ -324,7 +324,8 @@ void TServerSentakuBox::ListLoad()
     m_shown.clear();
     PerfectGrid1->setRowCount(0);
     if (!m_root.isEmpty()) {
-        m_list->ServerExecute(0, m_root, SortKindOfColumn(m_conditions.SortCol), m_conditions.SortType == 1);
+        m_dm.errors().attempt(
+            [&] { m_list->ServerExecute(0, m_root, SortKindOfColumn(m_conditions.SortCol), m_conditions.SortType == 1); });
         m_entries = m_list->rows();
         for (int i = 0; i < int(m_entries.size()); ++i) {
             if (PassesFilter(m_entries[i].Data, m_conditions))
@@ -451,7 +452,8 @@ void TServerSentakuBox::ListRebuild(bool ask)
             m_searchActive = false;
             btnSearchCancel->setEnabled(false);
         }
-        m_list->ServerExecute(1, m_root, SortKindOfColumn(m_conditions.SortCol), m_conditions.SortType == 1);
+        m_dm.errors().attempt(
+            [&] { m_list->ServerExecute(1, m_root, SortKindOfColumn(m_conditions.SortCol), m_conditions.SortType == 1); });
         TDataSentakuRecArray rows = m_list->rows();
         // Each folder describes itself; a folder without a description stays an empty area.
         auto describe = [&](TDataListRec &rec) {
@@ -469,13 +471,13 @@ void TServerSentakuBox::ListRebuild(bool ask)
             if (progress->cancelled())
                 break;
             describe(row.Data);
-            m_list->UpdateServerDataListRecord(row.Data, true);
+            m_dm.errors().attempt([&] { m_list->UpdateServerDataListRecord(row.Data, true); });
             for (int c = 0; c < int(row.Children.size()); ++c) {
                 TDataListRec &child = row.Children[c];
                 child.RowNo = c + 1;
                 child.Gassan = GassanChild;
                 describe(child);
-                m_list->UpdateServerDataListChildRecord(child, true);
+                m_dm.errors().attempt([&] { m_list->UpdateServerDataListChildRecord(child, true); });
             }
             progress->advance(1);
         }
@@ -669,8 +671,10 @@ bool TServerSentakuBox::SetSharedState(const QString &folder, int state)
 
 bool TServerSentakuBox::UpdateSharedRow(const TDataListRec &row)
 {
-    const bool stored = row.isChild() ? m_list->UpdateServerDataListChildRecord(row, true)
-                                      : m_list->UpdateServerDataListRecord(row, true);
+    bool stored = false;
+    m_dm.errors().attempt([&] {
+        stored = row.isChild() ? m_list->UpdateServerDataListChildRecord(row, true) : m_list->UpdateServerDataListRecord(row, true);
+    });
     if (!stored || !QFileInfo(row.PasName).isDir())
         return stored;
     try {
@@ -710,7 +714,9 @@ void TServerSentakuBox::btnDataInfoClick()
                 m_ctx.desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
             }
         }
-        rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
+        m_dm.errors().attempt([&] {
+            rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
+        });
         if (box.StatusClear()) {
             PerfectGrid1->item(gridRow, ColShareState)->setText(QStringLiteral("0"));
             PerfectGrid1->item(gridRow, ColShared)->setIcon(grid::picture(grid::PictureBlank));
@@ -723,7 +729,9 @@ void TServerSentakuBox::btnDataInfoClick()
             m_ctx.desktop().showMessage(MessageKind::Error, DbErrorUserText(e));
         }
         rec->DataStatus = 0;
-        rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
+        m_dm.errors().attempt([&] {
+            rec->isChild() ? m_list->UpdateServerDataListChildRecord(*rec, true) : m_list->UpdateServerDataListRecord(*rec, true);
+        });
         PerfectGrid1->setRowCount(0);
         fillGrid();
         selectRowOfFolder(folder);
@@ -768,7 +776,7 @@ void TServerSentakuBox::AddArea()
     rec.Nendo = 0;
     rec.EntText = kNewSlotName;
     rec.DispName = kNewSlotName;
-    m_list->UpdateServerDataListRecord(rec, true);
+    m_dm.errors().attempt([&] { m_list->UpdateServerDataListRecord(rec, true); });
     ListLoad();
     selectRowOfFolder(folder);
 }

@@ -98,7 +98,7 @@ TSharedDataCopy::Paste TSharedDataCopy::PasteOnto(const TDataSentakuRec &destina
             m_info.SetStatus(target, DataStatusPasting);
             // A combined destination loses its distributed data sets first.
             if (destination.Data.isCombinedParent()) {
-                m_list.DeleteServerDataListChildRecord(destination.Data);
+                m_ctx.dbErrors().attempt([&] { m_list.DeleteServerDataListChildRecord(destination.Data); });
                 for (const TDataListRec &child : destination.Children)
                     DeleteFolderTree(desktop, child.PasName, FolderFileDelete, false, true);
             }
@@ -129,13 +129,13 @@ TSharedDataCopy::Paste TSharedDataCopy::PasteOnto(const TDataSentakuRec &destina
                 m_list.InfoToRecord(info, row);
                 row.Gassan = m_copyRow.Data.Gassan;
                 row.DataStatus = 0;
-                m_list.UpdateServerDataListRecord(row, true);
+                m_ctx.dbErrors().attempt([&] { m_list.UpdateServerDataListRecord(row, true); });
                 for (const TDataListRec &child : std::as_const(m_copyRow.Children)) {
                     TDataListRec copy = child;
                     copy.PasName = rebased(child.PasName);
                     copy.Rec = row.Rec;
                     copy.DataStatus = 0;
-                    m_list.UpdateServerDataListChildRecord(copy, true);
+                    m_ctx.dbErrors().attempt([&] { m_list.UpdateServerDataListChildRecord(copy, true); });
                 }
                 pasted = true;
             }

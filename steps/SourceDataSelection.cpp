@@ -21,6 +21,20 @@ using platform::MessageButtons;
 using platform::MessageKind;
 using platform::MessageResult;
 
+namespace {
+
+// The shared folder and flags of folder's catalogue row; false when folder is blank or
+// the row cannot be read (the log keeps why).
+bool lookUpSharePath(TDM &dm, TDataSentakuListCtl &catalogue, const QString &folder, QString &sharePath, int &shared,
+                     int &fetched)
+{
+    bool converted = false;
+    dm.errors().attempt([&] { converted = catalogue.ConvLocalPathToSharePath(folder, sharePath, shared, fetched); });
+    return converted;
+}
+
+} // namespace
+
 TSourceDataSelection::TSourceDataSelection(AppContext &ctx, const TComDataExport &exporter)
     : m_ctx(ctx)
     , m_exporter(exporter)
@@ -94,7 +108,7 @@ int TSourceDataSelection::SelectAndConnectData(int n)
         if (def.RunMode == 0 && def.ConnectionMode == LOCAL) {
             QString sharePath;
             int shared = 0, fetched = 0;
-            if (!catalogue().ConvLocalPathToSharePath(def.DataPath, sharePath, shared, fetched)) {
+            if (!lookUpSharePath(m_ctx.dm(), catalogue(), def.DataPath, sharePath, shared, fetched)) {
                 if (confirmAgain(QStringLiteral("共有データパスの変換に失敗しました。\rデータ選択画面を開き、選択しなおしますか？\r"))) {
                     def.DataPath = PreviousDataPath;
                     firstPass = false;
@@ -158,7 +172,7 @@ int TSourceDataSelection::FetchSharedData(const QString &folder, bool automatic)
         return 1;
     QString sharePath;
     int shared = 0, fetched = 0;
-    if (!catalogue().ConvLocalPathToSharePath(folder, sharePath, shared, fetched)) {
+    if (!lookUpSharePath(m_ctx.dm(), catalogue(), folder, sharePath, shared, fetched)) {
         desktop.showMessage(MessageKind::Warning, QStringLiteral("共有データパスの変換に失敗しました。データ選択画面を開きます。"));
         return 0;
     }
@@ -177,6 +191,10 @@ int TSourceDataSelection::FetchSharedData(const QString &folder, bool automatic)
         try {
             catalogue().GetSentakuRecByPath(folder, rec);
             result = catalogue().FetchSharedDataSet(rec, true, &failure);
+        } catch (const DbFailure &e) {
+            progress->stopAnimation();
+            m_ctx.dm().errors().report(e);
+            return 0;
         } catch (const std::exception &e) {
             progress->stopAnimation();
             desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
@@ -211,7 +229,7 @@ int TSourceDataSelection::StoreSharedData(const QString &folder)
         return 1;
     QString sharePath;
     int shared = 0, fetched = 0;
-    if (!catalogue().ConvLocalPathToSharePath(folder, sharePath, shared, fetched)) {
+    if (!lookUpSharePath(m_ctx.dm(), catalogue(), folder, sharePath, shared, fetched)) {
         desktop.showMessage(MessageKind::Warning,
                             QStringLiteral("共有データパスの変換に失敗しました。共有データの自動保管は行えませんでした。"));
         return 0;
@@ -243,6 +261,10 @@ int TSourceDataSelection::StoreSharedData(const QString &folder)
                                   << failure.split(u'\r') << QStringLiteral("共有データパス: ") + sharePath);
         }
         return stored;
+    } catch (const DbFailure &e) {
+        progress->stopAnimation();
+        m_ctx.dm().errors().report(e);
+        return 0;
     } catch (const std::exception &e) {
         progress->stopAnimation();
         desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
@@ -257,7 +279,7 @@ bool TSourceDataSelection::HoldsSharedData(const QString &folder)
         return false;
     QString sharePath;
     int shared = 0, fetched = 0;
-    return catalogue().ConvLocalPathToSharePath(folder, sharePath, shared, fetched) && shared == 1 && fetched == 1;
+    return lookUpSharePath(m_ctx.dm(), catalogue(), folder, sharePath, shared, fetched) && shared == 1 && fetched == 1;
 }
 
 QStringList TSourceDataSelection::InfoLines() const

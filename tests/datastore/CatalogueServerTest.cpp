@@ -171,7 +171,7 @@ TEST_F(CatalogueServer, InsertAppendsASlotAfterTheHighestOneOfTheGroup)
     // A failed insert is reported and leaves no row; the record keeps its number.
     TDataListRec bad = r;
     bad.PasName = path("@/DATA/") + QString(300, u'x');
-    EXPECT_FALSE(cat->InsertDataListRecord(bad));
+    EXPECT_FALSE(dm->errors().attempt([&] { cat->InsertDataListRecord(bad); }));
     EXPECT_EQ(bad.Rec, 121);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("データリストの追加に失敗しました。")));

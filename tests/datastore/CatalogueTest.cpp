@@ -391,7 +391,7 @@ TEST_F(Listing, OwnOrderThatIsNotAnOrderOfCatalogueColumnsIsRefused)
                               "ORDER BY PASSWORD"}) {
         SCOPED_TRACE(order);
         messages.shown.clear();
-        cat->Execute(false, 0, false, QString::fromUtf8(order));
+        EXPECT_FALSE(dm->errors().attempt([&] { cat->Execute(false, 0, false, QString::fromUtf8(order)); }));
         EXPECT_TRUE(cat->rows().isEmpty());
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("データリストの取得に失敗しました。")));
@@ -787,15 +787,15 @@ TEST_F(SharedMirror, AFailedMirrorLeavesTheCatalogueUnchangedAndIsReportedWithIt
     // after the catalogue row was updated.
     TDataListRec r = sharedRow("新しい名前");
     sd.GroupId = 20000;
-    ASSERT_FALSE(cat->UpdateDataListRecord(r, true));
+    ASSERT_FALSE(dm->errors().attempt([&] { cat->UpdateDataListRecord(r, true); }));
     EXPECT_EQ(text(db, QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=5")), QString());
     EXPECT_FALSE(dm->Def.IBTransactionDEF.isActive());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("共有データリストの更新に失敗しました。")));
     EXPECT_TRUE(logText().contains("Error=TDataSentakuListCtl.UpdateServerDataListRecord"));
 
-    // With show errors off the failure propagates, the catalogue still unchanged.
-    EXPECT_THROW(cat->UpdateDataListRecord(r, true, false), FbError);
+    // Without the reporter the failure propagates and nothing is shown, the catalogue still unchanged.
+    EXPECT_THROW(cat->UpdateDataListRecord(r, true), DbFailure);
     EXPECT_EQ(text(db, QStringLiteral("SELECT ENTTEXT FROM DATALIST WHERE REC=5")), QString());
     EXPECT_EQ(messages.shown.size(), 1u);
 }
@@ -817,7 +817,7 @@ TEST_F(Catalogue, AFolderTooLongForItsColumnIsReportedAndWritesNothing)
     TDataListRec r = readSlot(2);
     r.EntText = QStringLiteral("名前");
     r.PasName = path("@/DATA/") + QString(300, u'x');
-    ASSERT_FALSE(cat->UpdateDataListRecord(r, false));
+    ASSERT_FALSE(dm->errors().attempt([&] { cat->UpdateDataListRecord(r, false); }));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("データリストの更新に失敗しました。")));
     EXPECT_TRUE(logText().contains("Error=TDataSentakuListCtl.UpdateDataListRecord"));
