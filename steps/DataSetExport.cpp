@@ -54,7 +54,7 @@ void TDataSetExport::Adopt()
 
 ExportOutcome TDataSetExport::Run(const QString &kind)
 {
-    return RunExport(m_ctx, m_exporter, kind);
+    return RunExport(m_ctx, m_exporter, m_folder, kind);
 }
 
 void TDataSetExport::Release() noexcept
