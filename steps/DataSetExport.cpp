@@ -40,15 +40,12 @@ OpenDataResult TDataSetExport::Open()
 
 bool TDataSetExport::Choose()
 {
-    const bool chosen = m_selection.SelectData();
-    // The data selection records the folder it opened.
-    m_folder = m_ctx.settings().DataPath;
-    return chosen;
+    return m_selection.SelectData(m_folder);
 }
 
-void TDataSetExport::Adopt()
+void TDataSetExport::Adopt(const QString &folder)
 {
-    m_folder = m_ctx.settings().DataPath;
+    m_folder = folder;
     m_selection.DataConnected = true;
 }
 
