@@ -48,12 +48,12 @@ int checkRegister(AppContext &ctx, platform::DesktopServices &desktop, const THo
         return 2;
     TDM &dm = ctx.dm();
     const steps::OpenDataResult opened = steps::OpenSourceData(dm, folder, exporter.RequiredVer);
-    session.dataOpen = opened == steps::OpenDataResult::Opened;
-    if (!session.dataOpen) {
+    if (opened != steps::OpenDataResult::Opened) {
         desktop.showMessage(platform::MessageKind::Error,
                             steps::OpenDataFailureText(opened, exporter.RequiredVer) + QStringLiteral("\r") + folder);
         return 2;
     }
+    session.openData = folder;
     const std::vector<steps::TRegisterProblem> problems = steps::CheckRegister(dm.Dat.IBTransactionDAT);
     for (const steps::TRegisterProblem &p : problems)
         std::printf("%s\t%s\t%d\t%s\t%s\n", p.Code.toUtf8().constData(), p.Name.toUtf8().constData(), p.Method,

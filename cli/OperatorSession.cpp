@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include <poll.h>
 #include <termios.h>
@@ -165,11 +166,10 @@ OperatorSession::~OperatorSession()
 
 void OperatorSession::ReleaseData() noexcept
 {
-    if (!dataOpen)
+    if (openData.isEmpty())
         return;
-    dataOpen = false;
-    RunQuietly("データの解放に失敗しました",
-               [&] { m_ctx.dm().AccDatRelease(m_ctx.settings().DataPath, true, false); });
+    const QString folder = std::exchange(openData, QString());
+    RunQuietly("データの解放に失敗しました", [&] { m_ctx.dm().AccDatRelease(folder, true, false); });
 }
 
 } // namespace cli

@@ -44,7 +44,7 @@ bool RunQuietly(const char *what, F &&step) noexcept
 class OperatorSession {
 public:
     explicit OperatorSession(AppContext &ctx) : m_ctx(ctx) {}
-    /// Releases the open data set (when dataOpen) and logs off (when logged on). Never
+    /// Releases the open data set (ReleaseData) and logs off (when logged on). Never
     /// throws: every step is tried, and a failure is printed and the next step taken.
     ~OperatorSession();
     OperatorSession(const OperatorSession &) = delete;
@@ -57,11 +57,11 @@ public:
     /// LogOn with the password of ReadPassword; a missing one is said on the context's
     /// desktop. False when there is no password or the logon was refused.
     bool LogOnAskingPassword(const QString &operatorCode);
-    /// Releases the open data set now (when dataOpen), marking it free.
+    /// Releases the data set in openData now (when there is one), marking it free.
     void ReleaseData() noexcept;
 
     bool loggedOn = false;
-    bool dataOpen = false;
+    QString openData; ///< the folder of the data set the command opened, empty while none is open
 
 private:
     AppContext &m_ctx;

@@ -87,6 +87,8 @@ struct TOperatorSession {
 /// settings row keeps (the shared data's drive and switches). What opens, exports or
 /// releases a data set receives its folder as an argument; DataPath records the choice.
 struct TChosenDataSet {
+    /// Cleared at start-up, the operator's last choice at logon, then the data
+    /// selection's: what its box leaves and what its step ends with.
     QString DataPath;
     QString SelectedSharePath;
     QStringList DestinationPaths;

@@ -597,8 +597,7 @@ void TDataSentakuBox::takeChoice(const steps::ChoiceResult &choice, int gridRow,
         done(QDialog::Accepted);
         return;
     case steps::ChoiceOutcome::Chosen:
-        def.DataPath = choice.workingFolder;
-        def.SelectedSharePath = choice.sharedPath;
+        leaveChosen(choice.workingFolder, choice.sharedPath);
         done(QDialog::Accepted);
         return;
     case steps::ChoiceOutcome::Stay:
@@ -677,6 +676,16 @@ void TDataSentakuBox::cancel()
     done(QDialog::Rejected);
 }
 
+// A module launched by name answers with its result code only: the data set it leaves
+// chosen (its working folder and, for a shared one, its shared folder) goes back to the
+// caller through the settings, from here only.
+void TDataSentakuBox::leaveChosen(const QString &folder, const QString &sharePath)
+{
+    TSystemDef &def = m_dm.settings();
+    def.DataPath = folder;
+    def.SelectedSharePath = sharePath;
+}
+
 bool TDataSentakuBox::closeQuery()
 {
     TSystemDef &def = m_dm.settings();
@@ -696,10 +705,9 @@ bool TDataSentakuBox::closeQuery()
         && result() != QDialog::Accepted) {
         // A cancelled run falls back to the data chosen before.
         if (m_choice.FallBackTo(m_previousDataPath) == steps::FallBack::Previous) {
-            def.DataPath = withoutTrailingSlash(m_previousDataPath);
-            def.SelectedSharePath.clear();
+            leaveChosen(withoutTrailingSlash(m_previousDataPath), QString());
         } else {
-            def.DataPath.clear();
+            leaveChosen(QString(), QString());
             if (purpose() == steps::ChoicePurpose::AtStart) {
                 setResult(0);
                 return false;

@@ -135,6 +135,7 @@ private:
     bool unassignable(const TDataListRec *rec) const;
     /// Shows what a selection ended with on the row, or ends the dialog with it.
     void takeChoice(const steps::ChoiceResult &choice, int gridRow, TDataListRec &rec);
+    void leaveChosen(const QString &folder, const QString &sharePath);
     bool closeQuery();
     void cancel();
     void storeSettings();

@@ -40,21 +40,18 @@ OpenDataResult TDataSetExport::Open()
 
 bool TDataSetExport::Choose()
 {
-    const bool chosen = m_selection.SelectData();
-    // The data selection records the folder it opened.
-    m_folder = m_ctx.settings().DataPath;
-    return chosen;
+    return m_selection.SelectData(m_folder);
 }
 
-void TDataSetExport::Adopt()
+void TDataSetExport::Adopt(const QString &folder)
 {
-    m_folder = m_ctx.settings().DataPath;
+    m_folder = folder;
     m_selection.DataConnected = true;
 }
 
 ExportOutcome TDataSetExport::Run(const QString &kind)
 {
-    return RunExport(m_ctx, m_exporter, kind);
+    return RunExport(m_ctx, m_exporter, m_folder, kind);
 }
 
 void TDataSetExport::Release() noexcept

@@ -34,9 +34,9 @@ public:
     /// The wizard's data selection: lets go of the open data set and opens the one
     /// chosen; true when one was chosen and opened.
     bool Choose();
-    /// The data set that the data module has open (opened by the caller, which recorded
-    /// its folder as the chosen one) becomes the run's.
-    void Adopt();
+    /// The data set in folder, which the caller opened in the data module, becomes the
+    /// run's.
+    void Adopt(const QString &folder);
 
     /// The run on the open data set (RunExport) into the export object's file.
     ExportOutcome Run(const QString &kind);
@@ -54,6 +54,8 @@ public:
     void LeaveMarked() noexcept { m_selection.DataConnected = false; }
 
     bool isOpen() const { return m_selection.DataConnected; }
+    /// The run's data set: the one fetched, chosen or adopted last (empty when none is).
+    const QString &folder() const { return m_folder; }
     /// The data selection's lines and module parameters for the wizard's page.
     TSourceDataSelection &selection() { return m_selection; }
 

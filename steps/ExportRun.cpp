@@ -145,10 +145,10 @@ ExportOutcome CreateExportFile(platform::DesktopServices &desktop, TComDataExpor
     }
 }
 
-ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &kind)
+ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &dataFolder, const QString &kind)
 {
     platform::DesktopServices &desktop = ctx.desktop();
-    if (const QString refusal = ExportTargetRefusal(ctx.settings(), ctx.settings().DataPath, exporter.ExportPath); !refusal.isEmpty()) {
+    if (const QString refusal = ExportTargetRefusal(ctx.settings(), dataFolder, exporter.ExportPath); !refusal.isEmpty()) {
         desktop.showMessage(platform::MessageKind::Error, refusal);
         return ExportOutcome::Failed;
     }

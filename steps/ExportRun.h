@@ -36,9 +36,10 @@ QString ExportTargetRefusal(const TConnectionDef &def, const QString &dataFolder
 /// ExportTargetRefusal refuses is not written: its reason is shown and the run fails; so
 /// is nothing written for a data set whose fiscal period (PeriodFrom, PeriodTo) is unset.
 /// An interrupt (platform/Interrupt.h) stops the run at its next row: the file is not
-/// written, the memo still goes back, and platform::EInterrupted reaches the caller. kind decides whether the settings
-/// memo goes back to the company data after the run.
-ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &kind);
+/// written, the memo still goes back, and platform::EInterrupted reaches the caller. dataFolder is the open data
+/// set's folder (the file may not go into it). kind decides whether the settings memo goes back to the company
+/// data after the run.
+ExportOutcome RunExport(AppContext &ctx, TComDataExport &exporter, const QString &dataFolder, const QString &kind);
 
 /// The document part of the run: SYSTEM, BASIC and the exporter's DATA (from the data
 /// source the exporter was given) written to exporter.ExportPath, all or nothing. An

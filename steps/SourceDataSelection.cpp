@@ -14,6 +14,7 @@
 #include "platform/Environment.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace steps {
 
@@ -61,23 +62,35 @@ QString TSourceDataSelection::LaunchParameters(int n) const
     return lines.join(u'\r');
 }
 
-bool TSourceDataSelection::SelectData()
+bool TSourceDataSelection::SelectData(QString &folder)
 {
-    TSystemDef &def = m_ctx.settings();
-    Release();
-    const int r = SelectAndConnectData(3);
-    return r == 1 && !def.DataPath.isEmpty();
+    Release(folder);
+    const int r = SelectAndConnectData(3, folder);
+    return r == 1 && !folder.isEmpty();
 }
 
-void TSourceDataSelection::Release()
+void TSourceDataSelection::Release(const QString &folder)
 {
     if (!DataConnected)
         return;
-    TSystemDef &def = m_ctx.settings();
-    m_ctx.dm().AccDatRelease(def.DataPath, true, false);
+    m_ctx.dm().AccDatRelease(folder, true, false);
     DataConnected = false;
-    if (def.RunMode == 0)
-        StoreSharedData(def.DataPath);
+    if (m_ctx.settings().RunMode == 0)
+        StoreSharedData(folder);
+}
+
+void TSourceDataSelection::recordChoice(const QString &folder)
+{
+    m_ctx.settings().DataPath = folder;
+}
+
+// The selection module is launched by name and answers with its result code only: it
+// starts from the choice recorded in the settings and leaves its own choice there.
+int TSourceDataSelection::launchSelection(int n, QString &folder)
+{
+    recordChoice(folder);
+    const auto answer = qScopeGuard([&] { folder = m_ctx.settings().DataPath; });
+    return LaunchModule(m_ctx.dm(), QStringLiteral("QmDataSenkaku"), 1, LaunchParameters(n));
 }
 
 bool TSourceDataSelection::confirmAgain(const QString &text)
@@ -86,39 +99,47 @@ bool TSourceDataSelection::confirmAgain(const QString &text)
         == MessageResult::Ok;
 }
 
-int TSourceDataSelection::SelectAndConnectData(int n)
+int TSourceDataSelection::SelectAndConnectData(int n, QString &chosen)
 {
     TSystemDef &def = m_ctx.settings();
     TDM &dm = m_ctx.dm();
     platform::DesktopServices &desktop = m_ctx.desktop();
     def.DataVersion.clear();
-    PreviousDataPath = def.DataPath;
+    // The choice so far: the module starts from it and a failed choice falls back to it.
+    QString folder = def.DataPath;
+    PreviousDataPath = folder;
+    // However the selection ends, the choice it ends with is the recorded one.
+    const auto record = qScopeGuard([&] { recordChoice(folder); });
+    const auto outcome = [&](int result) {
+        chosen = folder;
+        return result;
+    };
     bool firstPass = true;
     for (;;) {
         // 2: the selection module.
         int r = 0;
-        if (LaunchModule(dm, QStringLiteral("QmDataSenkaku"), 1, LaunchParameters(n)) == 1)
+        if (launchSelection(n, folder) == 1)
             r = 1;
         else if (!firstPass)
-            def.DataPath = PreviousDataPath;
+            folder = PreviousDataPath;
         // 3: nothing chosen.
-        if (def.DataPath.trimmed().isEmpty())
-            return r;
+        if (folder.trimmed().isEmpty())
+            return outcome(r);
         // 4-5: a shared data set is made usable here first.
         if (def.RunMode == 0 && def.ConnectionMode == LOCAL) {
             QString sharePath;
             int shared = 0, fetched = 0;
-            if (!lookUpSharePath(m_ctx.dm(), catalogue(), def.DataPath, sharePath, shared, fetched)) {
+            if (!lookUpSharePath(m_ctx.dm(), catalogue(), folder, sharePath, shared, fetched)) {
                 if (confirmAgain(QStringLiteral("共有データパスの変換に失敗しました。\rデータ選択画面を開き、選択しなおしますか？\r"))) {
-                    def.DataPath = PreviousDataPath;
+                    folder = PreviousDataPath;
                     firstPass = false;
                     continue;
                 }
-                def.DataPath.clear();
-                return 0;
+                folder.clear();
+                return outcome(0);
             }
-            if (FetchSharedData(def.DataPath, def.SharedAutoStore) != 1) {
-                def.DataPath = PreviousDataPath;
+            if (FetchSharedData(folder, def.SharedAutoStore) != 1) {
+                folder = PreviousDataPath;
                 firstPass = false;
                 continue;
             }
@@ -128,7 +149,7 @@ int TSourceDataSelection::SelectAndConnectData(int n)
         {
             const auto progress = desktop.beginProgress(QStringLiteral("接続中"), QStringLiteral("会計データに接続中です…"));
             const QString again = QStringLiteral("データ選択画面を開き、別のデータを選択しますか？\r");
-            DataConnected = dm.fnAccDatConnected(def.ServerHost, def.DataPath, true);
+            DataConnected = dm.fnAccDatConnected(def.ServerHost, folder, true);
             bool giveUp = false;
             if (!DataConnected) {
                 giveUp = !confirmAgain(QStringLiteral("データの接続に失敗しました。\r") + again);
@@ -137,7 +158,7 @@ int TSourceDataSelection::SelectAndConnectData(int n)
             } else if (bool permitted = false; // a right that cannot be read is no right
                        !dm.errors().attempt([&] { permitted = dm.Dat.IsDataPermitted(); }) || !permitted) {
                 giveUp = !confirmAgain(QStringLiteral("このデータを扱う権限がありません。\r") + again);
-                dm.AccDatRelease(def.DataPath, true, false);
+                dm.AccDatRelease(folder, true, false);
                 DataConnected = false;
             } else {
                 dm.errors().attempt([&] { dm.Dat.fnGetDataBaseVer(def.DataVersion); });
@@ -145,21 +166,21 @@ int TSourceDataSelection::SelectAndConnectData(int n)
                     giveUp = !confirmAgain(QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:")
                                            + m_exporter.RequiredVer + QStringLiteral("以降のデータを選択して下さい。") + u'\r'
                                            + u'\r' + again);
-                    dm.AccDatRelease(def.DataPath, true, false);
+                    dm.AccDatRelease(folder, true, false);
                     DataConnected = false;
                 } else {
                     usable = true;
                 }
             }
             if (giveUp) {
-                def.DataPath.clear();
-                return 0;
+                folder.clear();
+                return outcome(0);
             }
             if (!usable && def.RunMode == 0)
-                StoreSharedData(def.DataPath);
+                StoreSharedData(folder);
         }
         if (usable)
-            return r;
+            return outcome(r);
         firstPass = false;
     }
 }

@@ -21,13 +21,16 @@ public:
     TSourceDataSelection(AppContext &ctx, const TComDataExport &exporter);
     ~TSourceDataSelection();
 
-    /// The data selection button: lets go of the open data set, runs the selection
-    /// and, when a data set was chosen and opened, returns true.
-    bool SelectData();
+    /// The data selection button: lets go of the open data set in folder, runs the
+    /// selection and puts the data set chosen now in folder; true when one was chosen
+    /// and opened.
+    bool SelectData(QString &folder);
 
-    /// Processing kind n of the selection module: 1 when a new data set was chosen and
-    /// opened, 0 otherwise (the earlier data set, if any, is open again).
-    int SelectAndConnectData(int n);
+    /// Processing kind n of the selection module, starting from the recorded choice
+    /// (DataPath): 1 when a new data set was chosen and opened, 0 otherwise (the earlier
+    /// data set, if any, is open again). The choice it ends with is recorded and put in
+    /// chosen.
+    int SelectAndConnectData(int n, QString &chosen);
     /// 1 when the data set in folder can be used here (a shared one not fetched yet is
     /// fetched when automatic), 0 when it cannot, or the refusal of the fetch (-1).
     int FetchSharedData(const QString &folder, bool automatic);
@@ -37,8 +40,8 @@ public:
     /// True when folder holds a shared data set that is fetched to this computer (it is
     /// stored back by StoreSharedData).
     bool HoldsSharedData(const QString &folder);
-    /// Lets go of the open data set (released, stored back when it was fetched).
-    void Release();
+    /// Lets go of the open data set in folder (released, stored back when it was fetched).
+    void Release(const QString &folder);
 
     /// The parameter lines of the selection module for processing kind n.
     QString LaunchParameters(int n) const;
@@ -52,6 +55,8 @@ public:
 private:
     TDataSentakuListCtl &catalogue();
     bool confirmAgain(const QString &text);
+    int launchSelection(int n, QString &folder);
+    void recordChoice(const QString &folder);
 
     AppContext &m_ctx;
     const TComDataExport &m_exporter;

@@ -36,7 +36,6 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
 {
     TSystemDef &def = dm.settings();
     def.DataVersion.clear();
-    def.DataPath = folder;
     {
         TDataInfomation info(dm);
         TDataInfomationRec state;

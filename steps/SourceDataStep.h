@@ -20,7 +20,8 @@ enum class OpenDataResult { Opened, InUse, Locked, ConnectFailed, InfoFailed, No
 /// The wizard's text for a data set that cannot be used (without its question line).
 QString OpenDataFailureText(OpenDataResult result, const QString &requiredVersion);
 
-/// Opens the data set in folder (DataPath of the shared settings is set to it). A data
+/// Opens the data set in folder; recording it as the chosen one is the caller's (the
+/// settings' DataVersion receives its version, which database error reports name). A data
 /// set that another program marked in use (stand-alone use) is refused before it is
 /// opened (InUse), its mark left as it is; so is a data set that an operator locked
 /// (Locked): in client/server use the lock of its catalogue row on the server, in

@@ -368,10 +368,10 @@ void TForm1::showSourceData(const QStringList &infoLines, const TSourceData &dat
     SourceData = data;
 }
 
-void TForm1::adoptOpenData(TDM &dm)
+void TForm1::adoptOpenData(TDM &dm, const QString &folder)
 {
     DM = &dm;
-    dataSet().Adopt();
+    dataSet().Adopt(folder);
     showSourceData(dataSet().selection().InfoLines(), steps::SourceDataOf(dm));
 }
 
@@ -698,7 +698,7 @@ void TForm1::btnDataSentakuClick()
             }
         }
     }
-    if (m_ctx.settings().DataPath.isEmpty()) {
+    if (data.folder().isEmpty()) {
         listDataInfo->setRowCount(0);
         SourceData.reset();
     }
@@ -762,7 +762,7 @@ void TForm1::CloseDataAndLogOff()
     if (m_dataSet && m_dataSet->isOpen() && DM) {
         // The release reads the data set's description through its attachment.
         if (!DM->Dat.IBDatabaseDAT.isConnected())
-            DM->fnAccDatConnected(def.ServerHost, def.DataPath, false);
+            DM->fnAccDatConnected(def.ServerHost, m_dataSet->folder(), false);
         m_dataSet->Release();
         // A shared data set fetched for this run goes back to the shared folder.
         if (def.RunMode == 0)

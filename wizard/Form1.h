@@ -69,9 +69,9 @@ public:
     void setFolders(const QString &systemDrive, const QString &documentsFolder);
     /// Lists a chosen data set on page 2 as the data selection does (lines "項目=内容").
     void showSourceData(const QStringList &infoLines, const TSourceData &data);
-    /// The data set that dm has open becomes the window's, listed on page 2 and
-    /// released when the window closes.
-    void adoptOpenData(TDM &dm);
+    /// The data set in folder that dm has open becomes the window's, listed on page 2
+    /// and released when the window closes.
+    void adoptOpenData(TDM &dm, const QString &folder);
 
     // The controls that the pages' keys and buttons work through.
     TxWizard *wizard() const { return Wizard1; }

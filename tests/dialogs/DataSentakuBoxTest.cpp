@@ -550,6 +550,7 @@ protected:
 
     std::unique_ptr<THojinZeiGenkaDataExport> exporter;
     std::unique_ptr<steps::TSourceDataSelection> step;
+    QString chosen; ///< the data set the step holds, as the wizard keeps it
 };
 
 } // namespace
@@ -557,8 +558,9 @@ protected:
 TEST_F(SourceDataStep, AFirstSelectionCancelledLeavesNoDataChosen)
 {
     answerDialog(QString());
-    EXPECT_FALSE(step->SelectData());
+    EXPECT_FALSE(step->SelectData(chosen));
     EXPECT_TRUE(ctx.settings().DataPath.isEmpty());
+    EXPECT_TRUE(chosen.isEmpty());
     EXPECT_FALSE(step->DataConnected);
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
 }
@@ -566,15 +568,16 @@ TEST_F(SourceDataStep, AFirstSelectionCancelledLeavesNoDataChosen)
 TEST_F(SourceDataStep, ASecondSelectionCancelledOpensTheEarlierDataAgainWithItsUseMark)
 {
     answerDialog(QStringLiteral("株式会社トルメア商事"));
-    ASSERT_TRUE(step->SelectData()) << messages.texts().join(u'|').toStdString();
+    ASSERT_TRUE(step->SelectData(chosen)) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(step->DataConnected);
     EXPECT_EQ(status(QStringLiteral("0001")), DataStatusInUse);
     EXPECT_EQ(step->InfoLines().value(0), QStringLiteral("データ区分=法人"));
     EXPECT_EQ(step->InfoLines().value(1), QStringLiteral("会社名=株式会社テスト商事"));
 
     answerDialog(QString());
-    EXPECT_FALSE(step->SelectData());
+    EXPECT_FALSE(step->SelectData(chosen));
     EXPECT_EQ(ctx.settings().DataPath, dataFolder(QStringLiteral("0001")));
+    EXPECT_EQ(chosen, dataFolder(QStringLiteral("0001")));
     EXPECT_TRUE(step->DataConnected);
     EXPECT_EQ(status(QStringLiteral("0001")), DataStatusInUse);
     EXPECT_TRUE(ctx.dm().Dat.IBDatabaseDAT.isConnected());
@@ -590,7 +593,7 @@ TEST_F(SourceDataStep, AMedicalCorporationIsListedWithItsCompanyName)
                 {{QStringLiteral("S"), QStringLiteral("医療法人さくら会")}});
     }
     answerDialog(QStringLiteral("医療法人さくら会"));
-    ASSERT_TRUE(step->SelectData()) << messages.texts().join(u'|').toStdString();
+    ASSERT_TRUE(step->SelectData(chosen)) << messages.texts().join(u'|').toStdString();
     const QStringList lines = step->InfoLines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("データ区分=医療法人"))) << lines[0].toStdString();
@@ -602,7 +605,7 @@ TEST_F(SourceDataStep, AnOldDataVersionIsRefusedNamingTheRequiredVersion)
     setVersion(QStringLiteral("0002"), 9, 5, 1); // the catalogue still says 10
     answerDialog(QStringLiteral("医療法人さくら会"));
     messages.answers.push_back(platform::MessageResult::Cancel);
-    EXPECT_FALSE(step->SelectData());
+    EXPECT_FALSE(step->SelectData(chosen));
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_TRUE(messages.shown.back().text.startsWith(
         QStringLiteral("このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:10.0.0以降のデータを選択して下さい。")))
@@ -618,7 +621,7 @@ TEST_F(SourceDataStep, AnOperatorWithoutTheRightIsRefusedAndMayChooseAgain)
     answerDialog(QStringLiteral("株式会社トルメア商事"));
     answerDialog(QStringLiteral(""));
     messages.answers.push_back(platform::MessageResult::Ok); // choose again
-    EXPECT_FALSE(step->SelectData());
+    EXPECT_FALSE(step->SelectData(chosen));
     EXPECT_TRUE(messages.texts().contains(
         QStringLiteral("このデータを扱う権限がありません。\rデータ選択画面を開き、別のデータを選択しますか？\r")))
         << messages.texts().join(u'|').toStdString();

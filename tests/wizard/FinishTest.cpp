@@ -117,7 +117,8 @@ protected:
         QApplication::setActiveWindow(form.get());
         QCoreApplication::processEvents();
         ASSERT_EQ(steps::OpenSourceData(windowCtx->dm(), folder, form->exporter()->RequiredVer), steps::OpenDataResult::Opened);
-        form->adoptOpenData(windowCtx->dm());
+        windowCtx->settings().DataPath = folder; // the choice, as the data selection records it
+        form->adoptOpenData(windowCtx->dm(), folder);
         form->fileEdit()->setText(target());
         for (int i = 0; i < (toPage5 ? 3 : 2); ++i)
             form->nextButton()->click();
