@@ -114,12 +114,9 @@ void deleteTransfer(rdr::fb::Transaction &t, const QString &key)
 template <class Step>
 bool stepDone(TJobNotices &notices, Step &&step)
 {
-    try {
-        return step();
-    } catch (const DbFailure &failure) {
-        notices.fail(failure);
-        return false;
-    }
+    bool done = false;
+    notices.ran([&] { done = step(); });
+    return done;
 }
 
 // A step of the job that is one named operation: what it throws fails as that operation.
@@ -167,13 +164,11 @@ void TBackupRestoreThread::Run()
     Notices = {};
     // An error that escapes a step ends the job without a code, with that error as its
     // notice. A stop on request passes to the creator (the results say failed).
-    try {
-        datastore::failAs(QStringLiteral("TBackupRestoreThread.Run"), QStringLiteral("データベースの処理に失敗しました。"),
-                          [&] { runSteps(); });
-    } catch (const DbFailure &failure) {
+    if (!Notices.ran([&] {
+            datastore::failAs(QStringLiteral("TBackupRestoreThread.Run"), QStringLiteral("データベースの処理に失敗しました。"),
+                              [&] { runSteps(); });
+        }))
         Success = false;
-        Notices.fail(failure);
-    }
     Failed = !Success;
 }
 

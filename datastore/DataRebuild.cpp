@@ -193,11 +193,7 @@ void TDataRebuild::setLock(bool on)
     // A lock mark that cannot be written is told with the outcome; the rebuild goes on
     // without it.
     bool stored = false;
-    try {
-        stored = list.UpdateDataListRecord(row, false);
-    } catch (const DbFailure &failure) {
-        m_notices.fail(failure);
-    }
+    m_notices.ran([&] { stored = list.UpdateDataListRecord(row, false); });
     m_lockedHere = on && stored;
 }
 
@@ -262,14 +258,12 @@ bool TDataRebuild::Run(platform::ProgressReport *progress)
     if (!serverModes() && m_source == SourceDataList) {
         hold.emplace(m_dm.settings(), QString(), database);
         // A hold that cannot be taken ends the rebuild before anything was read.
-        try {
+        held = false;
+        const bool asked = m_notices.ran([&] {
             held = datastore::failAs(QStringLiteral("TDataRebuild.Run"), kRebuildFailed, [&] { return hold->take(); });
-            if (!held)
-                informationMessage(kInUse);
-        } catch (const DbFailure &failure) {
-            held = false;
-            m_notices.fail(failure);
-        }
+        });
+        if (asked && !held)
+            informationMessage(kInUse);
     }
     if (!held) {
         // Nothing was read or written.

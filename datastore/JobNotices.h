@@ -32,6 +32,20 @@ public:
     void say(const platform::Message &message);
     void append(const TJobNotices &other);
 
+    /// Runs work, one step of the job: whether it succeeded. A DbFailure it throws is
+    /// noted and gives false; the job decides what the failed step means for it.
+    template <class Work>
+    bool ran(Work &&work)
+    {
+        try {
+            work();
+            return true;
+        } catch (const DbFailure &failure) {
+            fail(failure);
+        }
+        return false;
+    }
+
     bool isEmpty() const { return m_notices.empty(); }
     const std::vector<TJobNotice> &notices() const { return m_notices; }
 
