@@ -11,6 +11,7 @@
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
 #include "datastore/DatabaseFiles.h"
+#include "datastore/DbErrorReporter.h"
 #include "datastore/LogonProcedure.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopServices.h"
@@ -60,8 +61,10 @@ std::optional<Options> parse(const QString &command, const QStringList &argument
     return o;
 }
 
-int reportOutcome(platform::ConsoleDesktop &desktop, const TBackupRestoreThread &job, const QStringList &done)
+int reportOutcome(platform::ConsoleDesktop &desktop, DbErrorReporter &errors, const TBackupRestoreThread &job,
+                  const QStringList &done)
 {
+    job.Notices.Show(errors, desktop);
     if (job.Success) {
         for (const QString &line : done)
             desktop.printResult(line);
@@ -183,7 +186,7 @@ int backup(const Options &options, platform::ConsoleDesktop &desktop, AppContext
     } catch (const platform::EInterrupted &) {
         return FailWith(desktop, QStringLiteral("保存処理を中断しました。\rデータベースの保存処理を中止しました。"));
     }
-    return reportOutcome(desktop, job, {QStringLiteral("データベースを保存しました。"), options.file});
+    return reportOutcome(desktop, dm.errors(), job, {QStringLiteral("データベースを保存しました。"), options.file});
 }
 
 // Restores the backup over the company database of the data set; the exit status.
@@ -219,7 +222,7 @@ int restore(const Options &options, platform::ConsoleDesktop &desktop, AppContex
         TDataInfomation info(dm);
         info.RefreshIniFile(options.data, QStringLiteral("DATAINFO"));
     }
-    return reportOutcome(desktop, job, {QStringLiteral("データベースを復元しました。"), options.data});
+    return reportOutcome(desktop, dm.errors(), job, {QStringLiteral("データベースを復元しました。"), options.data});
 }
 
 // Backup and restore run without a logon, connected as the last logon chose: in

@@ -8,6 +8,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/DataRebuild.h"
 #include "datastore/DataSentakuListCtl.h"
+#include "datastore/DbErrorReporter.h"
 #include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 
@@ -43,7 +44,9 @@ int rebuild(AppContext &ctx, platform::DesktopServices &desktop, const QString &
     if (job.Attached())
         return FailWith(desktop, QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続している間は"
                                             "データの再構築は行えません。"));
-    if (!job.Run())
+    const bool rebuilt = job.Run();
+    job.notices().Show(dm.errors(), desktop);
+    if (!rebuilt)
         return 2;
     std::printf("データの再構築は適正に行われました。\n%s\n", folder.toUtf8().constData());
     return 0;

@@ -8,6 +8,7 @@
 #include "context/AppContext.h"
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
+#include "datastore/DbErrorReporter.h"
 #include "datastore/DbUpdate.h"
 #include "datastore/LogonProcedure.h"
 #include "config/FolderLayout.h"
@@ -47,9 +48,12 @@ int update(platform::ConsoleDesktop &desktop, AppContext &ctx, bool system, cons
     // Refused before anything is read when somebody has the database: a program that
     // holds the file would otherwise only show as a failed open.
     updater.Kind = system ? DbKindSystem : DbKindCompany;
-    if (!updater.ExclusiveUse())
+    const bool exclusive = updater.ExclusiveUse();
+    updater.TakeNotices().Show(dm.errors(), desktop);
+    if (!exclusive)
         return 2; // the reason was shown
     updater.PrepareUpdate(updater.Kind, QString());
+    updater.TakeNotices().Show(dm.errors(), desktop);
     if (!updater.VersionRead)
         return 2; // the reason was shown
     print(QStringLiteral("%1 %2 → %3").arg(system ? QStringLiteral("システムデータ") : QStringLiteral("会計データ"),
@@ -70,6 +74,7 @@ int update(platform::ConsoleDesktop &desktop, AppContext &ctx, bool system, cons
     ServiceLogProgress backupLines(desktop, QStringLiteral("データ更新の準備中"), QStringLiteral("更新前のデータを保存しています…"));
     updater.Progress = &backupLines;
     const int result = updater.Run();
+    updater.TakeNotices().Show(dm.errors(), desktop);
     // What is said last is what the disk holds.
     const QString onDisk = updater.VersionRead ? versionText(updater.OnDisk) : QStringLiteral("不明");
     if (result == TDbUpdater::RunOk) {

@@ -1,5 +1,4 @@
 #include "datastore/BackupRestoreThread.h"
-#include "datastore/DbErrorText.h"
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
@@ -32,6 +31,10 @@ namespace {
 
 const QString kBackupOperation = QStringLiteral("BackupDatabase");
 const QString kRestoreOperation = QStringLiteral("RestoreDatabase");
+const QString kBackupContext = QStringLiteral("TDM.BackupFDB");
+const QString kRestoreContext = QStringLiteral("TDM.RestoreFDB");
+const QString kBackupFailed = QStringLiteral("データベースのバックアップに失敗しました。");
+const QString kRestoreFailed = QStringLiteral("データベースのリストアに失敗しました。");
 const QString kBackupStopped = QStringLiteral("データベースの保存処理を中止しました。");
 const QString kRestoreStopped = QStringLiteral("データベースの復元処理を中止しました。");
 const QString kNotOurs = QStringLiteral("指定されたファイルはトルメア財務用のデータではありません。");
@@ -106,6 +109,23 @@ void deleteTransfer(rdr::fb::Transaction &t, const QString &key)
     Statement(t, QStringLiteral("DELETE FROM FILETRANS WHERE CONTENT_ID=:CONTENT_ID")).set(QStringLiteral("CONTENT_ID"), key).execute();
 }
 
+// Runs one step of the job: whether it succeeded. A step that failed ends the job with
+// its code; its failure is noted first, for the creator to show before the code's text.
+template <class Step>
+bool stepDone(TJobNotices &notices, Step &&step)
+{
+    bool done = false;
+    notices.ran([&] { done = step(); });
+    return done;
+}
+
+// A step of the job that is one named operation: what it throws fails as that operation.
+template <class Step>
+bool stepDone(TJobNotices &notices, const QString &context, const QString &message, Step &&step)
+{
+    return stepDone(notices, [&] { return datastore::failAs(context, message, step); });
+}
+
 } // namespace
 
 TBackupRestoreThread::TBackupRestoreThread(TDataInfoServices &dm)
@@ -141,75 +161,77 @@ void TBackupRestoreThread::Run()
     Code.clear();
     Message1.clear();
     Message2.clear();
-    const TSystemDef &sd = m_dm.settings();
-    try {
-        switch (Kind) {
-        case KindBackup:
-            if (MyNumberSteps && Info.UseMyNumber == 1 && AskMyNumber) {
-                // The personal numbers stay in the saved data only when their administrator
-                // says so; the trailer then tells the restore.
-                platform::DesktopServices &desktop = m_dm.errors().desktop();
-                bool include = false;
-                if (sd.MyNumberAdmin)
-                    include = desktop.showMessage(MessageKind::Confirmation, QStringLiteral("保存データにマイナンバー情報を含めますか？"),
-                                                  platform::MessageButtons::YesNo, platform::MessageResult::No)
-                        == platform::MessageResult::Yes;
-                else
-                    desktop.showMessage(MessageKind::Information, QStringLiteral("保存データにマイナンバー情報は含まれません。"));
-                if (!include)
-                    Info.UseMyNumber = 0;
-            }
-            backupJob();
-            break;
-        case KindRestore:
-            if (MyNumberSteps && Info.UseMyNumber == 0 && kindOf(sd, DatabaseFile) == FileKind::Company) {
-                TDataInfomation info(m_dm);
-                TDataInfomationRec target;
-                if (QFileInfo::exists(DatabaseFile) && info.ReadDataInfo(QFileInfo(DatabaseFile).path(), target) == 1
-                    && target.UseMyNumber == 1) {
-                    fail(kRestoreOperation, QStringLiteral("200"),
-                         QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。"), kRestoreStopped);
-                    break;
-                }
-            }
-            restoreJob();
-            break;
-        case KindBackupRestore:
-        case KindRebuild: {
-            if (Kind == KindRebuild)
-                SecondDatabaseFile = DatabaseFile;
-            // Both steps run where the database is: in the data server through its
-            // services over TCP (the backup file then lies on the server's disk, beside
-            // the database, and never passes this computer), else with the local engine.
-            // gbak on this computer would write the backup here, under a path that
-            // names a place on the server.
-            TDatabaseBackup backup(m_dm);
-            backup.setProgress(Progress);
-            backup.setHold(Hold);
-            const bool tcp = ServerVariant || !onThisComputer(Host);
-            const int protocol = tcp ? TDatabaseBackup::ProtocolTcp : TDatabaseBackup::ProtocolLocal;
-            const QString host = tcp ? Host : QString();
-            Success = backup.BackupFDB(protocol, host, DatabaseFile, BackupFile, tcp)
-                && backup.RestoreFDB(protocol, host, SecondDatabaseFile, BackupFile, true);
-            if (!Success && backup.TargetInUse())
-                failInUse();
-            break;
-        }
-        default:
-            break;
-        }
-    } catch (const platform::EInterrupted &) {
-        // Stopped on request before anything was replaced: the creator says so.
+    Notices = {};
+    // An error that escapes a step ends the job without a code, with that error as its
+    // notice. A stop on request passes to the creator (the results say failed).
+    if (!Notices.ran([&] {
+            datastore::failAs(QStringLiteral("TBackupRestoreThread.Run"), QStringLiteral("データベースの処理に失敗しました。"),
+                              [&] { runSteps(); });
+        }))
         Success = false;
-        Failed = true;
-        throw;
-    } catch (const std::exception &e) {
-        // An error that escapes a step ends the job without a code; it is shown here,
-        // since no step reported it.
-        Success = false;
-        m_dm.errors().showDetail(QStringLiteral("データベースの処理に失敗しました。"), DbErrorUserText(e));
-    }
     Failed = !Success;
+}
+
+void TBackupRestoreThread::runSteps()
+{
+    const TSystemDef &sd = m_dm.settings();
+    switch (Kind) {
+    case KindBackup:
+        if (MyNumberSteps && Info.UseMyNumber == 1 && AskMyNumber) {
+            // The personal numbers stay in the saved data only when their administrator
+            // says so; the trailer then tells the restore.
+            platform::DesktopServices &desktop = m_dm.errors().desktop();
+            bool include = false;
+            if (sd.MyNumberAdmin)
+                include = desktop.showMessage(MessageKind::Confirmation, QStringLiteral("保存データにマイナンバー情報を含めますか？"),
+                                              platform::MessageButtons::YesNo, platform::MessageResult::No)
+                    == platform::MessageResult::Yes;
+            else
+                desktop.showMessage(MessageKind::Information, QStringLiteral("保存データにマイナンバー情報は含まれません。"));
+            if (!include)
+                Info.UseMyNumber = 0;
+        }
+        backupJob();
+        break;
+    case KindRestore:
+        if (MyNumberSteps && Info.UseMyNumber == 0 && kindOf(sd, DatabaseFile) == FileKind::Company) {
+            TDataInfomation info(m_dm);
+            TDataInfomationRec target;
+            if (QFileInfo::exists(DatabaseFile) && info.ReadDataInfo(QFileInfo(DatabaseFile).path(), target) == 1
+                && target.UseMyNumber == 1) {
+                fail(kRestoreOperation, QStringLiteral("200"),
+                     QStringLiteral("マイナンバー情報を管理しているデータへの復元はおこなえません。"), kRestoreStopped);
+                break;
+            }
+        }
+        restoreJob();
+        break;
+    case KindBackupRestore:
+    case KindRebuild: {
+        if (Kind == KindRebuild)
+            SecondDatabaseFile = DatabaseFile;
+        // Both steps run where the database is: in the data server through its
+        // services over TCP (the backup file then lies on the server's disk, beside
+        // the database, and never passes this computer), else with the local engine.
+        // gbak on this computer would write the backup here, under a path that
+        // names a place on the server.
+        TDatabaseBackup backup(m_dm);
+        backup.setProgress(Progress);
+        backup.setHold(Hold);
+        const bool tcp = ServerVariant || !onThisComputer(Host);
+        const int protocol = tcp ? TDatabaseBackup::ProtocolTcp : TDatabaseBackup::ProtocolLocal;
+        const QString host = tcp ? Host : QString();
+        Success = stepDone(Notices, [&] {
+            return backup.BackupFDB(protocol, host, DatabaseFile, BackupFile, tcp)
+                && backup.RestoreFDB(protocol, host, SecondDatabaseFile, BackupFile, true);
+        });
+        if (!Success && backup.TargetInUse())
+            failInUse();
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void TBackupRestoreThread::backupJob()
@@ -226,13 +248,15 @@ void TBackupRestoreThread::backupJob()
     bool trailerWritten = false;
     bool ok = false;
     if (!ServerVariant) {
-        ok = onThisComputer(Host)
-            ? backup.BackupFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, false)
-            : backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true);
+        ok = stepDone(Notices, [&] {
+            return onThisComputer(Host) ? backup.BackupFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, false)
+                                        : backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true);
+        });
     } else if (!sd.ServerTempFolder.isEmpty() && m_dm.serverFiles().fnFileManConnected(sd.ServerHost)) {
         const QString serverCopy = serverCopyPath(sd);
         const QString key = transferKey(sd);
-        try {
+        ok = stepDone(Notices, kBackupContext, kBackupFailed, [&] {
+            bool copied = false;
             ensureServerTemp(m_dm);
             if (backup.BackupFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, true)) {
                 rdr::fb::Transaction &t = m_dm.serverFiles().IBTransFileMan;
@@ -251,23 +275,21 @@ void TBackupRestoreThread::backupJob()
                     // A backup holds the books: for this user (and at most its group) only.
                     platform::AtomicFile file(BackupFile, 0600);
                     file.limitMode(0660);
-                    ok = !content.isEmpty() && file.open() && file.write(content) && file.write(trailer) && file.commit();
-                    trailerWritten = ok;
+                    copied = !content.isEmpty() && file.open() && file.write(content) && file.write(trailer) && file.commit();
+                    trailerWritten = copied;
                     reason = file.errorText();
-                    if (!content.isEmpty() && !ok)
-                        m_dm.errors().showDetail(QStringLiteral("データベースのバックアップに失敗しました。"), reason);
+                    if (!content.isEmpty() && !copied)
+                        Notices.fail(DbFailure(kBackupContext, kBackupFailed, std::runtime_error(reason.toStdString())));
                 }
                 deleteTransfer(t, key);
                 scope.commit();
             }
-        } catch (const rdr::fb::FbError &e) {
-            m_dm.errors().report(e, QStringLiteral("TDM.BackupFDB"), QStringLiteral("データベースのバックアップに失敗しました。"));
-            ok = false;
-        }
+            return copied;
+        });
         m_dm.serverFiles().ServerFileOperation(QStringLiteral("FDel"), serverCopy);
         m_dm.serverFiles().IBFileMan.detach();
     } else {
-        ok = backup.BackupViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true);
+        ok = stepDone(Notices, [&] { return backup.BackupViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, true); });
     }
     if (!ok) {
         fail(kBackupOperation, QStringLiteral("100"), kBackupStopped, QString());
@@ -309,14 +331,15 @@ void TBackupRestoreThread::restoreJob()
     backup.setProgress(Progress);
     bool ok = false;
     if (!ServerVariant) {
-        ok = onThisComputer(Host)
-            ? backup.RestoreFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, KeepIndexes)
-            : backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
+        ok = stepDone(Notices, [&] {
+            return onThisComputer(Host) ? backup.RestoreFDB(TDatabaseBackup::ProtocolLocal, QString(), DatabaseFile, BackupFile, KeepIndexes)
+                                        : backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
+        });
     } else if (!sd.ServerTempFolder.isEmpty() && m_dm.serverFiles().fnFileManConnected(sd.ServerHost)) {
         const QString serverCopy = serverCopyPath(sd);
         const QString key = transferKey(sd);
         bool written = false;
-        try {
+        stepDone(Notices, kRestoreContext, kRestoreFailed, [&] {
             ensureServerTemp(m_dm);
             QFile local(BackupFile);
             if (!local.open(QIODevice::ReadOnly))
@@ -336,17 +359,14 @@ void TBackupRestoreThread::restoreJob()
                 written = (*row)[u"CONTENT"].toInt() > 0;
             deleteTransfer(t, key);
             scope.commit();
-        } catch (const rdr::fb::FbError &e) {
-            m_dm.errors().report(e, QStringLiteral("TDM.RestoreFDB"), QStringLiteral("データベースのリストアに失敗しました。"));
-        } catch (const std::exception &e) {
-            m_dm.errors().showDetail(QStringLiteral("データベースのリストアに失敗しました。"), DbErrorUserText(e));
-        }
+            return true;
+        });
         if (written)
-            ok = backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, KeepIndexes);
+            ok = stepDone(Notices, [&] { return backup.RestoreFDB(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, serverCopy, KeepIndexes); });
         m_dm.serverFiles().ServerFileOperation(QStringLiteral("FDel"), serverCopy);
         m_dm.serverFiles().IBFileMan.detach();
     } else {
-        ok = backup.RestoreViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes);
+        ok = stepDone(Notices, [&] { return backup.RestoreViaTool(TDatabaseBackup::ProtocolTcp, Host, DatabaseFile, BackupFile, KeepIndexes); });
     }
     if (!ok && backup.TargetInUse()) {
         failInUse();

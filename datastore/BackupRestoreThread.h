@@ -10,6 +10,8 @@
 // A restore never leaves the target worse than before: it restores into a new file
 // beside the target and replaces the target only after success, in one rename.
 
+#include "datastore/JobNotices.h"
+
 #include <QString>
 
 class TDataInfoServices;
@@ -69,13 +71,17 @@ public:
     QString Code;      ///< "100", "101", "200", "201", "202", or empty
     QString Message1;
     QString Message2;
+    /// What the job has to tell besides its code: the failures of its steps, in order.
+    /// The job shows nothing; its creator shows these, then Message1 and Message2.
+    TJobNotices Notices;
 
     /// Sets kind, database and backup file for the data module's connection: the server
     /// variant and the server's host in the server modes, this computer otherwise;
     /// indexes kept active.
     void Prepare(int kind, const QString &databaseFile, const QString &backupFile);
 
-    /// Runs the job once; the results tell how it ended. An interrupt
+    /// Runs the job once; the results tell how it ended (an error that escapes its
+    /// steps ends it without a code, as a notice). An interrupt
     /// (platform/Interrupt.h) that stopped it before anything was replaced is raised
     /// (platform::EInterrupted) after the results say failed.
     void Run();
@@ -89,6 +95,7 @@ public:
     bool ReadBackupInfo(const QString &backupFile, bool cut);
 
 private:
+    void runSteps();
     void backupJob();
     void restoreJob();
     void failInUse();

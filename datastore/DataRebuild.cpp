@@ -8,9 +8,8 @@
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/DatabaseBackup.h"
 #include "datastore/DatabaseUse.h"
-#include "datastore/DbErrorText.h"
+#include "datastore/DbFailure.h"
 #include "platform/AtomicFile.h"
-#include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 
 #include <QFile>
@@ -172,7 +171,7 @@ int TDataRebuild::RemoveLeftovers()
 
 void TDataRebuild::informationMessage(const QString &text)
 {
-    m_dm.errors().desktop().showLines(platform::MessageKind::Information, {text});
+    m_notices.sayLines(platform::MessageKind::Information, {text});
 }
 
 void TDataRebuild::setLock(bool on)
@@ -191,9 +190,10 @@ void TDataRebuild::setLock(bool on)
     row.DataLock = on ? (group > 0 ? def.OperatorCode % group : def.OperatorCode) : 0;
     TDataSentakuListCtl list(m_dm);
     list.SetDataPlace(m_dataPlace);
-    // A lock mark that cannot be written is told here; the rebuild goes on without it.
+    // A lock mark that cannot be written is told with the outcome; the rebuild goes on
+    // without it.
     bool stored = false;
-    m_dm.errors().attempt([&] { stored = list.UpdateDataListRecord(row, false); });
+    m_notices.ran([&] { stored = list.UpdateDataListRecord(row, false); });
     m_lockedHere = on && stored;
 }
 
@@ -230,17 +230,19 @@ bool TDataRebuild::runJob(platform::ProgressReport *progress, datastore::TReplac
     job.MyNumberSteps = false;
     job.Progress = progress;
     job.Run();
+    m_notices.append(job.Notices);
     if (!job.Success && !job.Message1.isEmpty()) {
         QStringList lines{job.Message1};
         if (!job.Message2.isEmpty())
             lines << job.Message2;
-        m_dm.errors().desktop().showLines(platform::MessageKind::Information, lines);
+        m_notices.sayLines(platform::MessageKind::Information, lines);
     }
     return job.Success;
 }
 
 bool TDataRebuild::Run(platform::ProgressReport *progress)
 {
+    m_notices = {};
     setLock(true);
     RemoveLeftovers();
     const QString database = DatabaseFile();
@@ -255,14 +257,13 @@ bool TDataRebuild::Run(platform::ProgressReport *progress)
     bool held = true;
     if (!serverModes() && m_source == SourceDataList) {
         hold.emplace(m_dm.settings(), QString(), database);
-        try {
-            held = hold->take();
-            if (!held)
-                informationMessage(kInUse);
-        } catch (const std::exception &e) {
-            held = false;
-            m_dm.errors().showDetail(kRebuildFailed, DbErrorUserText(e));
-        }
+        // A hold that cannot be taken ends the rebuild before anything was read.
+        held = false;
+        const bool asked = m_notices.ran([&] {
+            held = datastore::failAs(QStringLiteral("TDataRebuild.Run"), kRebuildFailed, [&] { return hold->take(); });
+        });
+        if (asked && !held)
+            informationMessage(kInUse);
     }
     if (!held) {
         // Nothing was read or written.

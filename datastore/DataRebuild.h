@@ -27,11 +27,13 @@
 // A data set of the shared folder (source 1) is rebuilt in a working copy in TempFolder
 // that replaces the database on the shared side only after success.
 //
-// Messages go through the data module's desktop: the copy that fails before the job
-// and an error after it are shown here; the backup and restore report their own
-// failures.
+// The rebuild shows nothing itself: what it has to tell (a lock mark or a hold that
+// could not be taken, a failed copy, the backup's and restore's failures and codes, a
+// failure after the job) is kept in notices(), in order, for the dialog or command that
+// started it to show.
 
 #include "datastore/DataListRec.h"
+#include "datastore/JobNotices.h"
 
 #include <QString>
 
@@ -71,8 +73,11 @@ public:
 
     /// Runs the rebuild: the lock mark, the leftovers of an earlier run, the copy, the
     /// backup-and-restore job, the data set's status back to 1 after success, and the
-    /// cleanup in every case. True when the database was rebuilt.
+    /// cleanup in every case. True when the database was rebuilt; what the user is to be
+    /// told is in notices() then.
     bool Run(platform::ProgressReport *progress = nullptr);
+    /// What the last Run has to tell the user, in order (empty after a clean rebuild).
+    const TJobNotices &notices() const { return m_notices; }
 
     /// Removes what an earlier run left: in TempFolder the files "tmacc.fbk",
     /// "tmacc.fb_", DataFile and DataIniFile; beside the database the safety copy and
@@ -100,4 +105,5 @@ private:
     int m_dataPlace = 0;
     bool m_hasRow = false;
     bool m_lockedHere = false;
+    TJobNotices m_notices;
 };

@@ -141,7 +141,7 @@ public:
     /// side, when this computer holds its claim. 1 stored (rec and its children no
     /// longer fetched, the claim let go), 0 refused or failed (the data set stays
     /// fetched; the cause in failure, or shown when failure is null).
-    int StoreSharedDataSet(TDataSentakuRec &rec, bool quiet, QString *failure = nullptr);
+    int StoreSharedDataSet(TDataSentakuRec &rec, QString *failure = nullptr);
     /// LOCAL mode: an operator's release of a shared data set whose holder will not come
     /// back: the claim removed whoever holds it, the shared side marked resting, and
     /// this computer's row (when it says fetched) no longer fetched. False with the

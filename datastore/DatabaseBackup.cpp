@@ -1,5 +1,4 @@
 #include "datastore/DatabaseBackup.h"
-#include "datastore/DbErrorText.h"
 #include "datastore/ServiceProgressText.h"
 
 #include "config/SystemDef.h"
@@ -7,7 +6,7 @@
 #include "datastore/DataInfomation.h"
 #include "datastore/DatabaseFiles.h"
 #include "datastore/DatabaseUse.h"
-#include "datastore/DbErrorReporter.h"
+#include "datastore/DbFailure.h"
 #include "datastore/ServerFiles.h"
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
@@ -23,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -35,8 +35,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-using rdr::fb::FbError;
 
 namespace {
 
@@ -319,7 +317,12 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
         : ownTemporary                   ? platform::AtomicFile::temporaryPathFor(TemporaryBackupPath(database))
                                          : TemporaryBackupPath(database);
     const bool removeOnFailure = !directTarget && target != backupFile && sd.ConnectionMode == LOCAL;
-    try {
+    // A backup that fails or stops leaves no half file beside the database.
+    auto leftover = qScopeGuard([&] {
+        if (removeOnFailure)
+            QFile::remove(target);
+    });
+    datastore::failAs(kBackupContext, kBackupMessage, [&] {
         platform::throwIfInterrupted();
         if (ownTemporary) {
             platform::AtomicFile::removeStaleTemporaries(QFileInfo(database).path());
@@ -371,20 +374,9 @@ bool TDatabaseBackup::BackupFDB(int protocol, const QString &host, const QString
             if (!moved)
                 throwRuntime(QStringLiteral("データベースバックアップファイルのMoveに失敗しました。"));
         }
-        return true;
-    } catch (const platform::EInterrupted &) {
-        if (removeOnFailure)
-            QFile::remove(target);
-        throw;
-    } catch (const FbError &e) {
-        m_dm.errors().report(e, kBackupContext, kBackupMessage);
-    } catch (const std::exception &e) {
-        m_dm.errors().showDetail(kBackupMessage, DbErrorUserText(e));
-    }
-    // A failed backup leaves no half file beside the database.
-    if (removeOnFailure)
-        QFile::remove(target);
-    return false;
+    });
+    leftover.dismiss();
+    return true;
 }
 
 bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
@@ -396,7 +388,12 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
     m_targetInUse = false;
     bool started = false;
     bool ok = false;
-    try {
+    // The work file goes on every way out: the server's replacement is a copy.
+    const auto dropWork = qScopeGuard([&] {
+        if (started)
+            dropRestoreWork(work);
+    });
+    datastore::failAs(kRestoreContext, kRestoreMessage, [&] {
         platform::throwIfInterrupted();
         // The module's own connection to the target would count as somebody working in it.
         if (database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
@@ -428,18 +425,7 @@ bool TDatabaseBackup::RestoreFDB(int protocol, const QString &host, const QStrin
                                       .toStdString());
         platform::throwIfInterrupted();
         ok = finishRestore(serviceHost, work, database);
-    } catch (const platform::EInterrupted &) {
-        if (started)
-            dropRestoreWork(work);
-        throw;
-    } catch (const FbError &e) {
-        m_dm.errors().report(e, kRestoreContext, kRestoreMessage);
-    } catch (const std::exception &e) {
-        m_dm.errors().showDetail(kRestoreMessage, DbErrorUserText(e));
-    }
-    // The server's replacement is a copy: its work file goes too.
-    if (started)
-        dropRestoreWork(work);
+    });
     return ok;
 }
 
@@ -496,7 +482,8 @@ bool TDatabaseBackup::BackupViaTool(int, const QString &host, const QString &dat
     if (fd < 0)
         throwRuntime(QStringLiteral("%1: %2").arg(work, platform::systemErrorText(errno)));
     ::close(fd);
-    try {
+    auto leftover = qScopeGuard([&] { QFile::remove(work); });
+    {
         const QString text = runTool(ToolPath(), {QStringLiteral("-b"), QStringLiteral("-g"), QStringLiteral("-y"), log, source, work},
                                      sd, log, QStringLiteral("バックアップツール(gbak.exe)が起動出来ませんでした。\r処理を終了します。"));
         if (text.contains(QStringLiteral("ERROR")))
@@ -506,10 +493,8 @@ bool TDatabaseBackup::BackupViaTool(int, const QString &host, const QString &dat
         syncFile(work);
         if (!renameOver(work, backupFile))
             throwRuntime(QStringLiteral("%1: %2").arg(backupFile, platform::systemErrorText(errno)));
-    } catch (...) {
-        QFile::remove(work);
-        throw;
     }
+    leftover.dismiss();
     return true;
 }
 
@@ -527,7 +512,8 @@ bool TDatabaseBackup::RestoreViaTool(int, const QString &host, const QString &da
     const QString work = restoreWorkPath(database, local);
     m_targetInUse = false;
     bool ok = false;
-    try {
+    const auto dropWork = qScopeGuard([&] { dropRestoreWork(work); });
+    datastore::failAs(kRestoreContext, kRestoreMessage, [&] {
         platform::throwIfInterrupted();
         if (database.contains(datastore::DataFileName(sd), Qt::CaseInsensitive))
             m_dm.AccDatRelease(QFileInfo(database).path(), false, false);
@@ -542,14 +528,6 @@ bool TDatabaseBackup::RestoreViaTool(int, const QString &host, const QString &da
             throwRuntime(QStringLiteral("レストア中にエラーが発生しました。\r") + text);
         platform::throwIfInterrupted();
         ok = finishRestore(host, work, database);
-    } catch (const platform::EInterrupted &) {
-        dropRestoreWork(work);
-        throw;
-    } catch (const FbError &e) {
-        m_dm.errors().report(e, kRestoreContext, kRestoreMessage);
-    } catch (const std::exception &e) {
-        m_dm.errors().showDetail(kRestoreMessage, DbErrorUserText(e));
-    }
-    dropRestoreWork(work);
+    });
     return ok;
 }

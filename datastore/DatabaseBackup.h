@@ -10,9 +10,9 @@
 // its environment (ISC_USER, ISC_PASSWORD), never on its command line, where every
 // local user could read them.
 //
-// Failures are reported through the data module's error reporter with the contexts
-// "TDM.BackupFDB" and "TDM.RestoreFDB" and give false; BackupViaTool lets its errors
-// reach the caller.
+// A failed backup or restore throws a DbFailure named "TDM.BackupFDB" or
+// "TDM.RestoreFDB" (datastore/DbFailure.h) for the caller's edge to report; BackupViaTool
+// lets its errors reach the caller as they are.
 
 #include <QString>
 
@@ -47,7 +47,7 @@ public:
     /// Backs database up into backupFile, directly or (directTarget false) through the
     /// temporary backup "<database folder>/tmacc.fb_" (on this computer in LOCAL mode a
     /// file of this run alone under that name's hidden temporary form, 0600, synced),
-    /// which then replaces backupFile.
+    /// which then replaces backupFile. True; a failure throws (DbFailure).
     bool BackupFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
                    bool directTarget);
     /// Restores backupFile over database (page size 16384, 4096 page buffers); indexes
@@ -56,7 +56,8 @@ public:
     /// database of the target's kind and passes a full validation, and nobody has the
     /// target open; a company database's list of working operators (OPINF) is emptied
     /// first. Otherwise database stays byte for byte as it was. An interrupt
-    /// (platform/Interrupt.h) before the replacement stops it and is raised.
+    /// (platform/Interrupt.h) before the replacement stops it and is raised. False when
+    /// somebody had the target open (TargetInUse); a failure throws (DbFailure).
     bool RestoreFDB(int protocol, const QString &host, const QString &database, const QString &backupFile,
                     bool keepIndexes);
     /// gbak -b; host "127.0.0.1" runs BackupFDB locally instead. Throws
@@ -64,7 +65,8 @@ public:
     bool BackupViaTool(int protocol, const QString &host, const QString &database, const QString &backupFile,
                        bool directTarget);
     /// gbak -r; host "127.0.0.1" runs RestoreFDB locally instead. A missing backupFile
-    /// gives false without a message.
+    /// gives false without a message, as does a target in use; a failure throws
+    /// (DbFailure).
     bool RestoreViaTool(int protocol, const QString &host, const QString &database, const QString &backupFile,
                         bool keepIndexes);
 

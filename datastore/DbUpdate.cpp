@@ -5,6 +5,7 @@
 #include "datastore/BackupRestoreThread.h"
 #include "datastore/Connections.h"
 #include "datastore/DataModule.h"
+#include "datastore/DbFailure.h"
 #include "firebird/Statement.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp932.h"
@@ -26,6 +27,7 @@
 #include <QThread>
 
 #include <span>
+#include <stdexcept>
 
 #include <csignal>
 #include <sys/types.h>
@@ -214,7 +216,8 @@ TDbVersion TDbUpdater::readVersion(bool *read)
     if (read)
         *read = false;
     const QString table = Kind == DbKindSystem ? QStringLiteral("VERSION") : QStringLiteral("ACCVERSION");
-    m_dm.errors().attempt([&] {
+    // A version that cannot be read counts as unknown; the failure is noted.
+    Notices.ran([&] {
         bool opened = false;
         rdr::fb::Transaction *t = versionTransaction(opened);
         if (!t)
@@ -387,18 +390,17 @@ QString TDbUpdater::BuildScript(const TDbUpdateListRec &step, QString *missingFi
 int TDbUpdater::RunStep(const TDbUpdateListRec &step)
 {
     FailureCause.clear();
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
     const QString version = versionText(step.Version);
     QString missing, refusal;
     const QString script = BuildScript(step, &missing, &refusal);
     if (script.isEmpty() && !missing.isEmpty()) {
         FailureCause = QStringLiteral("更新ファイル(%1)が見つかりません。").arg(missing);
-        desktop.showMessage(MessageKind::Warning, QStringLiteral("更新ファイル(%1)が見つかりません。\r処理を中止します。").arg(missing));
+        Notices.say(MessageKind::Warning, QStringLiteral("更新ファイル(%1)が見つかりません。\r処理を中止します。").arg(missing));
         return StepFileMissing;
     }
     if (script.isEmpty()) {
         FailureCause = refusal;
-        desktop.showMessage(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。\r").arg(version) + refusal);
+        Notices.say(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。\r").arg(version) + refusal);
         return StepTextRefused;
     }
     const bool ownFolder = !m_work;
@@ -408,7 +410,8 @@ int TDbUpdater::RunStep(const TDbUpdateListRec &step)
     int result = StepDone;
     if (!platform::AtomicFile::replace(m_scriptPath, cp932::encode(script), &reason, 0600)) {
         FailureCause = reason;
-        m_dm.errors().showDetail(QStringLiteral("Ver %1のデータベース更新に失敗しました。").arg(version), reason);
+        Notices.fail(DbFailure(QStringLiteral("TDbUpdater.RunStep"), QStringLiteral("Ver %1のデータベース更新に失敗しました。").arg(version),
+                               std::runtime_error(reason.toStdString())));
         result = StepFileMissing;
     } else {
         result = RunScript(version);
@@ -424,7 +427,7 @@ int TDbUpdater::RunStep(const TDbUpdateListRec &step)
             result = StepToolError;
             FailureCause = read ? QStringLiteral("isql は正常に終了しましたが、データベースのバージョンは %1 のままです。").arg(versionText(now))
                                 : QStringLiteral("更新後のデータベースのバージョンを読み取れませんでした。");
-            desktop.showMessage(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。\r").arg(version) + FailureCause);
+            Notices.say(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。\r").arg(version) + FailureCause);
         }
     }
     if (ownFolder)
@@ -435,11 +438,10 @@ int TDbUpdater::RunStep(const TDbUpdateListRec &step)
 int TDbUpdater::RunScript(const QString &version)
 {
     const TSystemDef &sd = m_dm.settings();
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
     const QString script = m_scriptPath;
     const QString output = m_outputPath;
     if (script.isEmpty() || !QFileInfo::exists(script)) {
-        desktop.showMessage(MessageKind::Warning, QStringLiteral("更新ファイル(%1)が見つかりません。\r処理を中止します。").arg(script));
+        Notices.say(MessageKind::Warning, QStringLiteral("更新ファイル(%1)が見つかりません。\r処理を中止します。").arg(script));
         return StepFileMissing;
     }
     const QString tool = ToolPath();
@@ -468,7 +470,7 @@ int TDbUpdater::RunScript(const QString &version)
     if (tool.isEmpty() || !isql.waitForStarted()) {
         FailureCause = tool.isEmpty() ? QStringLiteral("isql がプログラムフォルダにも PATH にもありません。")
                                       : QStringLiteral("isql (%1) を起動できません: %2").arg(tool, isql.errorString());
-        desktop.showMessage(MessageKind::Warning, QStringLiteral("ISQL.EXEが起動できません。\r処理を中止します。\r") + FailureCause);
+        Notices.say(MessageKind::Warning, QStringLiteral("ISQL.EXEが起動できません。\r処理を中止します。\r") + FailureCause);
         return StepToolNotStarted;
     }
     bool cancelled = false;
@@ -500,7 +502,7 @@ int TDbUpdater::RunScript(const QString &version)
     FailureCause = !exitedNormally ? QStringLiteral("isql が異常終了しました。")
                  : !errors.isEmpty() ? errors
                                      : QStringLiteral("isql が終了コード %1 で終了しました。").arg(exitCode);
-    desktop.showMessage(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。\r").arg(version) + FailureCause);
+    Notices.say(MessageKind::Error, QStringLiteral("Ver %1のデータベース更新に失敗しました。\r").arg(version) + FailureCause);
     QDir().mkpath(sd.LogFolder);
     platform::AtomicFile::replace(platform::joinPath(sd.LogFolder, QStringLiteral("ErrDataup.txt")), cp932::encode(text), nullptr, 0600);
     QFile log(platform::joinPath(sd.LogFolder, QStringLiteral("ErrDataup.log")));
@@ -551,7 +553,7 @@ bool TDbUpdater::openWorkFolder()
     } catch (const std::exception &e) {
         closeWorkFolder();
         FailureCause = QString::fromStdString(e.what());
-        m_dm.errors().desktop().showMessage(MessageKind::Error, FailureCause);
+        Notices.say(MessageKind::Error, FailureCause);
         return false;
     }
     return true;
@@ -594,7 +596,7 @@ bool TDbUpdater::noOtherAttachment()
         scope.commit();
     } catch (const rdr::fb::FbError &e) {
         if (!e.isHeldByAnotherEngine()) {
-            m_dm.errors().report(e, QStringLiteral("TDbUpdateBox.ExclusiveUse"), QStringLiteral("データベースの使用情報の取得に失敗しました。"));
+            Notices.fail(DbFailure(QStringLiteral("TDbUpdateBox.ExclusiveUse"), QStringLiteral("データベースの使用情報の取得に失敗しました。"), e));
             return false;
         }
         // An embedded engine of another program (or a data server) on this computer has
@@ -609,17 +611,16 @@ bool TDbUpdater::noOtherAttachment()
                              ? QStringLiteral("現在、他のオペレータがシステムを利用中です。\rデータベースの更新を行うには、システムを終了するようにご連絡して下さい。")
                              : QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
                                               "データベースの更新を行うには、会計データの利用を停止するようにご連絡して下さい。");
-    m_dm.errors().desktop().showMessage(MessageKind::Information, text + u'\r' + cause);
+    Notices.say(MessageKind::Information, text + u'\r' + cause);
     return false;
 }
 
 bool TDbUpdater::exclusiveUse()
 {
     TSystemDef &sd = m_dm.settings();
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
     if (Kind == DbKindSystem) {
         TLoginUserListOnDef users(m_dm.Def);
-        if (!m_dm.errors().attempt([&] {
+        if (!Notices.ran([&] {
                 m_dm.Def.fnAccDefConnected();
                 users.Execute(sd.GroupId, sd.OperatorCode, false);
             }))
@@ -633,7 +634,7 @@ bool TDbUpdater::exclusiveUse()
                     << QStringLiteral("利用中のオペレータ (異常終了時のオペレータ含む)") << QString();
             for (int i = 0; i < users.Count(); ++i)
                 m.lines << QStringLiteral("[ %1 ]:  %2").arg(users.OperatorCode(i), 4, 10, QChar(u'0')).arg(users.OperatorName(i));
-            desktop.show(m);
+            Notices.say(m);
             return false;
         }
         return noOtherAttachment();
@@ -648,10 +649,10 @@ bool TDbUpdater::exclusiveUse()
         QString holder = rec.StatusOpName;
         if (!rec.StatusPcName.isEmpty())
             holder += QStringLiteral(" (%1)").arg(rec.StatusPcName);
-        desktop.showMessage(MessageKind::Information, QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
-                                                                     "データベースの更新を行うには、会計データの利用を停止するようにご連絡して下さい。\r"
-                                                                     "データ情報ファイルの使用中の印: ")
-                                                          + holder.trimmed());
+        Notices.say(MessageKind::Information, QStringLiteral("現在、他のオペレータが会計データを利用中です。\r"
+                                                             "データベースの更新を行うには、会計データの利用を停止するようにご連絡して下さい。\r"
+                                                             "データ情報ファイルの使用中の印: ")
+                                                  + holder.trimmed());
         return false;
     }
     return noOtherAttachment();
@@ -681,12 +682,13 @@ bool TDbUpdater::backUp()
     if (Kind == DbKindSystem)
         m_dm.Def.IBDatabaseDEF.detach();
     QDir(platform::joinPath(platform::userDocumentsFolder(), QStringLiteral("更新前データ"))).removeRecursively();
+    Notices.append(job.Notices);
     if (!job.Success) {
         QString text = job.Message1.isEmpty() ? QStringLiteral("データベースのバックアップに失敗しました。") : job.Message1;
         if (!job.Message2.isEmpty())
             text += u'\r' + job.Message2;
         FailureCause = text;
-        m_dm.errors().desktop().showMessage(MessageKind::Error, QStringLiteral("更新前のバックアップを取得できませんでした。データベースは変更していません。\r") + text);
+        Notices.say(MessageKind::Error, QStringLiteral("更新前のバックアップを取得できませんでした。データベースは変更していません。\r") + text);
     }
     return job.Success;
 }
@@ -706,11 +708,12 @@ void TDbUpdater::restore()
         // step did (each step is one transaction): the version on the disk is reported.
         return;
     }
+    Notices.append(job.Notices);
     if (!job.Success) {
         QString text = job.Message1;
         if (!job.Message2.isEmpty())
             text += u'\r' + job.Message2;
-        m_dm.errors().desktop().showMessage(MessageKind::Error, QStringLiteral("更新前データの復元に失敗しました。\r") + text);
+        Notices.say(MessageKind::Error, QStringLiteral("更新前データの復元に失敗しました。\r") + text);
     }
 }
 
@@ -727,9 +730,9 @@ void TDbUpdater::RefreshDescription()
 void TDbUpdater::reconnect()
 {
     if (Kind == DbKindSystem) {
-        m_dm.errors().attempt([&] { m_dm.Def.fnAccDefConnected(); });
+        Notices.ran([&] { m_dm.Def.fnAccDefConnected(); });
     } else if (m_dataWasOpen && m_dm.fnAccDatConnected({}, DataFolder, true)) {
-        m_dm.errors().attempt([&] { m_dm.Dat.fnGetAccInfo(); });
+        Notices.ran([&] { m_dm.Dat.fnGetAccInfo(); });
     }
 }
 
@@ -810,8 +813,8 @@ int TDbUpdater::Run()
     RefreshDescription();
     closeWorkFolder();
     if (failed)
-        m_dm.errors().desktop().showMessage(MessageKind::Error, Kind == DbKindSystem ? QStringLiteral("システムデータの更新に失敗しました。")
-                                                                                     : QStringLiteral("会計データの更新に失敗しました。"));
+        Notices.say(MessageKind::Error, Kind == DbKindSystem ? QStringLiteral("システムデータの更新に失敗しました。")
+                                                             : QStringLiteral("会計データの更新に失敗しました。"));
     reconnect();
     return aborted ? RunAborted : failed ? RunRetry : RunOk;
 }

@@ -23,16 +23,22 @@
 // running isql (SIGINT, which makes isql cancel its statement): the database keeps the
 // steps that were completed, and the run reports RunAborted with the version on the disk.
 //
+// The updater shows no message itself: its refusals and failures are kept in Notices, in
+// order, for the update window or the update command to show; only the progress and
+// each step's outcome (onStepFinished) are told while it runs.
+//
 // The steps' statements are this program's schema history: a step whose content the
 // accounting product keeps to itself writes its version record only.
 
 #include "datastore/DbVersionCatalogue.h"
+#include "datastore/JobNotices.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TDM;
@@ -111,6 +117,12 @@ public:
     /// The pending steps.
     std::vector<const TDbUpdateListRec *> Pending() const;
 
+    /// What the updater has to tell the user (refusals, failures, the failed run), in
+    /// order, since the caller last showed them; the caller shows them and clears them.
+    TJobNotices Notices;
+    /// Notices, handed over and cleared.
+    TJobNotices TakeNotices() { return std::exchange(Notices, {}); }
+
     /// What the run reports as it goes (the window's list and its progress).
     std::function<void(int pendingIndex, const QString &status)> onStepFinished;
     platform::ProgressReport *Progress = nullptr; ///< the backup's and restore's lines (not owned)
@@ -119,7 +131,7 @@ public:
     /// the data set's description (its information file and catalogue row) brought to
     /// the version on the disk, and the database connected again. RunOk when every step
     /// succeeded, RunAborted when Ctrl-C or SIGTERM stopped it (the completed steps
-    /// stay), RunRetry when the run was refused or failed (after its message).
+    /// stay), RunRetry when the run was refused or failed (its messages in Notices).
     int Run();
 
     /// One step's script, its run and the check of the version on the disk; a
@@ -131,7 +143,7 @@ public:
     QString BuildScript(const TDbUpdateListRec &step, QString *missingFile, QString *refusal = nullptr);
     /// Runs the script file with isql; StepDone when isql ended with status 0 and its
     /// output tells no failure, StepInterrupted when it was cancelled, else another
-    /// StepResult (after its message). FailureCause tells why.
+    /// StepResult (its message in Notices). FailureCause tells why.
     int RunScript(const QString &versionText);
     /// Why the last step failed, in Japanese (isql's error lines, its exit status, or
     /// the version left on the disk).
@@ -160,7 +172,7 @@ public:
     QString ToolPath() const;
 
     /// Exclusive use of the database of Kind, as a run checks it first (the open data
-    /// set is released): refused (after its message, naming the cause) while the data
+    /// set is released): refused (its message in Notices, naming the cause) while the data
     /// set is marked in use, anything is attached to the database or another program's
     /// engine holds its file; for the system database also while operators are logged
     /// on.
@@ -170,7 +182,7 @@ public:
 
 private:
     bool exclusiveUse();
-    /// Refuses (with its message) while anything is attached to the database.
+    /// Refuses (its message in Notices) while anything is attached to the database.
     bool noOtherAttachment();
     bool backUp();
     void restore();

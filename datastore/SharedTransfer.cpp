@@ -494,9 +494,8 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
     }
 }
 
-int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, bool quiet, QString *failure)
+int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, QString *failure)
 {
-    Q_UNUSED(quiet);
     TDataListRec &data = rec.Data;
     if (isBlank(data.PasName) || isBlank(data.LocalPath))
         return 0;

@@ -1241,7 +1241,7 @@ void TDataSentakuBox::btnKyoyuDataUpClick()
     {
         const auto progress = desktop.beginProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
         try {
-            m_list->StoreSharedDataSet(*entry, false);
+            m_list->StoreSharedDataSet(*entry);
         } catch (const std::exception &e) {
             progress->stopAnimation();
             desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));

@@ -460,6 +460,7 @@ void TDataSyosaiInfoBox::Rebuild()
         const auto progress = desktop.beginProgress(QStringLiteral("再構築中"), QStringLiteral("再構築中、しばらくお待ちください…"));
         rebuilt = rebuild.Run(progress.get());
     }
+    rebuild.notices().Show(m_dm.errors(), desktop);
     raise();
     activateWindow();
     if (!rebuilt)

@@ -133,6 +133,7 @@ void TDbUpdateBox::PrepareUpdate(int kind, const QString &versionText)
     cboxConsent->setChecked(false);
     btnCancel->setVisible(company);
     m_updater.PrepareUpdate(m_kind, versionText);
+    m_updater.TakeNotices().Show(m_dm.errors(), m_ctx.desktop());
     lvSteps->clear();
     for (const TDbUpdateListRec *step : m_updater.Pending()) {
         auto *item = new QTreeWidgetItem(lvSteps, {::versionText(step->Version), step->Title, QString()});
@@ -181,6 +182,7 @@ void TDbUpdateBox::runUpdate()
     const int result = m_updater.Run();
     QApplication::restoreOverrideCursor();
     pnlProgress->hide();
+    m_updater.TakeNotices().Show(m_dm.errors(), m_ctx.desktop());
     m_running = false;
     done(result == TDbUpdater::RunOk ? ResultOk : ResultRetry);
 }

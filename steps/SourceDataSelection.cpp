@@ -274,7 +274,7 @@ int TSourceDataSelection::StoreSharedData(const QString &folder)
             return 0;
         }
         QString failure;
-        const int stored = catalogue().StoreSharedDataSet(rec, true, &failure);
+        const int stored = catalogue().StoreSharedDataSet(rec, &failure);
         if (stored != 1 && !failure.isEmpty()) {
             progress->stopAnimation();
             desktop.showLines(MessageKind::Warning,

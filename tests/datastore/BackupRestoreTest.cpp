@@ -98,6 +98,8 @@ TEST_F(BackupRestore, ACompanyDatabaseComesBackAsItWasSavedWithNobodyWorkingInIt
     EXPECT_EQ(workingOperators(database), 0);
     EXPECT_NE(readBytes(database), changed);
     EXPECT_EQ(leftovers(), QStringList{});
+    EXPECT_TRUE(save.Notices.isEmpty());
+    EXPECT_TRUE(restore.Notices.isEmpty());
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
 }
 
@@ -196,6 +198,7 @@ TEST_F(BackupRestore, AFailedRestoreLeavesTheTargetByteForByte)
     const QByteArray before = readBytes(database);
     TBackupRestoreThread restore = job(TBackupRestoreThread::KindRestore, database, broken);
     restore.Run();
+    restore.Notices.Show(dm.errors(), messages);
     EXPECT_TRUE(restore.Failed);
     EXPECT_EQ(restore.Code, QStringLiteral("200"));
     EXPECT_EQ(readBytes(database), before);
@@ -333,6 +336,7 @@ TEST_F(BackupRestore, ACompanyBackupIsNeverRestoredOverTheSystemDatabase)
     const QByteArray before = readBytes(systemDatabase());
     TBackupRestoreThread restore = job(TBackupRestoreThread::KindRestore, systemDatabase(), backup);
     restore.Run();
+    restore.Notices.Show(dm.errors(), messages);
     EXPECT_TRUE(restore.Failed);
     EXPECT_EQ(restore.Code, QStringLiteral("200"));
     EXPECT_TRUE(readBytes(systemDatabase()) == before) << "the system database changed";

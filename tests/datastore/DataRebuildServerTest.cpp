@@ -95,7 +95,9 @@ TEST_F(ServerRebuild, TheServerBacksUpAndRestoresOnItsOwnDiskAndNothingStaysBehi
     const NoToolOnThisComputer noTool(here.filePath(QStringLiteral("program")));
     TDM dm{ctx.settings(), ctx.dbErrors()};
     ASSERT_FALSE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Attached());
-    EXPECT_TRUE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Run()) << messages.texts().join(u'|').toStdString();
+    TDataRebuild rebuild(dm, TDataRebuild::SourceDataList, folder);
+    EXPECT_TRUE(rebuild.Run()) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(rebuild.notices().isEmpty());
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(companyName(), QStringLiteral("株式会社テスト商事"));
     EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolTcp, server.hostPort(), database));
@@ -114,7 +116,9 @@ TEST_F(ServerRebuild, ARebuildThatMeetsAnotherComputerInTheDatabaseLeavesItsWork
     // Another computer opens the data set after the check of the dialog; it is still
     // working in it when the rebuilt database would replace it.
     fb::Attachment other = fb::Attachment::open(server.remote(database), server.params);
-    EXPECT_FALSE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Run());
+    TDataRebuild rebuild(dm, TDataRebuild::SourceDataList, folder);
+    EXPECT_FALSE(rebuild.Run());
+    rebuild.notices().Show(dm.errors(), messages);
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_TRUE(messages.texts().join(u'|').contains(QStringLiteral("使用中"))) << messages.texts().join(u'|').toStdString();
 

@@ -218,6 +218,7 @@ TEST_F(RebuildTest, ARebuildKeepsTheDataAndFreesTheDataSet)
             const auto progress = messages.beginProgress(QStringLiteral("再構築中"), QStringLiteral("再構築中、しばらくお待ちください…"));
             EXPECT_TRUE(rebuild.Run(progress.get())) << messages.texts().join(u'|').toStdString();
         }
+        EXPECT_TRUE(rebuild.notices().isEmpty());
         // The progress speaks of the backup and the restore in Japanese, with the records
         // done so far; none of the engine's own lines reach it.
         const QString said = messages.progressTexts.join(u'\n');
@@ -269,7 +270,9 @@ TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseAsItWasAndNothingBehind)
         messages.shown.clear();
         {
             const InjectedFault fault(c.calls, c.pathText);
-            EXPECT_FALSE(TDataRebuild(dm, TDataRebuild::SourceDataList, folder).Run());
+            TDataRebuild rebuild(dm, TDataRebuild::SourceDataList, folder);
+            EXPECT_FALSE(rebuild.Run());
+            rebuild.notices().Show(dm.errors(), messages);
         }
         EXPECT_EQ(fingerprint(database), before);
         EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, QString(), database));

@@ -172,6 +172,7 @@ TEST_F(DbUpdateRun, TheThirdOfFiveFailingRestoresTheStateBeforeTheFirst)
     u.setSteps(fiveSteps(3, 1));
     u.PrepareUpdate(DbKindCompany, QString());
     EXPECT_EQ(u.Run(), TDbUpdater::RunRetry);
+    u.TakeNotices().Show(dm.errors(), messages);
     EXPECT_EQ(u.StepStatus, (QStringList{"完了", "完了", "失敗", "", ""}));
     EXPECT_EQ(tables(), QStringList{});
     EXPECT_EQ(version(), QStringLiteral("9.0.0"));
@@ -209,6 +210,7 @@ TEST_F(DbUpdateRun, AMissingSqlFileEndsTheStepWithFileShortage)
     u.setSteps(steps);
     u.PrepareUpdate(DbKindCompany, QString());
     EXPECT_EQ(u.Run(), TDbUpdater::RunRetry);
+    u.TakeNotices().Show(dm.errors(), messages);
     EXPECT_EQ(u.StepStatus, QStringList{QStringLiteral("ﾌｧｲﾙ不足")});
     EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("更新ファイル(") + ctx.settings().SqlFolder + QStringLiteral("/910/tmzup01.sql)")))
         << messages.texts().join(u'|').toStdString();
@@ -309,6 +311,7 @@ TEST_F(DbUpdateRun, AnAttachmentToTheDatabaseRefusesTheRunBeforeAnyChange)
     u.PrepareUpdate(DbKindCompany, QString());
     fb::Attachment other = fb::Attachment::open(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
     EXPECT_EQ(u.Run(), TDbUpdater::RunRetry);
+    u.TakeNotices().Show(dm.errors(), messages);
     other.detach();
     ASSERT_FALSE(messages.texts().isEmpty());
     EXPECT_TRUE(messages.texts().last().startsWith(QStringLiteral("現在、他のオペレータが会計データを利用中です。\r")))

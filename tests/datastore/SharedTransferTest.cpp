@@ -182,7 +182,7 @@ TEST_F(SharedTransfer, FetchAndStoreCarryTheDatabaseBothWaysWithTheMarksOnBothSi
     // The work of this computer goes back to the shared side.
     touchDatabase(local, QStringLiteral("株式会社トルメア"));
     rec = a->record(1);
-    ASSERT_EQ(a->cat->StoreSharedDataSet(rec, true), 1);
+    ASSERT_EQ(a->cat->StoreSharedDataSet(rec), 1);
     EXPECT_EQ(bytes(shared + QStringLiteral("/tmacc.fdb")), bytes(local + QStringLiteral("/tmacc.fdb")));
     EXPECT_EQ(shougou(shared), QStringLiteral("株式会社トルメア"));
     EXPECT_EQ(a->kyoyuLock(1), 0);
@@ -227,11 +227,11 @@ TEST_F(SharedTransfer, AFetchWhileTheOtherComputerHoldsTheDataIsRefusedAndRefres
     recB = b->record(1);
     recB.Data.KyoyuLock = 1;
     QString why;
-    EXPECT_EQ(b->cat->StoreSharedDataSet(recB, true, &why), 0);
+    EXPECT_EQ(b->cat->StoreSharedDataSet(recB, &why), 0);
     EXPECT_TRUE(why.contains(QStringLiteral("pc-a"))) << why.toStdString();
     EXPECT_EQ(shougou(shared), QStringLiteral("最新の共有商事"));
     recA = a->record(1);
-    EXPECT_EQ(a->cat->StoreSharedDataSet(recA, true), 1);
+    EXPECT_EQ(a->cat->StoreSharedDataSet(recA), 1);
 }
 
 TEST_F(SharedTransfer, ACombinedDataSetWithABrokenChildIsRefusedAsAWholeAndNothingIsCopied)
@@ -281,7 +281,7 @@ TEST_F(SharedTransfer, FetchingACombinedDataSetReplacesStaleLocalChildrenAndStor
         EXPECT_EQ(child.KyoyuLock, 1);
 
     touchDatabase(local + QStringLiteral("/0002"), QStringLiteral("支店その後"));
-    ASSERT_EQ(a->cat->StoreSharedDataSet(rec, true), 1);
+    ASSERT_EQ(a->cat->StoreSharedDataSet(rec), 1);
     EXPECT_EQ(shougou(parent + QStringLiteral("/0002")), QStringLiteral("支店その後"));
     EXPECT_EQ(iniInt(parent + QStringLiteral("/0001"), u"SHARE_STATUS"), ShareStatusShared);
     for (const TDataListRec &child : a->record(2).Children)
@@ -306,7 +306,7 @@ TEST_F(SharedTransfer, AStoreThatCannotWriteTheSharedSideKeepsTheDataFetchedAndT
     struct rlimit small = old;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = a->cat->StoreSharedDataSet(rec, true);
+    const int result = a->cat->StoreSharedDataSet(rec);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, SIG_DFL);
 
@@ -360,7 +360,7 @@ int runSharedStoreHelper()
         return rec.Data.KyoyuLock == 1 || pc.cat->FetchSharedDataSet(rec, true) == 1 ? 0 : 1;
     std::fputs("storing\n", stdout);
     std::fflush(stdout);
-    return pc.cat->StoreSharedDataSet(rec, true) == 1 ? 0 : 1;
+    return pc.cat->StoreSharedDataSet(rec) == 1 ? 0 : 1;
 }
 
 TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrTheNewDatabaseWhole)
