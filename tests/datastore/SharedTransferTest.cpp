@@ -425,8 +425,9 @@ TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrThe
         EXPECT_TRUE(now == old || now == fresh) << "attempt " << attempt << ": a mixed database on the shared side";
         killedInside += helper.exitStatus() == QProcess::CrashExit && now == old ? 1 : 0;
         // It opens and reads as the one it is.
-        if (now == fresh)
+        if (now == fresh) {
             EXPECT_EQ(shougou(shared), QStringLiteral("第%1版").arg(attempt));
+        }
         EXPECT_TRUE(b->dm->ValidateAccDat(TDM::ProtocolLocal, {}, shared + QStringLiteral("/tmacc.fdb")));
     }
     RecordProperty("killedBeforeTheNewDatabaseWasIn", killedInside);
