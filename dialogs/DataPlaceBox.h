@@ -76,8 +76,6 @@ public:
     void MoveUp();      ///< "上へ"
     void MoveDown();    ///< "下へ"
 
-    TDataPlaceNameBox *InputBox = nullptr;
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -88,6 +86,7 @@ private:
     QPushButton *btnUp = nullptr;
     QPushButton *btnDown = nullptr;
     QPushButton *btnOK = nullptr;
+    TDataPlaceNameBox *InputBox = nullptr;
 
     void build();
     void fillGrid(int currentRec);
