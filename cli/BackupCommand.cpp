@@ -9,6 +9,7 @@
 #include "context/AppContext.h"
 #include "datastore/BackupRestoreThread.h"
 #include "datastore/Connections.h"
+#include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "datastore/DatabaseFiles.h"
 #include "datastore/DbErrorReporter.h"

@@ -6,10 +6,13 @@
 #include "config/SystemDef.h"
 #include "datastore/DbFailure.h"
 #include "datastore/SystemDatabase.h"
+#include "datastore/Connections.h"
 #include "datastore/DataPasswordCipher.h"
 #include "depreciation/MonthArithmetic.h"
 #include "firebird/RowWrite.h"
+#include "firebird/Services.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 using datastore::failAs;
@@ -506,4 +509,36 @@ qint64 TCompanyDatabase::GetSiwakeCount(const QString &branch)
 {
     return failAs(QStringLiteral("TDM.GetSiwakeCount"), QString(),
                   [&] { return GetYukouSiwakeCount(branch) + GetUpDelSiwakeCount(branch); });
+}
+
+bool TCompanyDatabase::ValidateAccDat(int protocol, const QString &host, const QString &databasePath)
+{
+    const bool reconnect = IBDatabaseDAT.isConnected();
+    const QString datName = IBDatabaseDAT.database();
+    bool passed = false;
+    // The check answers yes or no: a service that fails is a database that did not pass,
+    // one that cannot reach the file is not taken for a damaged one.
+    try {
+        if (reconnect)
+            IBDatabaseDAT.detach();
+        rdr::fb::ServiceManager service;
+        service.attach(protocol == ProtocolLocal ? QString() : host, datastore::ConnectionParams(m_settings));
+        const QStringList output = service.validate(databasePath);
+        passed = std::all_of(output.cbegin(), output.cend(),
+                             [](const QString &line) { return line.trimmed().isEmpty(); });
+        service.detach();
+    } catch (const FbError &e) {
+        passed = e.is(isc_bad_dpb_content) || e.is(isc_io_error);
+    } catch (const std::exception &) {
+        passed = false;
+    }
+    if (reconnect) {
+        // The answer stands also when the data set cannot be opened again: its next use
+        // reports that.
+        try {
+            IBDatabaseDAT.attach(datName, datastore::ConnectionParams(m_settings));
+        } catch (const std::exception &) {
+        }
+    }
+    return passed;
 }

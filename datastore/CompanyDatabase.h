@@ -52,6 +52,13 @@ public:
     /// Stores the data password of the open data set enciphered (empty: none).
     void PutDataPassword(const QString &password);
 
+    /// Protocols of ValidateAccDat.
+    enum Protocol { ProtocolTcp = 0, ProtocolLocal = 3 };
+    /// Full read-only validation of databasePath by the service of host (protocol
+    /// ProtocolLocal: the engine of this computer). True when it passes or cannot be
+    /// reached; the open company database is closed for the check and opened again.
+    bool ValidateAccDat(int protocol, const QString &host, const QString &databasePath);
+
     /// Reads a company registry value; database errors roll back and are raised.
     void GetAccReg(const QString &section, const QString &key, const QString &typeWord, const QString &defaultText,
                    TRegValue &value);

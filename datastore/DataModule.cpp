@@ -3,14 +3,14 @@
 
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
-#include "datastore/DataInfomation.h"
+#include "datastore/DbFailure.h"
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
-#include "platform/DesktopServices.h"
 #include "platform/Environment.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using rdr::fb::FbError;
 using rdr::fb::Statement;
@@ -53,64 +53,64 @@ TDM::~TDM() = default;
 // ---------------------------------------------------------------------------------
 // Connections
 
-bool TDM::fnAccDatConnected(const QString &hostArg, const QString &folder, bool markInUse)
+void TDM::fnAccDatConnected(const QString &hostArg, const QString &folder, bool markInUse)
 {
     const QString host = hostArg.isEmpty() ? m_settings.ServerHost : hostArg;
     const QString message = QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r"
                                            "DBファイルが削除、破損 または 使用中の可能性がありますので接続パスを確認して下さい。");
-    try {
-        Dat.IBDatabaseDAT.detach();
-        m_errors.setDatabaseName(ConnectionString(m_settings, host, folder, DataFileName(m_settings)));
-        Dat.IBDatabaseDAT.attach(ConnectionString(m_settings, host, folder, DataFileName(m_settings)), ConnectionParams(m_settings));
-        if (markInUse) {
-            TDataInfomation info(*this);
-            TDataInfomationRec rec;
-            TDataInfomation::ClearInfoRec(rec);
-            const bool described = info.GetDataInfoRec(rec) == 1;
-            rec.Status = DataStatusInUse;
-            rec.StatusOpCode = m_settings.OperatorCode;
-            rec.StatusOpName = m_settings.OperatorName;
-            info.MarkHeldByThisProcess(rec);
-            // In the server modes the server's attachment list tells who uses a database.
-            // A description that could not be read is not written over the kept one.
-            if (m_settings.ConnectionMode == LOCAL) {
-                if (described) {
-                    info.KeepSharedState(folder, rec);
-                    info.WriteIniFile(folder, {}, rec);
-                }
-                else
-                    info.SetStatus(folder, DataStatusInUse);
-            }
+    datastore::failAs(QStringLiteral("TDM.fnAccDatConnected"), message, [&] {
+        try {
+            Dat.IBDatabaseDAT.detach();
+            m_errors.setDatabaseName(ConnectionString(m_settings, host, folder, DataFileName(m_settings)));
+            Dat.IBDatabaseDAT.attach(ConnectionString(m_settings, host, folder, DataFileName(m_settings)), ConnectionParams(m_settings));
+        } catch (const FbError &e) {
+            // A file that cannot be reached (missing, locked) is not checked for damage.
+            if (!e.is(isc_io_error))
+                CheckDataBroken(host, folder, false);
+            throw;
         }
-        return Dat.IBDatabaseDAT.isConnected();
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.fnAccDatConnected"), message);
-        // A file that cannot be reached (missing, locked) is not checked for damage.
-        if (!e.is(isc_io_error))
-            CheckDataBroken(host, folder, true, false);
-    } catch (const std::exception &e) {
-        // The mark could not be written (the information file refused it): the data set
-        // is not held open without it.
-        detachQuietly(Dat.IBDatabaseDAT);
-        m_errors.showDetail(message, exceptionText(e));
+        if (markInUse) {
+            // The mark could not be written (the information file refused it): the data
+            // set is not held open without it.
+            auto close = qScopeGuard([&] { detachQuietly(Dat.IBDatabaseDAT); });
+            writeInUseMark(folder);
+            close.dismiss();
+        }
+    });
+}
+
+void TDM::writeInUseMark(const QString &folder)
+{
+    TDataInfoFile info = infoFile();
+    TDataInfomationRec rec;
+    // A description that cannot be read does not stop the opening: it is told here and
+    // the kept one is not written over.
+    const bool described = m_errors.attempt([&] { info.ReadOpenDataInfo(rec); });
+    rec.Status = DataStatusInUse;
+    rec.StatusOpCode = m_settings.OperatorCode;
+    rec.StatusOpName = m_settings.OperatorName;
+    info.MarkHeldByThisProcess(rec);
+    // In the server modes the server's attachment list tells who uses a database.
+    if (m_settings.ConnectionMode == LOCAL) {
+        if (described) {
+            info.KeepSharedState(folder, rec);
+            info.WriteIniFile(folder, {}, rec);
+        }
+        else
+            info.SetStatus(folder, DataStatusInUse);
     }
-    return false;
 }
 
 bool TDM::AccDatRelease(const QString &folder, bool markFree, bool updateCatalogue)
 {
     const bool catalogue = updateCatalogue && m_settings.RunMode != 1;
     if (markFree || catalogue) {
-        TDataInfomation info(*this);
+        TDataInfoFile info = infoFile();
         TDataInfomationRec rec;
-        TDataInfomation::ClearInfoRec(rec);
-        bool described = false;
-        try {
-            described = info.GetDataInfoRec(rec, folder) == 1;
-        } catch (const FbError &e) {
-            m_errors.report(e, QStringLiteral("TDM.AccDatRelease"), QString());
-        }
+        const bool described = describeForRelease(info, folder, rec);
         rec.Status = DataStatusFree;
+        // A release always completes (it runs on every way out): a mark that cannot be
+        // written is told here and the database is closed all the same.
         try {
             // Only a mark of ours is taken back: another program's in-use mark stays as
             // it is (the description may still be refreshed).
@@ -138,6 +138,21 @@ bool TDM::AccDatRelease(const QString &folder, bool markFree, bool updateCatalog
     return true;
 }
 
+bool TDM::describeForRelease(TDataInfoFile &info, const QString &folder, TDataInfomationRec &rec)
+{
+    TDataInfoFile::ClearInfoRec(rec);
+    // A data set that is not open is opened for the read; one that cannot be opened is
+    // told and released without a description.
+    if (!Dat.IBDatabaseDAT.isConnected()
+        && (folder.isEmpty() || !m_errors.attempt([&] { fnAccDatConnected({}, folder, false); })))
+        return false;
+    // A description that cannot be read is only logged (the user did not ask for it): the
+    // kept one stays and the data set is still released.
+    return m_errors.attempt([&] {
+        datastore::failAs(QStringLiteral("TDM.AccDatRelease"), QString(), [&] { info.ReadOpenDataInfo(rec); });
+    });
+}
+
 void TDM::updateCatalogueRow(const QString &folder, const TDataInfomationRec &rec)
 {
     const bool place = m_settings.ConnectionMode != LOCAL && Def.ServerDataPlace > 0;
@@ -154,9 +169,8 @@ void TDM::updateCatalogueRow(const QString &folder, const TDataInfomationRec &re
         const QDate d = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
         return d.isValid() ? d : QDate(1899, 12, 30);
     };
-    if (!m_errors.attempt([&] { Def.fnAccDefConnected(); }))
-        return;
-    try {
+    const auto write = [&] {
+        Def.fnAccDefConnected();
         TransactionScope scope(Def.IBTransactionDEF);
         Statement st(Def.IBTransactionDEF, sql);
         st.set(QStringLiteral("DATACODE"), rec.DataCode.left(10))
@@ -178,11 +192,13 @@ void TDM::updateCatalogueRow(const QString &folder, const TDataInfomationRec &re
             st.set(QStringLiteral("DATAPLACEREC"), Def.ServerDataPlace);
         st.execute();
         scope.commit();
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.AccDatRelease"), QStringLiteral("データリストの更新に失敗しました。"));
-    } catch (const std::exception &e) {
-        m_errors.showDetail(QStringLiteral("データリストの更新に失敗しました。"), exceptionText(e));
-    }
+    };
+    // A catalogue row that cannot be updated is told here; the release goes on. The
+    // system database that cannot be opened is told as its own failure.
+    m_errors.attempt([&] {
+        datastore::failAs(QStringLiteral("TDM.AccDatRelease"), QStringLiteral("データリストの更新に失敗しました。"),
+                          write, datastore::InnerFailure::DatabaseKeepsName);
+    });
 }
 
 bool TDM::AccDatInConnection(int role, const QString &hostArg, const QString &folder, bool keepOwnConnection)
@@ -198,7 +214,8 @@ bool TDM::AccDatInConnection(int role, const QString &hostArg, const QString &fo
         if (local) {
             shortName = QFileInfo(path).canonicalFilePath();
         } else {
-            Files.ServerLongToShortFileName(path, shortName);
+            // A name the server cannot convert is told and compared as it is.
+            m_errors.attempt([&] { Files.ServerLongToShortFileName(path, shortName); });
         }
         return (shortName.isEmpty() ? path : shortName).toLower();
     };
@@ -210,8 +227,13 @@ bool TDM::AccDatInConnection(int role, const QString &hostArg, const QString &fo
     const QString ownName = own.database();
     const QString message = QStringLiteral("データベースの使用情報の取得に失敗しました。");
     QStringList attached;
-    bool queried = false;
-    m_errors.run(QStringLiteral("TDM.AccDatInConnection"), message, [&] {
+    // An attachment list that cannot be read counts as none attached: every caller goes
+    // on (a restore and a rebuild ask the engine again before they replace a file), so
+    // the failure is told here; so is a connection of ours that cannot be put back.
+    const auto told = [&](const auto &step) {
+        return m_errors.attempt([&] { datastore::failAs(QStringLiteral("TDM.AccDatInConnection"), message, step); });
+    };
+    const bool queried = told([&] {
         if (reconnect)
             own.detach();
         const bool tcp = !local && host != kLocalHost;
@@ -220,13 +242,9 @@ bool TDM::AccDatInConnection(int role, const QString &hostArg, const QString &fo
         service.attach(serviceHost, AdministrationParams(m_settings, serviceHost));
         attached = service.attachedDatabases();
         service.detach();
-        queried = true;
     });
-    if (reconnect) {
-        m_errors.run(QStringLiteral("TDM.AccDatInConnection"), message, [&] {
-            own.attach(ownName, ConnectionParams(m_settings));
-        });
-    }
+    if (reconnect)
+        told([&] { own.attach(ownName, ConnectionParams(m_settings)); });
     if (!queried)
         return false;
     for (const QString &name : std::as_const(attached)) {
@@ -245,100 +263,17 @@ bool TDM::AccDatDropDatabase(const QString &hostArg, const QString &folder)
     // Dropping always goes through the server outside LOCAL mode, also for 127.0.0.1.
     const QString name = m_settings.ConnectionMode != LOCAL ? host + u':' + path : path;
     const QString message = QStringLiteral("ユーザーデータベースの削除処理に失敗しました。\r接続パスを確認して下さい。");
-    try {
+    datastore::failAs(QStringLiteral("TDM.AccDatDropDatabase"), message, [&] {
         rdr::fb::Attachment db;
         db.attach(name, ConnectionParams(m_settings));
         db.dropDatabase();
-        return true;
-    } catch (const FbError &e) {
-        m_errors.report(e, QStringLiteral("TDM.AccDatDropDatabase"), message);
-    } catch (const std::exception &e) {
-        m_errors.showDetail(message, exceptionText(e));
-    }
-    return false;
+    });
+    return true;
 }
 
-bool TDM::ValidateAccDat(int protocol, const QString &host, const QString &databasePath)
-{
-    const bool reconnect = Dat.IBDatabaseDAT.isConnected();
-    const QString datName = Dat.IBDatabaseDAT.database();
-    bool passed = false;
-    try {
-        if (reconnect)
-            Dat.IBDatabaseDAT.detach();
-        rdr::fb::ServiceManager service;
-        service.attach(protocol == ProtocolLocal ? QString() : host, ConnectionParams(m_settings));
-        const QStringList output = service.validate(databasePath);
-        passed = std::all_of(output.cbegin(), output.cend(),
-                             [](const QString &line) { return line.trimmed().isEmpty(); });
-        service.detach();
-    } catch (const FbError &e) {
-        // A file the service cannot reach is not taken for a damaged one.
-        passed = e.is(isc_bad_dpb_content) || e.is(isc_io_error);
-    } catch (const std::exception &) {
-        passed = false;
-    }
-    if (reconnect) {
-        try {
-            Dat.IBDatabaseDAT.attach(datName, ConnectionParams(m_settings));
-        } catch (const std::exception &) {
-        }
-    }
-    return passed;
-}
-
-int TDM::CheckDataBroken(const QString &host, const QString &folder, bool quiet, bool force)
+int TDM::CheckDataBroken(const QString &host, const QString &folder, bool force)
 {
     if (!force && Def.DataBrokenCheck != 1)
         return 1;
-    TDataInfomation info(*this);
-    info.setConnectionMode(m_settings.ConnectionMode);
-    return info.VerifyData(host, folder, quiet);
-}
-
-void TDM::SplitLocalDataPath(const QString &folder, QString &rec, QString &rowNo)
-{
-    rec.clear();
-    rowNo.clear();
-    QString path = folder;
-    while (path.endsWith(u'/'))
-        path.chop(1);
-    const QStringList parts = path.split(u'/');
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (parts[i].compare(QStringLiteral("DATA"), Qt::CaseInsensitive) == 0
-            || parts[i].compare(QStringLiteral("CB_DATA"), Qt::CaseInsensitive) == 0) {
-            if (i + 1 < parts.size())
-                rec = parts[i + 1];
-            if (i + 2 < parts.size())
-                rowNo = parts[i + 2];
-            return;
-        }
-    }
-}
-
-void TDM::GetDataListRecNo(const QString &folder, int &rec, int &rowNo)
-{
-    rec = 0;
-    rowNo = 0;
-    if (folder.trimmed().isEmpty())
-        return;
-    if (m_settings.ConnectionMode == LOCAL) {
-        QString recText, rowText;
-        SplitLocalDataPath(folder, recText, rowText);
-        rec = recText.toInt(); // non-numbers give 0
-        rowNo = rowText.toInt();
-        return;
-    }
-    try {
-        TransactionScope scope(Def.IBTransactionDEF);
-        Statement st(Def.IBTransactionDEF, QStringLiteral("SELECT REC FROM DATALIST "
-                                                      "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"));
-        st.set(QStringLiteral("GROUPID"), m_settings.GroupId).set(QStringLiteral("PASNAME"), folder.toUpper());
-        rdr::fb::ResultSet rs = st.open();
-        while (rs.next())
-            rec = rs.row()[QStringLiteral("REC")].toInt();
-        rs.close();
-        scope.commit();
-    } catch (const std::exception &) {
-    }
+    return infoFile().VerifyData(host, folder);
 }

@@ -13,7 +13,8 @@
 // and desktop (for code that has no context yet).
 
 #include "datastore/CompanyDatabase.h"
-#include "datastore/DataInfomation.h"
+#include "datastore/DataInfoFile.h"
+#include "datastore/DataInfoServices.h"
 #include "datastore/DbErrorReporter.h"
 #include "datastore/ServerFiles.h"
 #include "datastore/SystemDatabase.h"
@@ -40,19 +41,17 @@ public:
     TSystemDef &settings() const override { return m_settings; }
     DbErrorReporter &errors() const override { return m_errors; }
 
-    bool fnAccDatConnected(const QString &host, const QString &folder, bool markInUse = true) override;
+    void fnAccDatConnected(const QString &host, const QString &folder, bool markInUse = true) override;
     bool AccDatRelease(const QString &folder, bool markFree = true, bool updateCatalogue = false) override;
     bool AccDatInConnection(int role, const QString &host, const QString &folder,
                             bool keepOwnConnection = false) override;
-    /// Drops the company database of folder through a connection of its own.
+    /// Drops the company database of folder through a connection of its own. False for
+    /// an empty folder; throws DbFailure "TDM.AccDatDropDatabase" when it cannot be dropped.
     bool AccDatDropDatabase(const QString &host, const QString &folder);
-    bool ValidateAccDat(int protocol, const QString &host, const QString &databasePath) override;
-    /// The data verification of folder (TDataInfomation::VerifyData): 1 sound, 0
+    /// The data verification of folder (TDataInfoFile::VerifyData): 1 sound, 0
     /// damaged; 1 without a check when the group setting does not ask and force is off.
-    int CheckDataBroken(const QString &host, const QString &folder, bool quiet, bool force);
-    void GetDataListRecNo(const QString &folder, int &rec, int &rowNo) override;
-    /// The slot and child folder names that follow the "DATA" or "CB_DATA" component.
-    static void SplitLocalDataPath(const QString &folder, QString &rec, QString &rowNo);
+    /// The caller that tells the user shows TDataInfoFile::DataDamagedMessage().
+    int CheckDataBroken(const QString &host, const QString &folder, bool force);
 
 private:
     // The parts as the data information reaches them; callers of the module use Def,
@@ -61,5 +60,8 @@ private:
     TCompanyDatabase &companyDatabase() override { return Dat; }
     TServerFiles &serverFiles() override { return Files; }
 
+    TDataInfoFile infoFile() { return TDataInfoFile(m_settings, Def, Dat); }
+    void writeInUseMark(const QString &folder);
+    bool describeForRelease(TDataInfoFile &info, const QString &folder, TDataInfomationRec &rec);
     void updateCatalogueRow(const QString &folder, const TDataInfomationRec &rec);
 };

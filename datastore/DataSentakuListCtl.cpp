@@ -721,7 +721,7 @@ bool TDataSentakuListCtl::ConvLocalPathToSharePath(const QString &localFolder, Q
         if (sum != 0 || network != folder)
             return; // used in place
         QString recText, childText;
-        TDM::SplitLocalDataPath(folder, recText, childText);
+        TSystemDatabase::SplitLocalDataPath(folder, recText, childText);
         const int rec = recText.toInt();
         if (rec <= 0)
             return;
@@ -823,7 +823,7 @@ int TDataSentakuListCtl::GetSentakuRecByPath(const QString &localFolder, TDataSe
     int slot = 0;
     if (m_connectionMode == LOCAL) {
         QString recText, childText;
-        TDM::SplitLocalDataPath(withoutTrailingSlash(localFolder), recText, childText);
+        TSystemDatabase::SplitLocalDataPath(withoutTrailingSlash(localFolder), recText, childText);
         slot = recText.toInt();
     } else {
         slot = GetRecNoByPath(rec.Data.PasName);

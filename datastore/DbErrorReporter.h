@@ -48,13 +48,6 @@ public:
         }
         return false;
     }
-    /// attempt() for one operation named context: its failure is reported as that
-    /// operation's, with message. For the places that still decide and report in one.
-    template <class Body>
-    bool run(const QString &context, const QString &message, Body &&body)
-    {
-        return attempt([&] { datastore::failAs(context, message, body); });
-    }
 
     /// The database named in the log lines (the company database asked for last).
     void setDatabaseName(const QString &name) { m_databaseName = name; }

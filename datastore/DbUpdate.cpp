@@ -4,6 +4,7 @@
 #include "datastore/AccInfo.h"
 #include "datastore/BackupRestoreThread.h"
 #include "datastore/Connections.h"
+#include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "datastore/DbFailure.h"
 #include "firebird/Statement.h"
@@ -203,8 +204,7 @@ rdr::fb::Transaction *TDbUpdater::versionTransaction(bool &openedHere)
         return &m_dm.Def.IBTransactionDEF;
     }
     if (!m_dm.Dat.IBDatabaseDAT.isConnected()) {
-        if (!m_dm.fnAccDatConnected({}, DataFolder, false))
-            return nullptr;
+        m_dm.fnAccDatConnected({}, DataFolder, false);
         openedHere = true;
     }
     return &m_dm.Dat.IBTransactionDAT;
@@ -723,7 +723,7 @@ void TDbUpdater::RefreshDescription()
         return;
     TDataInfomation info(m_dm);
     info.RefreshIniFile(DataFolder, QStringLiteral("DATAINFO"));
-    if (m_dm.fnAccDatConnected({}, DataFolder, false))
+    if (m_dm.errors().attempt([&] { m_dm.fnAccDatConnected({}, DataFolder, false); }))
         m_dm.AccDatRelease(DataFolder, false, true);
 }
 
@@ -731,7 +731,7 @@ void TDbUpdater::reconnect()
 {
     if (Kind == DbKindSystem) {
         Notices.ran([&] { m_dm.Def.fnAccDefConnected(); });
-    } else if (m_dataWasOpen && m_dm.fnAccDatConnected({}, DataFolder, true)) {
+    } else if (m_dataWasOpen && Notices.ran([&] { m_dm.fnAccDatConnected({}, DataFolder, true); })) {
         Notices.ran([&] { m_dm.Dat.fnGetAccInfo(); });
     }
 }

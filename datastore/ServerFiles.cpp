@@ -3,6 +3,7 @@
 #include "config/SystemDef.h"
 #include "datastore/Connections.h"
 #include "datastore/DbErrorReporter.h"
+#include "datastore/DbFailure.h"
 #include "datastore/SystemDatabase.h"
 #include "firebird/Statement.h"
 #include "platform/Environment.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using rdr::fb::Statement;
 using rdr::fb::TransactionScope;
@@ -71,7 +73,7 @@ bool TServerFiles::ServerFileOperation(const QString &mode, const QString &path1
     const bool wasConnected = m_system.IBDatabaseDEF.isConnected();
     const QString message = QStringLiteral("サーバーへのファイル操作(%1)に失敗しました。").arg(word);
     bool result = false;
-    m_errors.run(QStringLiteral("TDM.ServerFileOperation"), message, [&] {
+    const auto ask = [&] {
         if (wasConnected || m_system.fnAccDefConnected()) {
             TransactionScope scope(m_system.IBTransactionDEF);
             Statement st(m_system.IBTransactionDEF, directory
@@ -84,7 +86,10 @@ bool TServerFiles::ServerFileOperation(const QString &mode, const QString &path1
                 result = (*row)[QStringLiteral("WBOOL")].toInt() == 1;
             scope.commit();
         }
-    });
+    };
+    // Every caller takes the answer as it is: an operation the server cannot run is told
+    // here, once, and answers false (not there, not done).
+    m_errors.attempt([&] { datastore::failAs(QStringLiteral("TDM.ServerFileOperation"), message, ask); });
     if (!wasConnected)
         detachQuietly(m_system.IBDatabaseDEF);
     return result;
@@ -95,7 +100,11 @@ void TServerFiles::ServerLongToShortFileName(const QString &longName, QString &s
     shortName.clear();
     const bool wasConnected = m_system.IBDatabaseDEF.isConnected();
     const QString message = QStringLiteral("サーバーからのファイル名の変換(LongToShort)に失敗しました。");
-    m_errors.run(QStringLiteral("TDM.ServerLongToShortFileName"), message, [&] {
+    const auto close = qScopeGuard([&] {
+        if (!wasConnected)
+            detachQuietly(m_system.IBDatabaseDEF);
+    });
+    datastore::failAs(QStringLiteral("TDM.ServerLongToShortFileName"), message, [&] {
         if (wasConnected || m_system.fnAccDefConnected()) {
             TransactionScope scope(m_system.IBTransactionDEF);
             Statement st(m_system.IBTransactionDEF, QStringLiteral("SELECT SHORTNAME FROM LONGTOSHORTFILENAME(:LONGNAME)"));
@@ -105,8 +114,6 @@ void TServerFiles::ServerLongToShortFileName(const QString &longName, QString &s
             scope.commit();
         }
     });
-    if (!wasConnected)
-        detachQuietly(m_system.IBDatabaseDEF);
 }
 
 bool TServerFiles::ModeFileExists(const QString &path)

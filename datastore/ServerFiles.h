@@ -26,7 +26,8 @@ public:
     /// Runs a file operation on the server's disk: mode FEXIST, FCOPY, FDEL, DEXIST,
     /// MKDIR or RMDIR (any letter case). Unknown modes give false at once.
     bool ServerFileOperation(const QString &mode, const QString &path1, const QString &path2 = {});
-    /// The server's short (canonical) form of a path; empty on failure (reported).
+    /// The server's short (canonical) form of a path; empty when the server knows none.
+    /// Throws DbFailure "TDM.ServerLongToShortFileName" when it cannot be asked.
     void ServerLongToShortFileName(const QString &longName, QString &shortName);
 
     // The same operations on this computer in LOCAL mode, on the server otherwise.

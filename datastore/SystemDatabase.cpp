@@ -445,3 +445,49 @@ void TSystemDatabase::funcPutSysReg(const QString &key, const QString &typeWord,
                                    {{QStringLiteral("STEXT"), RegTextOfValue(value)}}, {{QStringLiteral("STYPE"), typeWord}});
     });
 }
+
+void TSystemDatabase::SplitLocalDataPath(const QString &folder, QString &rec, QString &rowNo)
+{
+    rec.clear();
+    rowNo.clear();
+    QString path = folder;
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    const QStringList parts = path.split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i].compare(QStringLiteral("DATA"), Qt::CaseInsensitive) == 0
+            || parts[i].compare(QStringLiteral("CB_DATA"), Qt::CaseInsensitive) == 0) {
+            if (i + 1 < parts.size())
+                rec = parts[i + 1];
+            if (i + 2 < parts.size())
+                rowNo = parts[i + 2];
+            return;
+        }
+    }
+}
+
+void TSystemDatabase::GetDataListRecNo(const QString &folder, int &rec, int &rowNo)
+{
+    rec = 0;
+    rowNo = 0;
+    if (folder.trimmed().isEmpty())
+        return;
+    if (m_settings.ConnectionMode == LOCAL) {
+        QString recText, rowText;
+        SplitLocalDataPath(folder, recText, rowText);
+        rec = recText.toInt(); // non-numbers give 0
+        rowNo = rowText.toInt();
+        return;
+    }
+    failAs(QStringLiteral("TDM.GetDataListRecNo"), QString(), [&] {
+        TransactionScope scope(IBTransactionDEF);
+        Statement st(IBTransactionDEF, QStringLiteral("SELECT REC FROM DATALIST "
+                                                      "WHERE (GROUPID=:GROUPID) AND (UPPER(PASNAME)=:PASNAME)"));
+        st.set(QStringLiteral("GROUPID"), m_settings.GroupId).set(QStringLiteral("PASNAME"), folder.toUpper());
+        rdr::fb::ResultSet rs = st.open();
+        while (rs.next())
+            rec = rs.row()[QStringLiteral("REC")].toInt();
+        rs.close();
+        scope.commit();
+    });
+}

@@ -65,6 +65,12 @@ public:
     void LoadGengoTable();
     /// True for an operator who may use every data set.
     bool IsAllDataOperator() const;
+    /// Catalogue slot and child numbers of folder: in LOCAL mode read from its path
+    /// (SplitLocalDataPath; 0 for what is not a number), else the slot of its DATALIST
+    /// row (child 0). Throws DbFailure "TDM.GetDataListRecNo" when the row cannot be read.
+    void GetDataListRecNo(const QString &folder, int &rec, int &rowNo);
+    /// The slot and child folder names that follow the "DATA" or "CB_DATA" component.
+    static void SplitLocalDataPath(const QString &folder, QString &rec, QString &rowNo);
 
     // Typed registry SYSREG. A missing key is created with the default; the stored type
     // word is not consulted on reading.

@@ -69,7 +69,7 @@ TDataListKensakuBox::TDataListKensakuBox(AppContext &ctx, const TDataKensakuRec 
     cmbTanto = new QComboBox(this);
     cmbTanto->setObjectName(QStringLiteral("cmbTanto"));
     cmbTanto->addItem(QStringLiteral("選択なし"), 0);
-    m_dm.errors().run(QStringLiteral("TDataListKensakuBox.SetTanto"), QString(), [&] {
+    const auto listOperators = [&] {
         rdr::fb::TransactionScope scope(m_dm.Def.IBTransactionDEF);
         rdr::fb::Statement st(m_dm.Def.IBTransactionDEF,
                               QStringLiteral("SELECT OPCODE,OPNAME FROM OPERATOR WHERE GROUPID=:GROUPID ORDER BY OPCODE"));
@@ -80,7 +80,8 @@ TDataListKensakuBox::TDataListKensakuBox(AppContext &ctx, const TDataKensakuRec 
                               rs.row()[u"OPCODE"].toInt());
         rs.close();
         scope.commit();
-    });
+    };
+    m_dm.errors().attempt([&] { datastore::failAs(QStringLiteral("TDataListKensakuBox.SetTanto"), QString(), listOperators); });
     cmbTanto->setCurrentIndex(std::max(0, cmbTanto->findData(conditions.Tanto)));
     form->addRow(QStringLiteral("担当者:"), cmbTanto);
 

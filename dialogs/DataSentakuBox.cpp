@@ -715,7 +715,7 @@ bool TDataSentakuBox::closeQuery()
         }
     }
     if (purpose() == steps::ChoicePurpose::Destination && !m_dm.Dat.IBDatabaseDAT.isConnected())
-        m_dm.fnAccDatConnected(def.ServerHost, def.DataPath, false);
+        m_dm.errors().attempt([&] { m_dm.fnAccDatConnected(def.ServerHost, def.DataPath, false); });
     return true;
 }
 
@@ -1037,7 +1037,8 @@ void TDataSentakuBox::btnDataInfoClick()
     const QString folder = rec->LocalPath;
     // A data set with a fiscal year is verified first (when verification is on).
     if ((rec->Kishu.isValid() || rec->Kimatu.isValid()) && rec->DataStatus != 1
-        && m_dm.CheckDataBroken(def.ServerHost, folder, false, false) == 0) {
+        && m_dm.CheckDataBroken(def.ServerHost, folder, false) == 0) {
+        m_ctx.desktop().showMessage(MessageKind::Error, TDataInfoFile::DataDamagedMessage());
         rec->DataStatus = 1;
         drawRow(gridRow, *rec, index, child);
     }

@@ -127,8 +127,10 @@ ChoiceResult DataSetChoice::Select(const TDataListRec &row)
         check = FolderCheck(folder);
     } catch (const std::exception &e) {
         desktop.showMessage(MessageKind::Error, DbErrorUserText(e));
-        check = m_ctx.dm().CheckDataBroken(def.ServerHost, folder, false, false) == 0 ? FolderState::Damaged
-                                                                                       : FolderState::Refused;
+        check = m_ctx.dm().CheckDataBroken(def.ServerHost, folder, false) == 0 ? FolderState::Damaged
+                                                                                : FolderState::Refused;
+        if (check == FolderState::Damaged)
+            desktop.showMessage(MessageKind::Error, TDataInfoFile::DataDamagedMessage());
     }
     if (check == FolderState::Usable) {
         // Updating forbidden while an update is needed refuses in types 0 and 1.

@@ -149,7 +149,7 @@ int TSourceDataSelection::SelectAndConnectData(int n, QString &chosen)
         {
             const auto progress = desktop.beginProgress(QStringLiteral("接続中"), QStringLiteral("会計データに接続中です…"));
             const QString again = QStringLiteral("データ選択画面を開き、別のデータを選択しますか？\r");
-            DataConnected = dm.fnAccDatConnected(def.ServerHost, folder, true);
+            DataConnected = dm.errors().attempt([&] { dm.fnAccDatConnected(def.ServerHost, folder, true); });
             bool giveUp = false;
             if (!DataConnected) {
                 giveUp = !confirmAgain(QStringLiteral("データの接続に失敗しました。\r") + again);
@@ -263,9 +263,9 @@ int TSourceDataSelection::StoreSharedData(const QString &folder)
         catalogue().GetSentakuRecByPath(folder, rec);
         TDM &dm = m_ctx.dm();
         // Every data set of a combined one is checked, also after a damaged one.
-        bool sound = dm.CheckDataBroken(def.ServerHost, rec.Data.LocalPath, true, false) == 1;
+        bool sound = dm.CheckDataBroken(def.ServerHost, rec.Data.LocalPath, false) == 1;
         for (const TDataListRec &child : rec.Children)
-            sound = dm.CheckDataBroken(def.ServerHost, child.LocalPath, true, false) == 1 && sound;
+            sound = dm.CheckDataBroken(def.ServerHost, child.LocalPath, false) == 1 && sound;
         if (!sound) {
             progress->stopAnimation();
             desktop.showLines(MessageKind::Information,

@@ -47,7 +47,7 @@ OpenDataResult OpenSourceData(TDM &dm, const QString &folder, const QString &req
         if (info.IsLockedInCatalogue(folder))
             return OpenDataResult::Locked;
     }
-    if (!dm.fnAccDatConnected(def.ServerHost, folder, true))
+    if (!dm.errors().attempt([&] { dm.fnAccDatConnected(def.ServerHost, folder, true); }))
         return OpenDataResult::ConnectFailed;
     auto release = [&] { dm.AccDatRelease(folder, true, false); };
     if (!dm.errors().attempt([&] { dm.Dat.fnGetAccInfo(); })) {

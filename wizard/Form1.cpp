@@ -762,7 +762,7 @@ void TForm1::CloseDataAndLogOff()
     if (m_dataSet && m_dataSet->isOpen() && DM) {
         // The release reads the data set's description through its attachment.
         if (!DM->Dat.IBDatabaseDAT.isConnected())
-            DM->fnAccDatConnected(def.ServerHost, m_dataSet->folder(), false);
+            DM->errors().attempt([&] { DM->fnAccDatConnected(def.ServerHost, m_dataSet->folder(), false); });
         m_dataSet->Release();
         // A shared data set fetched for this run goes back to the shared folder.
         if (def.RunMode == 0)

@@ -427,7 +427,7 @@ TEST_F(SampleCommandTest, DataModuleOpensEachSampleDataSetAsTheWizardDoes)
 
         def.OperatorCode = def.GroupId * 10000 + 20;
         def.JobLevel = 1;
-        ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+        ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, true));
         EXPECT_NO_THROW(dm.Dat.fnGetAccInfo());
         EXPECT_EQ(dm.Dat.IsDataPermitted(), c.restrictedMayUse);
         QString version;

@@ -45,7 +45,7 @@ protected:
             fb::Attachment db = fb::Attachment::open(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
             execSql(db, QStringLiteral("INSERT INTO ACCDEF1 (REC, %1) VALUES (1, %2)").arg(columns, values), params);
         }
-        ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+        ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, false));
     }
     void exec(const QString &sql, const Params &params = {}) { execSql(dm.Dat.IBDatabaseDAT, sql, params); }
     std::optional<fb::Row> row(const QString &sql, const Params &params = {})

@@ -328,7 +328,7 @@ TEST_F(DataInfoLocal, ListNameIsCutTo40BytesWithoutSplittingACharacterAndStoredW
         TDataInfomation::ClearInfoRec(rec);
         rec.DataListName = c.given;
         rec.UpdateLock = lock = 1 - lock;
-        ASSERT_TRUE(info.UpdateDataInfomation({}, folder, rec)) << c.given.toStdString();
+        ASSERT_NO_THROW(info.UpdateDataInfomation({}, folder, rec)) << c.given.toStdString();
         const auto row = companyRow(folder, QStringLiteral("SELECT ENTTEXT, DATALOCK FROM ACCDEF1 WHERE REC=1"));
         ASSERT_TRUE(row);
         EXPECT_EQ((*row)[u"ENTTEXT"].toString(), c.stored) << c.given.toStdString();

@@ -49,7 +49,7 @@ TEST_F(DataModuleLocal, OpeningMarksTheDataSetInUseAndReleasingFreesItAndUpdates
     const QString folder = makeDataSet(QStringLiteral("0001"));
     addCatalogueRow(1, folder);
 
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, true));
     ASSERT_TRUE(dm.Dat.IBDatabaseDAT.isConnected());
     {
         const platform::ProfileFile ini = info(folder);
@@ -86,8 +86,8 @@ TEST_F(DataModuleLocal, OpeningMarksTheDataSetInUseAndReleasingFreesItAndUpdates
 TEST_F(DataModuleLocal, LookingIntoADataSetLeavesItsUsageMarkAlone)
 {
     const QString folder = makeDataSet(QStringLiteral("0002"));
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, true));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, false));
     EXPECT_TRUE(dm.AccDatRelease(folder, false, false));
     EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 2);
     EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"OPCODE", -1), 10001);
@@ -96,7 +96,7 @@ TEST_F(DataModuleLocal, LookingIntoADataSetLeavesItsUsageMarkAlone)
 TEST_F(DataModuleLocal, OperationsKeepACallersTransactionOpenAndEndOnlyTheirOwn)
 {
     const QString folder = makeDataSet(QStringLiteral("0003"));
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, false));
     TDataInfomation infoObject(dm);
     TDataInfomationRec rec;
 
@@ -131,21 +131,21 @@ TEST_P(DamagedDataSet, FailsValidationAndVerificationMarksTheCatalogueAndTheInfo
         addChildRow(c.rec, c.rowNo, folder);
     }
     // An information file from an earlier, sound use of the data set.
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, true));
     dm.AccDatRelease(folder, true, false);
     damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
 
-    EXPECT_FALSE(dm.ValidateAccDat(TDM::ProtocolLocal, {}, folder + QStringLiteral("/tmacc.fdb")));
+    EXPECT_FALSE(dm.Dat.ValidateAccDat(TCompanyDatabase::ProtocolLocal, {}, folder + QStringLiteral("/tmacc.fdb")));
 
     dm.Def.DataBrokenCheck = 1;
     ASSERT_TRUE(dm.Def.fnAccDefConnected());
     ctx.settings().DataDamagedFlag = 0;
-    EXPECT_EQ(dm.CheckDataBroken({}, folder, false, false), 0);
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, false), 0);
 
     EXPECT_EQ(ctx.settings().DataDamagedFlag, 1);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, kDamageMessage);
-    EXPECT_EQ(messages.shown[0].kind, platform::MessageKind::Error);
+    // The caller that asked tells the user, in these words.
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(TDataInfoFile::DataDamagedMessage(), kDamageMessage);
     const platform::ProfileFile ini = info(folder);
     EXPECT_EQ(ini.readInteger(u"DATASTS", u"STATUS", -1), 10);
     EXPECT_EQ(ini.readInteger(u"DATASTS", u"OPCODE", -1), 10001);
@@ -173,7 +173,7 @@ TEST_F(DataModuleLocal, OpeningADamagedDataSetReportsTheFailureAndVerifiesItQuie
     damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
     dm.Def.DataBrokenCheck = 1;
 
-    EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.fnAccDatConnected({}, folder, true); }));
     ASSERT_EQ(messages.shown.size(), 1u); // the connection failure; the check itself is quiet
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")));
     EXPECT_EQ(ctx.settings().DataDamagedFlag, 1);
@@ -186,7 +186,7 @@ TEST_F(DataModuleLocal, SoundDataSetPassesVerificationQuietly)
     const QString folder = makeDataSet(QStringLiteral("0004"));
     ctx.settings().DataDamagedFlag = 1;
     // 127.0.0.1 means this computer: validated by the embedded engine, not over TCP.
-    EXPECT_EQ(dm.CheckDataBroken(QStringLiteral("127.0.0.1"), folder, false, true), 1);
+    EXPECT_EQ(dm.CheckDataBroken(QStringLiteral("127.0.0.1"), folder, true), 1);
     EXPECT_EQ(ctx.settings().DataDamagedFlag, 0);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(QFile::exists(infoFile(folder)));
@@ -197,15 +197,15 @@ TEST_F(DataModuleLocal, CheckRunsOnlyWhenTheGroupSettingAsksOrWhenForced)
     const QString folder = makeDataSet(QStringLiteral("0001"));
     damageDatabase(folder + QStringLiteral("/tmacc.fdb"));
     dm.Def.DataBrokenCheck = 0;
-    EXPECT_EQ(dm.CheckDataBroken({}, folder, true, false), 1);
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, false), 1);
     EXPECT_FALSE(QFile::exists(infoFile(folder)));
-    EXPECT_EQ(dm.CheckDataBroken({}, folder, true, true), 0);
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, true), 0);
     EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 10);
     platform::ProfileFile reset = info(folder);
     reset.writeInteger(u"DATASTS", u"STATUS", 1);
     ASSERT_TRUE(reset.flush());
     dm.Def.DataBrokenCheck = 1;
-    EXPECT_EQ(dm.CheckDataBroken({}, folder, true, false), 0);
+    EXPECT_EQ(dm.CheckDataBroken({}, folder, false), 0);
     EXPECT_EQ(info(folder).readInteger(u"DATASTS", u"STATUS", -1), 10);
     EXPECT_TRUE(messages.shown.empty()); // quiet
 }
@@ -217,7 +217,7 @@ TEST_F(DataModuleLocal, MissingDatabaseIsAnIoErrorPassesValidationAndSkipsVerifi
     dm.Def.DataBrokenCheck = 1;
     ctx.settings().DataDamagedFlag = 1; // a verification that ran would clear it
 
-    EXPECT_FALSE(dm.fnAccDatConnected({}, folder, true));
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.fnAccDatConnected({}, folder, true); }));
     EXPECT_EQ(ctx.settings().DataDamagedFlag, 1);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの接続処理に失敗しました。\r")));
@@ -227,7 +227,7 @@ TEST_F(DataModuleLocal, MissingDatabaseIsAnIoErrorPassesValidationAndSkipsVerifi
     EXPECT_TRUE(log[1].startsWith(QStringLiteral("Error=TDM.fnAccDatConnected [335544344] (")));
     EXPECT_FALSE(QFile::exists(infoFile(folder)));
 
-    EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, {}, folder + QStringLiteral("/tmacc.fdb")));
+    EXPECT_TRUE(dm.Dat.ValidateAccDat(TCompanyDatabase::ProtocolLocal, {}, folder + QStringLiteral("/tmacc.fdb")));
 }
 
 TEST_F(DataModuleLocal, ErrorLogHasTheStatedLinesAndNeverThePassword)
@@ -235,8 +235,8 @@ TEST_F(DataModuleLocal, ErrorLogHasTheStatedLinesAndNeverThePassword)
     ctx.settings().ServerHost = QStringLiteral("");
     ctx.settings().DataVersion = QStringLiteral("13版");
     const QString missing = dataFolder(QStringLiteral("0010"));
-    EXPECT_FALSE(dm.fnAccDatConnected({}, missing, false));
-    EXPECT_FALSE(dm.fnAccDatConnected({}, missing, false));
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.fnAccDatConnected({}, missing, false); }));
+    EXPECT_FALSE(dm.errors().attempt([&] { dm.fnAccDatConnected({}, missing, false); }));
 
     const QStringList log = readCp932Lines(logFile("log"));
     ASSERT_EQ(log.size(), 4);
@@ -403,13 +403,13 @@ TEST_F(DataModuleLocal, LocalFileOperationsFollowTheConnectionMode)
 TEST_F(DataModuleLocal, CatalogueNumbersComeFromTheFolderInLocalMode)
 {
     int rec = -1, rowNo = -1;
-    dm.GetDataListRecNo(QStringLiteral("/x/DATA/0012/0003/"), rec, rowNo);
+    dm.Def.GetDataListRecNo(QStringLiteral("/x/DATA/0012/0003/"), rec, rowNo);
     EXPECT_EQ(rec, 12);
     EXPECT_EQ(rowNo, 3);
-    dm.GetDataListRecNo(QStringLiteral("/x/data/abcd"), rec, rowNo);
+    dm.Def.GetDataListRecNo(QStringLiteral("/x/data/abcd"), rec, rowNo);
     EXPECT_EQ(rec, 0);
     EXPECT_EQ(rowNo, 0);
-    dm.GetDataListRecNo(QStringLiteral("  "), rec, rowNo);
+    dm.Def.GetDataListRecNo(QStringLiteral("  "), rec, rowNo);
     EXPECT_EQ(rec, 0);
 }
 
@@ -421,7 +421,7 @@ namespace {
 TEST_F(DataModuleLocal, ReleaseMarksTheDataSetFreeEvenWhenItsDescriptionCannotBeRead)
 {
     const QString folder = makeDataSet(QStringLiteral("0006"));
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, true));
     dm.AccDatRelease(folder, false, false);
     {
         fb::Attachment db = fb::Attachment::open(folder + QStringLiteral("/tmacc.fdb"), fbtest::embeddedParams());
@@ -430,7 +430,7 @@ TEST_F(DataModuleLocal, ReleaseMarksTheDataSetFreeEvenWhenItsDescriptionCannotBe
         tr.executeImmediate(QStringLiteral("DROP TABLE ACCDEF1"));
         tr.commit();
     }
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, false));
 
     EXPECT_TRUE(dm.AccDatRelease(folder, true, false));
     EXPECT_FALSE(dm.Dat.IBDatabaseDAT.isConnected());

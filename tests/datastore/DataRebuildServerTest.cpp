@@ -100,7 +100,7 @@ TEST_F(ServerRebuild, TheServerBacksUpAndRestoresOnItsOwnDiskAndNothingStaysBehi
     EXPECT_TRUE(rebuild.notices().isEmpty());
     EXPECT_TRUE(messages.shown.empty()) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(companyName(), QStringLiteral("株式会社テスト商事"));
-    EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolTcp, server.hostPort(), database));
+    EXPECT_TRUE(dm.Dat.ValidateAccDat(TCompanyDatabase::ProtocolTcp, server.hostPort(), database));
     // A restored database: nobody works in it yet.
     fb::Attachment db = fb::Attachment::open(server.remote(database), server.params);
     EXPECT_FALSE(queryRow(db, QStringLiteral("SELECT OPCODE FROM OPINF")).has_value());

@@ -239,7 +239,7 @@ TEST_F(RebuildTest, ARebuildKeepsTheDataAndFreesTheDataSet)
         EXPECT_EQ(status(), DataStatusFree);
         EXPECT_EQ(fingerprint(database), before);
         EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();
-        EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, QString(), database));
+        EXPECT_TRUE(dm.Dat.ValidateAccDat(TCompanyDatabase::ProtocolLocal, QString(), database));
     }
     fb::Attachment db = fb::Attachment::open(database, fbtest::embeddedParams());
     EXPECT_FALSE(queryRow(db, QStringLiteral("SELECT OPCODE FROM OPINF")).has_value()); // nobody works in a restored copy
@@ -275,7 +275,7 @@ TEST_F(RebuildTest, AFailedRebuildLeavesTheDatabaseAsItWasAndNothingBehind)
             rebuild.notices().Show(dm.errors(), messages);
         }
         EXPECT_EQ(fingerprint(database), before);
-        EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, QString(), database));
+        EXPECT_TRUE(dm.Dat.ValidateAccDat(TCompanyDatabase::ProtocolLocal, QString(), database));
         EXPECT_TRUE(allLeftovers().isEmpty()) << allLeftovers().join(u' ').toStdString();
         EXPECT_EQ(status(), DataStatusBroken);
         ASSERT_FALSE(messages.shown.empty());
@@ -330,7 +330,7 @@ TEST_F(RebuildTest, ARebuildKilledAtRandomMomentsLeavesADatabaseThatOpensWithThe
         helper.kill();
         ASSERT_TRUE(helper.waitForFinished(10000));
 
-        EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, QString(), database));
+        EXPECT_TRUE(dm.Dat.ValidateAccDat(TCompanyDatabase::ProtocolLocal, QString(), database));
         EXPECT_EQ(fingerprint(database), before);
     }
     // The next rebuild clears what the killed ones left and succeeds.
@@ -402,7 +402,7 @@ TEST_F(RebuildTest, WorkCommittedByAnotherProgramDuringTheRebuildIsKept)
     EXPECT_EQ(kept.size(), committed.size());
     // The other program went on working after the rebuild, in the rebuilt file.
     EXPECT_TRUE(said.mid(afterRebuild).contains("committed")) << said.mid(afterRebuild).toStdString();
-    EXPECT_TRUE(dm.ValidateAccDat(TDM::ProtocolLocal, QString(), database));
+    EXPECT_TRUE(dm.Dat.ValidateAccDat(TCompanyDatabase::ProtocolLocal, QString(), database));
 }
 
 int main(int argc, char **argv)

@@ -71,7 +71,7 @@ TEST_F(ServerMode, AttachmentListSeesASecondProcessAndLeavesOurOwnConnectionOut)
     EXPECT_TRUE(waitFor([&] { return !dm.AccDatInConnection(TDM::RoleDat, {}, folder, false); }));
 
     // Our own attachment counts only when it is kept; it is back afterwards either way.
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, false));
     EXPECT_TRUE(dm.AccDatInConnection(TDM::RoleDat, {}, folder, true));
     EXPECT_FALSE(dm.AccDatInConnection(TDM::RoleDat, {}, folder, false));
     EXPECT_TRUE(dm.Dat.IBDatabaseDAT.isConnected());
@@ -86,7 +86,7 @@ TEST_F(ServerMode, AttachmentListSeesASecondProcessAndLeavesOurOwnConnectionOut)
 TEST_F(ServerMode, OpeningWritesNoInformationFileTheServerListTellsTheUse)
 {
     TDM dm{ctx.settings(), ctx.dbErrors()};
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, true));
     EXPECT_TRUE(dm.AccDatRelease(folder, true, false));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/tmacc.ini")));
     EXPECT_FALSE(dm.Dat.IBDatabaseDAT.isConnected());
@@ -146,7 +146,7 @@ TEST_F(ServerMode, DroppingGoesThroughTheServer)
     TDM dm{ctx.settings(), ctx.dbErrors()};
     EXPECT_TRUE(dm.AccDatDropDatabase({}, folder));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/tmacc.fdb")));
-    EXPECT_FALSE(dm.AccDatDropDatabase({}, folder));
+    EXPECT_FALSE(ctx.dbErrors().attempt([&] { dm.AccDatDropDatabase({}, folder); }));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("ユーザーデータベースの削除処理に失敗しました。\r接続パスを確認して下さい。")));
 }

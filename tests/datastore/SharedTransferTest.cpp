@@ -428,7 +428,7 @@ TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrThe
         if (now == fresh) {
             EXPECT_EQ(shougou(shared), QStringLiteral("第%1版").arg(attempt));
         }
-        EXPECT_TRUE(b->dm->ValidateAccDat(TDM::ProtocolLocal, {}, shared + QStringLiteral("/tmacc.fdb")));
+        EXPECT_TRUE(b->dm->Dat.ValidateAccDat(TCompanyDatabase::ProtocolLocal, {}, shared + QStringLiteral("/tmacc.fdb")));
     }
     RecordProperty("killedBeforeTheNewDatabaseWasIn", killedInside);
 

@@ -50,7 +50,7 @@ int runStaleMarkHelper()
     sd.OperatorName = QStringLiteral("佐藤花子");
     sd.GroupId = 10000;
     TDM dm{ctx.settings(), ctx.dbErrors()};
-    if (!dm.fnAccDatConnected({}, qEnvironmentVariable(kHoldFolder), true))
+    if (!ctx.dbErrors().attempt([&] { dm.fnAccDatConnected({}, qEnvironmentVariable(kHoldFolder), true); }))
         return 3;
     std::fputs("held\n", stdout);
     std::fflush(stdout);
@@ -125,7 +125,7 @@ TEST_F(StaleMark, TheMarkOfAKilledRunOnThisComputerIsTakenBackAndTheDataSetOpens
     }
 
     // This run opens it with its own mark, which lives as long as this process.
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, true));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, true));
     EXPECT_EQ(readStatus(folder), DataStatusInUse);
     EXPECT_EQ(platform::ProfileFile(infoFile(folder)).readString(u"DATASTS", u"PROCESSID"),
               QString::number(QCoreApplication::applicationPid()));

@@ -122,7 +122,7 @@ TEST(SplitLocalDataPath, SlotAndChildFollowTheDataComponent)
     };
     for (const Case &c : cases) {
         QString rec = QStringLiteral("stale"), rowNo = QStringLiteral("stale");
-        TDM::SplitLocalDataPath(QString::fromLatin1(c.folder), rec, rowNo);
+        TSystemDatabase::SplitLocalDataPath(QString::fromLatin1(c.folder), rec, rowNo);
         EXPECT_EQ(rec, QString::fromLatin1(c.rec)) << c.folder;
         EXPECT_EQ(rowNo, QString::fromLatin1(c.rowNo)) << c.folder;
     }

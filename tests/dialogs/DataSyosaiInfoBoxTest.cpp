@@ -362,7 +362,7 @@ TEST_F(DataSyosaiInfoBoxTest, F7RebuildsABrokenDataSetAfterTheQuestionAndShowsIt
 TEST_F(DataSyosaiInfoBoxTest, NoRebuildWhileTheDatabaseIsOpen)
 {
     // The wizard keeps the data set it works on open.
-    ASSERT_TRUE(dm.fnAccDatConnected({}, folder, false));
+    ASSERT_NO_THROW(dm.fnAccDatConnected({}, folder, false));
     const auto box = open();
     QTest::keyClick(box.get(), Qt::Key_F7);
     EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("現在、他のユーザーがデータに接続中です。他のユーザーがデータに接続"
