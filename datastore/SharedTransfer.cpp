@@ -163,6 +163,25 @@ QString claimLostText(const QString &sharedFolder)
 
 const QString kBusyHereText = QStringLiteral("このコンピュータの別の処理が共有データを転送中です。");
 
+// A file operation of the transfer whose failure is shown as an error box.
+bool shownIfFailed(platform::DesktopServices &desktop, const FolderFilesResult &result)
+{
+    if (!result.ok && !result.text.isEmpty())
+        desktop.showMessage(MessageKind::Error, result.text);
+    return result.ok;
+}
+
+// A file operation of the transfer whose failure the transfer says itself: reason gets
+// its text; only a refusal (a drive root or the system folder) is shown as well.
+bool transferred(platform::DesktopServices &desktop, QString &reason, const FolderFilesResult &result)
+{
+    if (result.refused)
+        desktop.showMessage(MessageKind::Error, result.text);
+    if (!result.ok)
+        reason = result.text;
+    return result.ok;
+}
+
 // A failure of the transfer: handed to the caller, or shown when the caller takes none.
 void tell(platform::DesktopServices &desktop, QString *failure, const QString &text)
 {
@@ -208,7 +227,7 @@ int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &local
     if (shared.ShareStatus == ShareStatusFetched && !claimed) {
         // Somebody holds it: the local copy is refreshed, not taken over.
         if (reachable)
-            CopyFolderFiles(desktop, TransferPattern(sharedFolder), localFolder, FolderFileCopy);
+            shownIfFailed(desktop, CopyFolderFiles(TransferPattern(sharedFolder), localFolder, FolderFileCopy));
         else if (!quiet)
             throw std::runtime_error(kGoneText.toStdString());
         return -1;
@@ -220,7 +239,7 @@ int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &local
     }
     QString reason;
     bool copied = written(reason, [&] { SetStatus(sharedFolder, DataStatusPasting); })
-               && CopyFolderFiles(desktop, TransferPattern(sharedFolder), localFolder, FolderFileCopy, &reason);
+               && transferred(desktop, reason, CopyFolderFiles(TransferPattern(sharedFolder), localFolder, FolderFileCopy));
     // Lets the file system of the share settle before the marks are written.
     if (copied)
         QThread::msleep(300);
@@ -256,7 +275,7 @@ int TDataInfomation::StoreCopy(const QString &sharedFolder, const QString &local
     if (QFileInfo(sharedFolder).isDir())
         tolerated([&] { SetStatus(sharedFolder, DataStatusPasting); });
     QString reason;
-    if (CopyFolderFiles(desktop, TransferPattern(localFolder), sharedFolder, FolderFileCopy, &reason, createShared))
+    if (transferred(desktop, reason, CopyFolderFiles(TransferPattern(localFolder), sharedFolder, FolderFileCopy, createShared)))
         return 1;
     tolerated([&] { SetStatus(sharedFolder, DataStatusFree); });
     failure = QFileInfo(sharedFolder).isDir()
@@ -344,7 +363,7 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
             // set that is fetched here is never touched; otherwise the local copy is
             // refreshed, not taken over.
             if (!own && data.KyoyuLock == 0 && QFileInfo(shared).isDir())
-                CopyFolderFiles(desktop, info.TransferPattern(shared), local, FolderFileCopy);
+                shownIfFailed(desktop, CopyFolderFiles(info.TransferPattern(shared), local, FolderFileCopy));
             if (state == SharedClaim::State::Held)
                 showStateBox(desktop, sd, shared, holder.operatorCode, holder.operatorName,
                              own ? QString() : holder.computer, busy ? kBusyHereText : kInUseText);
@@ -447,7 +466,7 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
             // child that cannot be fetched fails the whole fetch: a data set fetched without
             // one of its children would lose that child at the next store.
             for (const auto &[position, sub] : dataSubFolders(local, dataFile))
-                DeleteFolderTree(desktop, sub, FolderFileDelete, false, true);
+                shownIfFailed(desktop, DeleteFolderTree(sub, FolderFileDelete, false));
             for (TDataListRec &child : rec.Children) {
                 const QString childShared = withoutTrailingSlash(child.PasName);
                 if (!QFileInfo::exists(childShared + u'/' + dataFile))
@@ -566,7 +585,8 @@ int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, QString *failu
     for (const auto &[position, sub] : dataSubFolders(shared, dataFile)) {
         if (stored.contains(QDir::cleanPath(sub)))
             continue;
-        DeleteFolderTree(desktop, sub, FolderFileDelete, false, false);
+        if (const FolderFilesResult gone = DeleteFolderTree(sub, FolderFileDelete, false); gone.refused)
+            shownIfFailed(desktop, gone);
         QThread::msleep(500);
     }
 
