@@ -351,6 +351,37 @@ TEST_F(SharedTransfer, AStoreThatCannotWriteTheSharedSideKeepsTheDataFetchedAndT
     ASSERT_FALSE(a->desktop.shown.empty());
 }
 
+TEST_F(SharedTransfer, AStoreWhoseCatalogueWriteFailsKeepsTheDataFetchedAndTellsTheDatabaseFailureFirst)
+{
+    a->assign(1, shared, QStringLiteral("共有商事"));
+    TDataSentakuRec rec = a->record(1);
+    ASSERT_EQ(a->fetch(rec, true), 1);
+    rec = a->record(1);
+    {
+        // The catalogue refuses to say "no longer fetched".
+        fb::Attachment db = fb::Attachment::open(a->systemDatabase(), fbtest::embeddedParams());
+        fb::Transaction tr(db);
+        tr.start();
+        tr.executeImmediate(QStringLiteral("CREATE EXCEPTION E_TEST_REFUSED 'refused'"));
+        tr.commit();
+        tr.start();
+        tr.executeImmediate(QStringLiteral("CREATE TRIGGER T_TEST_REFUSED FOR DATALIST BEFORE UPDATE AS BEGIN "
+                                           "IF (OLD.KYOYULOCK = 1 AND NEW.KYOYULOCK = 0) THEN EXCEPTION E_TEST_REFUSED; END"));
+        tr.commit();
+        db.detach();
+    }
+
+    EXPECT_EQ(a->store(rec), 0);
+    EXPECT_EQ(a->kyoyuLock(1), 1);
+    for (const QString &side : {a->working(1), shared})
+        EXPECT_EQ(iniInt(side, u"SHARE_STATUS"), ShareStatusFetched) << side.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/.tmacc-holder")));
+    // The database failure as it happened, then why the store stopped.
+    ASSERT_GE(a->desktop.shown.size(), 2u) << a->desktop.texts().join(u'|').toStdString();
+    EXPECT_NE(a->desktop.shown.front().text, QStringLiteral("データリストに保管の記録を書き込めませんでした。"));
+    EXPECT_EQ(a->desktop.shown.back().text, QStringLiteral("データリストに保管の記録を書き込めませんでした。"));
+}
+
 TEST_F(SharedTransfer, ASharedSideThatIsGoneFailsTheFetchAndIsSaidOnlyWhenNotQuiet)
 {
     a->assign(1, path(QStringLiteral("@/share/Y/sv0077")), QStringLiteral("消えた商事"));
