@@ -8,6 +8,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/SharedClaim.h"
+#include "datastore/SharedOutcome.h"
 #include "platform/DesktopServices.h"
 
 #include <QDir>
@@ -56,9 +57,11 @@ int release(AppContext &ctx, platform::DesktopServices &desktop, const QString &
     const bool ownCode = state == datastore::SharedClaim::State::Held && holder.operatorCode == def.OperatorCode;
     if (!ctx.dm().Def.IsAllDataOperator() && !ownCode)
         return FailWith(desktop, QStringLiteral("共有データの取得を解除する権限がありません。"));
-    QString failure;
-    if (!catalogue.ReleaseSharedDataSet(rec, failure))
-        return FailWith(desktop, failure);
+    TSharedOutcome outcome;
+    const bool released = catalogue.ReleaseSharedDataSet(rec, outcome);
+    outcome.notices.Show(ctx.dm().errors(), desktop);
+    if (!released)
+        return FailWith(desktop, outcome.failure);
     std::printf("共有データの取得を解除しました。\n%s\n", rec.Data.PasName.toUtf8().constData());
     return 0;
 }

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+struct TSharedOutcome;
+
 class TDataInfomation : public TDataInfoFile {
 public:
     /// Works on the data module's connections in the settings' connection mode (of the
@@ -52,16 +54,16 @@ public:
     /// over). claimed: this computer holds the data set's claim, so a shared status 2 is
     /// its own (a fetch that did not finish). Unless quiet, a missing shared folder or a
     /// broken shared copy raises std::runtime_error with the message. A copy that fails
-    /// (a full local disk, say) gives 0 with its cause in failure, or shown as an error
-    /// box when failure is null; the shared side then shows status 1 again.
-    int FetchCopy(const QString &sharedFolder, const QString &localFolder, bool quiet, bool claimed = false,
-                  QString *failure = nullptr);
+    /// (a full local disk, say) gives 0 with its cause in outcome.failure; the shared
+    /// side then shows status 1 again. A refresh that fails is kept in outcome.notices.
+    int FetchCopy(const QString &sharedFolder, const QString &localFolder, bool quiet, bool claimed,
+                  TSharedOutcome &outcome);
     /// Copies localFolder's transfer unit into sharedFolder, all files or none, with
     /// status 7 on the shared side meanwhile. The shared folder is made only when
     /// createShared (a new distributed child); otherwise a shared folder that is gone
-    /// fails the copy. 1 copied; 0 failed with the cause in failure. The marks of a
-    /// finished store are the caller's (TDataSentakuListCtl::StoreSharedDataSet).
-    int StoreCopy(const QString &sharedFolder, const QString &localFolder, bool createShared, QString &failure);
+    /// fails the copy. 1 copied; 0 failed with the cause in outcome.failure. The marks of
+    /// a finished store are the caller's (TDataSentakuListCtl::StoreSharedDataSet).
+    int StoreCopy(const QString &sharedFolder, const QString &localFolder, bool createShared, TSharedOutcome &outcome);
     /// The transfer unit of a data folder: "<folder>/<database name>.*".
     QString TransferPattern(const QString &folder) const;
 

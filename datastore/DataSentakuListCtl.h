@@ -29,6 +29,7 @@
 
 class TDM;
 struct TDataInfomationRec;
+struct TSharedOutcome;
 
 class TDataSentakuListCtl {
 public:
@@ -132,22 +133,25 @@ public:
     /// from the shared side. The data set's claim (datastore/SharedClaim.h) is taken
     /// first; this computer's own claim left by a run that did not finish is taken back.
     /// 1 fetched (or fetched here already), 0 failed (the claim let go; the cause in
-    /// failure, or shown when failure is null; nothing is said when the shared side
-    /// cannot be reached and quiet), -1 refused (broken, or held by another computer or
-    /// another run of this one: the state box "選択データの状態" is shown then, even when
-    /// quiet).
-    int FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QString *failure = nullptr);
+    /// outcome.failure, or outcome.unreachableBox when the shared side cannot be read),
+    /// -1 refused (broken, or held by another computer or another run of this one: the
+    /// state box "選択データの状態" in outcome.stateBox). Shows nothing: what it has to
+    /// tell is in outcome (datastore/SharedOutcome.h), also when it throws. quiet: a
+    /// shared side that breaks or goes away while the fetch runs ends it as a refusal or
+    /// failure; otherwise it throws std::runtime_error with the message, after letting
+    /// go as any failure that throws.
+    int FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, TSharedOutcome &outcome);
     /// LOCAL mode: stores rec's fetched data set (and its children) back to the shared
     /// side, when this computer holds its claim. 1 stored (rec and its children no
     /// longer fetched, the claim let go), 0 refused or failed (the data set stays
-    /// fetched; the cause in failure, or shown when failure is null).
-    int StoreSharedDataSet(TDataSentakuRec &rec, QString *failure = nullptr);
+    /// fetched; the cause in outcome.failure). Shows nothing, as the fetch.
+    int StoreSharedDataSet(TDataSentakuRec &rec, TSharedOutcome &outcome);
     /// LOCAL mode: an operator's release of a shared data set whose holder will not come
     /// back: the claim removed whoever holds it, the shared side marked resting, and
     /// this computer's row (when it says fetched) no longer fetched. False with the
-    /// cause in failure; a claim held by a run of this computer that still works on it
-    /// is not released.
-    bool ReleaseSharedDataSet(TDataSentakuRec &rec, QString &failure);
+    /// cause in outcome.failure; a claim held by a run of this computer that still works
+    /// on it is not released. Shows nothing, as the fetch.
+    bool ReleaseSharedDataSet(TDataSentakuRec &rec, TSharedOutcome &outcome);
     /// Highest slot number of the group (and place) + increment.
     int GetDataFolderName(int increment);
     /// True when a row of the group (and place) has this folder (letter case ignored).

@@ -1,14 +1,10 @@
 #include "datastore/FolderFiles.h"
 
-#include "platform/DesktopServices.h"
 #include "platform/FolderCopy.h"
 
 #include <QFileInfo>
 
-using platform::MessageKind;
-
-bool CopyFolderFiles(platform::DesktopServices &desktop, const QString &sourcePattern, const QString &destFolder,
-                     int mode, QString *failure, bool createDest)
+FolderFilesResult CopyFolderFiles(const QString &sourcePattern, const QString &destFolder, int mode, bool createDest)
 {
     const platform::FolderOpResult r =
         platform::copyFolderFiles(sourcePattern, destFolder, mode == FolderFileMove, createDest);
@@ -16,29 +12,17 @@ bool CopyFolderFiles(platform::DesktopServices &desktop, const QString &sourcePa
         QString text = QStringLiteral("指定ディレクトリ[%1->%2]の複写・移動はできません。 ")
                            .arg(QFileInfo(sourcePattern.trimmed()).path(), destFolder.trimmed());
         text.replace(u',', u'\r');
-        desktop.showMessage(MessageKind::Error, text);
-        if (failure)
-            *failure = text;
-        return false;
+        return {false, true, text};
     }
-    if (!r.ok && failure)
-        *failure = r.reason;
-    else if (!r.ok)
-        desktop.showMessage(MessageKind::Error, r.reason);
-    return r.ok;
+    return {r.ok, false, r.ok ? QString() : r.reason};
 }
 
-bool DeleteFolderTree(platform::DesktopServices &desktop, const QString &folder, int mode, bool allowUndo,
-                      bool showErrors)
+FolderFilesResult DeleteFolderTree(const QString &folder, int mode, bool allowUndo)
 {
     if (mode != FolderFileDelete)
-        return false;
+        return {};
     const platform::FolderOpResult r = platform::deleteFolderTree(folder, allowUndo);
-    if (r.refused) {
-        desktop.showMessage(MessageKind::Error, QStringLiteral("ルート・システムディレクトリは、削除できません。<%1> ").arg(folder));
-        return false;
-    }
-    if (!r.ok && showErrors)
-        desktop.showMessage(MessageKind::Error, r.reason);
-    return r.ok;
+    if (r.refused)
+        return {false, true, QStringLiteral("ルート・システムディレクトリは、削除できません。<%1> ").arg(folder)};
+    return {r.ok, false, r.ok ? QString() : r.reason};
 }

@@ -26,10 +26,9 @@
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
-#include "datastore/DbErrorReporter.h"
 #include "datastore/FolderFiles.h"
 #include "datastore/SharedClaim.h"
-#include "platform/DesktopServices.h"
+#include "datastore/SharedOutcome.h"
 #include "platform/Environment.h"
 
 #include <QDir>
@@ -71,15 +70,15 @@ bool isEmptySlotName(const QString &name)
     return name == kEmptySlotName || name == kNewSlotName;
 }
 
-// Runs a catalogue write of a transfer: true when it was made. A failed write is told to
-// the user here and does not end the transfer, which decides itself what the failure
-// means for it (it goes on, or undoes what it did and says so), and a failure that
-// left it would skip that.
+// Runs a catalogue write of a transfer: true when it was made. A failed write is kept in
+// notices, to be told with the outcome, and does not end the transfer, which decides
+// itself what the failure means for it (it goes on, or undoes what it did and says so),
+// and a failure that left it would skip that.
 template <class Write>
-bool recorded(DbErrorReporter &errors, Write &&write)
+bool recorded(TJobNotices &notices, Write &&write)
 {
     bool made = false;
-    errors.attempt([&] { made = write(); });
+    notices.ran([&] { made = write(); });
     return made;
 }
 
@@ -122,8 +121,8 @@ QString loginNumber(const TSystemDef &sd, int operatorCode)
 
 // The state box of a shared data set: its folder, the operator (and, when the claim
 // names it, the computer) that holds it and why the transfer stopped, in red.
-void showStateBox(platform::DesktopServices &desktop, const TSystemDef &sd, const QString &folder, int operatorCode,
-                  const QString &operatorName, const QString &computer, const QString &text)
+platform::Message stateBox(const TSystemDef &sd, const QString &folder, int operatorCode, const QString &operatorName,
+                           const QString &computer, const QString &text)
 {
     platform::Message m;
     m.kind = MessageKind::Warning;
@@ -136,13 +135,13 @@ void showStateBox(platform::DesktopServices &desktop, const TSystemDef &sd, cons
     if (!computer.isEmpty())
         m.lines << QString() << QStringLiteral("【コンピュータ名】") << QStringLiteral("　") + computer;
     m.text = text;
-    desktop.show(m);
+    return m;
 }
 
-void showStateBox(platform::DesktopServices &desktop, const TSystemDef &sd, const QString &folder,
-                  const TDataInfomationRec &info, const QString &text)
+platform::Message stateBox(const TSystemDef &sd, const QString &folder, const TDataInfomationRec &info,
+                           const QString &text)
 {
-    showStateBox(desktop, sd, folder, info.ShareOpCode, info.ShareOpName, QString(), text);
+    return stateBox(sd, folder, info.ShareOpCode, info.ShareOpName, QString(), text);
 }
 
 QString heldElsewhereText(const TSystemDef &sd, const SharedHolder &holder)
@@ -163,13 +162,23 @@ QString claimLostText(const QString &sharedFolder)
 
 const QString kBusyHereText = QStringLiteral("このコンピュータの別の処理が共有データを転送中です。");
 
-// A failure of the transfer: handed to the caller, or shown when the caller takes none.
-void tell(platform::DesktopServices &desktop, QString *failure, const QString &text)
+// A file operation of the transfer whose failure is told as an error box.
+bool shownIfFailed(TJobNotices &notices, const FolderFilesResult &result)
 {
-    if (failure)
-        *failure = text;
-    else
-        desktop.showMessage(MessageKind::Warning, text);
+    if (!result.ok && !result.text.isEmpty())
+        notices.say(MessageKind::Error, result.text);
+    return result.ok;
+}
+
+// A file operation of the transfer whose failure the transfer says itself: reason gets
+// its text; only a refusal (a drive root or the system folder) is told as a box as well.
+bool transferred(TJobNotices &notices, QString &reason, const FolderFilesResult &result)
+{
+    if (result.refused)
+        notices.say(MessageKind::Error, result.text);
+    if (!result.ok)
+        reason = result.text;
+    return result.ok;
 }
 
 } // namespace
@@ -184,17 +193,12 @@ QString TDataInfomation::TransferPattern(const QString &folder) const
 }
 
 int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &localFolder, bool quiet, bool claimed,
-                               QString *failure)
+                               TSharedOutcome &outcome)
 {
     if (isBlank(sharedFolder) || isBlank(localFolder))
         return 0;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
     if (!QDir().mkpath(localFolder)) {
-        const QString text = QStringLiteral("\"%1\"の作成に失敗しました。").arg(localFolder);
-        if (failure)
-            *failure = text;
-        else if (!quiet)
-            desktop.showMessage(MessageKind::Warning, text);
+        outcome.failure = QStringLiteral("\"%1\"の作成に失敗しました。").arg(localFolder);
         return 0;
     }
     TDataInfomationRec shared;
@@ -208,7 +212,7 @@ int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &local
     if (shared.ShareStatus == ShareStatusFetched && !claimed) {
         // Somebody holds it: the local copy is refreshed, not taken over.
         if (reachable)
-            CopyFolderFiles(desktop, TransferPattern(sharedFolder), localFolder, FolderFileCopy);
+            shownIfFailed(outcome.notices, CopyFolderFiles(TransferPattern(sharedFolder), localFolder, FolderFileCopy));
         else if (!quiet)
             throw std::runtime_error(kGoneText.toStdString());
         return -1;
@@ -220,7 +224,7 @@ int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &local
     }
     QString reason;
     bool copied = written(reason, [&] { SetStatus(sharedFolder, DataStatusPasting); })
-               && CopyFolderFiles(desktop, TransferPattern(sharedFolder), localFolder, FolderFileCopy, &reason);
+               && transferred(outcome.notices, reason, CopyFolderFiles(TransferPattern(sharedFolder), localFolder, FolderFileCopy));
     // Lets the file system of the share settle before the marks are written.
     if (copied)
         QThread::msleep(300);
@@ -233,22 +237,17 @@ int TDataInfomation::FetchCopy(const QString &sharedFolder, const QString &local
     if (copied)
         return 1;
     tolerated([&] { SetStatus(sharedFolder, DataStatusFree); });
-    const QString text = QStringLiteral("共有データをこのコンピュータへ取得できませんでした。\r") + reason;
-    if (failure)
-        *failure = text;
-    else
-        desktop.showMessage(MessageKind::Error, text);
+    outcome.failure = QStringLiteral("共有データをこのコンピュータへ取得できませんでした。\r") + reason;
     return 0;
 }
 
 int TDataInfomation::StoreCopy(const QString &sharedFolder, const QString &localFolder, bool createShared,
-                               QString &failure)
+                               TSharedOutcome &outcome)
 {
     if (isBlank(sharedFolder) || isBlank(localFolder))
         return 0;
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
     if (!createShared && !QFileInfo(sharedFolder).isDir()) {
-        failure = claimLostText(sharedFolder);
+        outcome.failure = claimLostText(sharedFolder);
         return 0;
     }
     // The shared side shows the transfer; a folder being made anew (a new child) has no
@@ -256,12 +255,12 @@ int TDataInfomation::StoreCopy(const QString &sharedFolder, const QString &local
     if (QFileInfo(sharedFolder).isDir())
         tolerated([&] { SetStatus(sharedFolder, DataStatusPasting); });
     QString reason;
-    if (CopyFolderFiles(desktop, TransferPattern(localFolder), sharedFolder, FolderFileCopy, &reason, createShared))
+    if (transferred(outcome.notices, reason, CopyFolderFiles(TransferPattern(localFolder), sharedFolder, FolderFileCopy, createShared)))
         return 1;
     tolerated([&] { SetStatus(sharedFolder, DataStatusFree); });
-    failure = QFileInfo(sharedFolder).isDir()
-                  ? QStringLiteral("共有フォルダへ書き込めませんでした。\r") + reason
-                  : claimLostText(sharedFolder);
+    outcome.failure = QFileInfo(sharedFolder).isDir()
+                          ? QStringLiteral("共有フォルダへ書き込めませんでした。\r") + reason
+                          : claimLostText(sharedFolder);
     return 0;
 }
 
@@ -287,14 +286,13 @@ QList<std::pair<int, QString>> dataSubFolders(const QString &folder, const QStri
 
 } // namespace
 
-int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QString *failure)
+int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, TSharedOutcome &outcome)
 {
     TDataListRec &data = rec.Data;
     if (isBlank(data.PasName) || isBlank(data.LocalPath))
         return 0;
     const TSystemDef &sd = m_dm.settings();
     const QString computer = thisComputer(sd);
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
     const QString dataFile = datastore::DataFileName(sd);
     const QString shared = withoutTrailingSlash(data.PasName);
     const QString local = withoutTrailingSlash(data.LocalPath);
@@ -305,14 +303,12 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
     TDataInfomationRec desc;
     const bool readable = info.ReadDataInfo(shared, desc) == 1 || isEmptySlotName(data.EntText);
     if (!readable) {
-        if (!quiet) {
-            platform::Message m;
-            m.kind = MessageKind::Warning;
-            m.caption = m.titleWord = kStateCaption;
-            m.lines = {QStringLiteral("【共有データパス】"), shared};
-            m.text = kUnreachableText;
-            desktop.show(m);
-        }
+        platform::Message m;
+        m.kind = MessageKind::Warning;
+        m.caption = m.titleWord = kStateCaption;
+        m.lines = {QStringLiteral("【共有データパス】"), shared};
+        m.text = kUnreachableText;
+        outcome.unreachableBox = m;
         return 0;
     }
 
@@ -329,7 +325,7 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
             break;
         }
         if (taken == SharedClaim::Take::Failed) {
-            tell(desktop, failure, QStringLiteral("共有データを取得する記録を共有フォルダに作れませんでした。\r") + reason);
+            outcome.failure = QStringLiteral("共有データを取得する記録を共有フォルダに作れませんでした。\r") + reason;
             return 0;
         }
         SharedHolder holder;
@@ -344,12 +340,12 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
             // set that is fetched here is never touched; otherwise the local copy is
             // refreshed, not taken over.
             if (!own && data.KyoyuLock == 0 && QFileInfo(shared).isDir())
-                CopyFolderFiles(desktop, info.TransferPattern(shared), local, FolderFileCopy);
+                shownIfFailed(outcome.notices, CopyFolderFiles(info.TransferPattern(shared), local, FolderFileCopy));
             if (state == SharedClaim::State::Held)
-                showStateBox(desktop, sd, shared, holder.operatorCode, holder.operatorName,
-                             own ? QString() : holder.computer, busy ? kBusyHereText : kInUseText);
+                outcome.stateBox = stateBox(sd, shared, holder.operatorCode, holder.operatorName,
+                                            own ? QString() : holder.computer, busy ? kBusyHereText : kInUseText);
             else
-                showStateBox(desktop, sd, shared, desc, kInUseText);
+                outcome.stateBox = stateBox(sd, shared, desc, kInUseText);
             return -1;
         }
         // Our own claim, left by a run of this computer that ended before it finished.
@@ -357,7 +353,7 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
             return 1; // the data set is here already: a new copy would overwrite its work
         me.token = holder.token;
         if (!claim.rewrite(me, reason)) {
-            tell(desktop, failure, QStringLiteral("共有データを取得する記録を共有フォルダに書き込めませんでした。\r") + reason);
+            outcome.failure = QStringLiteral("共有データを取得する記録を共有フォルダに書き込めませんでした。\r") + reason;
             return 0;
         }
         break;
@@ -367,11 +363,11 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
         // overwrite this computer's work, a store might overwrite another computer's.
         QString ignored;
         claim.remove(ignored);
-        tell(desktop, failure, QStringLiteral("このデータはこのコンピュータに取得されていますが、") + claimLostText(shared));
+        outcome.failure = QStringLiteral("このデータはこのコンピュータに取得されていますが、") + claimLostText(shared);
         return 0;
     }
     if (!newlyTaken && me.token.isEmpty()) {
-        tell(desktop, failure, QStringLiteral("共有データを取得する記録を共有フォルダに作れませんでした。\r") + reason);
+        outcome.failure = QStringLiteral("共有データを取得する記録を共有フォルダに作れませんでした。\r") + reason;
         return 0;
     }
     // Undoes what this fetch did on the shared side; the claim goes last.
@@ -397,8 +393,8 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
         data.Gassan = desc.Gassan;
         InfoToRecord(desc, data);
         data.KyoyuLock = 0;
-        recorded(m_dm.errors(), [&] { return UpdateDataListRecord(data, false); });
-        recorded(m_dm.errors(), [&] { return DeleteDataListChildRecord(data); });
+        recorded(outcome.notices, [&] { return UpdateDataListRecord(data, false); });
+        recorded(outcome.notices, [&] { return DeleteDataListChildRecord(data); });
 
         // 5: broken on the shared side, the parent or any distributed child.
         bool broken = desc.Status == DataStatusBroken;
@@ -417,7 +413,7 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
                 child.PasName = sub;
                 InfoToRecord(childDesc, child);
                 child.KyoyuLock = 0;
-                recorded(m_dm.errors(), [&] { return UpdateDataListRecord(child, false); });
+                recorded(outcome.notices, [&] { return UpdateDataListRecord(child, false); });
                 rec.Children.append(child);
                 if (childDesc.Status == DataStatusBroken)
                     broken = true;
@@ -425,36 +421,41 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
         }
         if (broken) {
             letGo(newlyTaken ? QStringList() : QStringList{shared});
-            showStateBox(desktop, sd, shared, desc, kBrokenText);
+            outcome.stateBox = stateBox(sd, shared, desc, kBrokenText);
             return -1;
         }
 
         // 7: the copy. A claim taken over is ours, so is a shared status 2 it left.
-        QString copyFailure;
-        const int result = info.FetchCopy(shared, local, quiet, !newlyTaken, &copyFailure);
+        TSharedOutcome copy;
+        const int result = info.FetchCopy(shared, local, quiet, !newlyTaken, copy);
+        outcome.notices.append(copy.notices);
         if (result == -1) {
             letGo({});
             TDataInfomationRec now;
             info.ReadDataInfo(shared, now);
-            showStateBox(desktop, sd, shared, now, now.Status == DataStatusBroken ? kBrokenText : kInUseText);
+            outcome.stateBox = stateBox(sd, shared, now, now.Status == DataStatusBroken ? kBrokenText : kInUseText);
             return -1;
         }
         QStringList marked{shared};
         bool complete = result == 1;
-        QString why = copyFailure;
+        QString why = copy.failure;
         if (complete && data.isCombinedParent()) {
             // Child folders left from an earlier fetch go before the children come anew. A
             // child that cannot be fetched fails the whole fetch: a data set fetched without
             // one of its children would lose that child at the next store.
             for (const auto &[position, sub] : dataSubFolders(local, dataFile))
-                DeleteFolderTree(desktop, sub, FolderFileDelete, false, true);
+                shownIfFailed(outcome.notices, DeleteFolderTree(sub, FolderFileDelete, false));
             for (TDataListRec &child : rec.Children) {
                 const QString childShared = withoutTrailingSlash(child.PasName);
                 if (!QFileInfo::exists(childShared + u'/' + dataFile))
                     continue;
                 const QString childLocal = local + childShared.mid(shared.size());
                 marked << childShared;
-                if (info.FetchCopy(childShared, childLocal, true, true, &why) != 1) {
+                TSharedOutcome childCopy;
+                const int childResult = info.FetchCopy(childShared, childLocal, true, true, childCopy);
+                outcome.notices.append(childCopy.notices);
+                why = childCopy.failure;
+                if (childResult != 1) {
                     if (why.isEmpty())
                         why = QStringLiteral("分散データ「%1」を取得できませんでした。").arg(childShared);
                     complete = false;
@@ -470,10 +471,10 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
             // The parent's flag last: it is the one that says the data set is here.
             for (TDataListRec &child : rec.Children) {
                 child.KyoyuLock = 1;
-                recorded(m_dm.errors(), [&] { return UpdateDataListRecord(child, false); });
+                recorded(outcome.notices, [&] { return UpdateDataListRecord(child, false); });
             }
             data.KyoyuLock = 1;
-            complete = recorded(m_dm.errors(), [&] { return UpdateDataListRecord(data, false); });
+            complete = recorded(outcome.notices, [&] { return UpdateDataListRecord(data, false); });
             if (!complete) {
                 data.KyoyuLock = 0;
                 why = QStringLiteral("データリストに取得の記録を書き込めませんでした。");
@@ -484,24 +485,25 @@ int TDataSentakuListCtl::FetchSharedDataSet(TDataSentakuRec &rec, bool quiet, QS
             for (TDataListRec &child : rec.Children)
                 child.KyoyuLock = 0;
             if (!why.isEmpty())
-                tell(desktop, failure, why);
+                outcome.failure = why;
             return 0;
         }
         return 1;
     } catch (...) {
+        // Whatever stops the fetch here lets go of what it did on the shared side; the
+        // edge that started it says why (after the notices kept so far).
         letGo(newlyTaken ? QStringList() : QStringList{shared});
         throw;
     }
 }
 
-int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, QString *failure)
+int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, TSharedOutcome &outcome)
 {
     TDataListRec &data = rec.Data;
     if (isBlank(data.PasName) || isBlank(data.LocalPath))
         return 0;
     const TSystemDef &sd = m_dm.settings();
     const QString computer = thisComputer(sd);
-    platform::DesktopServices &desktop = m_dm.errors().desktop();
     const QString dataFile = datastore::DataFileName(sd);
     const QString shared = withoutTrailingSlash(data.PasName);
     const QString local = withoutTrailingSlash(data.LocalPath);
@@ -514,28 +516,28 @@ int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, QString *failu
     QString reason;
     switch (claim.read(holder, &reason)) {
     case SharedClaim::State::None:
-        tell(desktop, failure, claimLostText(shared));
+        outcome.failure = claimLostText(shared);
         return 0;
     case SharedClaim::State::Unreadable:
-        tell(desktop, failure, reason);
+        outcome.failure = reason;
         return 0;
     case SharedClaim::State::Held:
         break;
     }
     if (!datastore::isOwnClaim(holder, computer, local)) {
-        tell(desktop, failure, heldElsewhereText(sd, holder));
+        outcome.failure = heldElsewhereText(sd, holder);
         return 0;
     }
     if (holder.phase != ClaimPhase::Held && !datastore::isThisProcess(holder, computer)
         && datastore::holderRuns(holder, computer)) {
-        tell(desktop, failure, kBusyHereText);
+        outcome.failure = kBusyHereText;
         return 0;
     }
     SharedHolder me = SharedClaim::thisProcess(computer, local, sd.OperatorCode, sd.OperatorName,
                                                ClaimPhase::Storing);
     me.token = holder.token;
     if (!claim.rewrite(me, reason)) {
-        tell(desktop, failure, claimLostText(shared));
+        outcome.failure = claimLostText(shared);
         return 0;
     }
     // A store that stops keeps the data set fetched here: the claim says held again.
@@ -543,15 +545,15 @@ int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, QString *failu
         me.phase = ClaimPhase::Held;
         QString ignored;
         claim.rewrite(me, ignored);
-        tell(desktop, failure, why);
+        outcome.failure = why;
         return 0;
     };
 
     // The files: the parent's, then the children's that this computer has; the shared
     // sub-folders of children this computer no longer has go once all are in.
     QString why;
-    if (info.StoreCopy(shared, local, false, why) != 1)
-        return keepFetched(why);
+    if (info.StoreCopy(shared, local, false, outcome) != 1)
+        return keepFetched(outcome.failure);
     QStringList stored;
     QList<std::pair<QString, QString>> childFolders; // shared, local
     if (data.isCombinedParent())
@@ -559,21 +561,22 @@ int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, QString *failu
             if (QFileInfo::exists(withoutTrailingSlash(child.LocalPath) + u'/' + dataFile))
                 childFolders.append({withoutTrailingSlash(child.PasName), withoutTrailingSlash(child.LocalPath)});
     for (const auto &[childShared, childLocal] : childFolders) {
-        if (info.StoreCopy(childShared, childLocal, true, why) != 1)
-            return keepFetched(why);
+        if (info.StoreCopy(childShared, childLocal, true, outcome) != 1)
+            return keepFetched(outcome.failure);
         stored << QDir::cleanPath(childShared);
     }
     for (const auto &[position, sub] : dataSubFolders(shared, dataFile)) {
         if (stored.contains(QDir::cleanPath(sub)))
             continue;
-        DeleteFolderTree(desktop, sub, FolderFileDelete, false, false);
+        if (const FolderFilesResult gone = DeleteFolderTree(sub, FolderFileDelete, false); gone.refused)
+            shownIfFailed(outcome.notices, gone);
         QThread::msleep(500);
     }
 
     // Still ours? A share that went away, or a claim released meanwhile, fails the store.
     SharedHolder now;
     if (claim.read(now) != SharedClaim::State::Held || now.token != me.token) {
-        tell(desktop, failure, claimLostText(shared));
+        outcome.failure = claimLostText(shared);
         return 0;
     }
     // The shared side is complete: it says so, then this computer lets go.
@@ -593,11 +596,11 @@ int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, QString *failu
     if (data.isCombinedParent()) {
         for (TDataListRec &child : rec.Children) {
             child.KyoyuLock = 0;
-            recorded(m_dm.errors(), [&] { return UpdateDataListRecord(child, false); });
+            recorded(outcome.notices, [&] { return UpdateDataListRecord(child, false); });
         }
     }
     data.KyoyuLock = 0;
-    if (!recorded(m_dm.errors(), [&] { return UpdateDataListRecord(data, false); })) {
+    if (!recorded(outcome.notices, [&] { return UpdateDataListRecord(data, false); })) {
         data.KyoyuLock = 1;
         for (const QString &back : sharedSide)
             tolerated([&] { info.SetShareStatus(back, ShareStatusFetched); });
@@ -617,11 +620,11 @@ int TDataSentakuListCtl::StoreSharedDataSet(TDataSentakuRec &rec, QString *failu
     return 1;
 }
 
-bool TDataSentakuListCtl::ReleaseSharedDataSet(TDataSentakuRec &rec, QString &failure)
+bool TDataSentakuListCtl::ReleaseSharedDataSet(TDataSentakuRec &rec, TSharedOutcome &outcome)
 {
     TDataListRec &data = rec.Data;
     if (data.NetDrive != 1 || isBlank(data.PasName) || isBlank(data.LocalPath)) {
-        failure = QStringLiteral("このデータは共有データではありません。");
+        outcome.failure = QStringLiteral("このデータは共有データではありません。");
         return false;
     }
     const TSystemDef &sd = m_dm.settings();
@@ -634,12 +637,12 @@ bool TDataSentakuListCtl::ReleaseSharedDataSet(TDataSentakuRec &rec, QString &fa
     SharedHolder holder;
     if (claim.read(holder) == SharedClaim::State::Held && holder.phase != ClaimPhase::Held
         && holder.computer == computer && datastore::holderRuns(holder, computer)) {
-        failure = kBusyHereText;
+        outcome.failure = kBusyHereText;
         return false;
     }
     QString reason;
     if (!claim.remove(reason)) {
-        failure = QStringLiteral("共有データの取得の記録を解除できませんでした。\r") + reason;
+        outcome.failure = QStringLiteral("共有データの取得の記録を解除できませんでした。\r") + reason;
         return false;
     }
     QStringList sharedSide{shared};
@@ -654,11 +657,11 @@ bool TDataSentakuListCtl::ReleaseSharedDataSet(TDataSentakuRec &rec, QString &fa
     if (data.KyoyuLock == 1) {
         for (TDataListRec &child : rec.Children) {
             child.KyoyuLock = 0;
-            recorded(m_dm.errors(), [&] { return UpdateDataListRecord(child, false); });
+            recorded(outcome.notices, [&] { return UpdateDataListRecord(child, false); });
         }
         data.KyoyuLock = 0;
-        if (!recorded(m_dm.errors(), [&] { return UpdateDataListRecord(data, false); })) {
-            failure = QStringLiteral("データリストに解除の記録を書き込めませんでした。");
+        if (!recorded(outcome.notices, [&] { return UpdateDataListRecord(data, false); })) {
+            outcome.failure = QStringLiteral("データリストに解除の記録を書き込めませんでした。");
             return false;
         }
     }

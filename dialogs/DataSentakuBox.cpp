@@ -7,6 +7,7 @@
 #include "datastore/DataInfomation.h"
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
+#include "datastore/SharedOutcome.h"
 #include "dialogs/DataListGrid.h"
 #include "dialogs/DataListKensakuBox.h"
 #include "dialogs/DataPlaceBox.h"
@@ -1138,10 +1139,14 @@ int TDataSentakuBox::fetchShared(TDataSentakuRec &entry)
 {
     platform::DesktopServices &desktop = m_ctx.desktop();
     const auto progress = desktop.beginProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
+    TSharedOutcome outcome;
     try {
-        return m_list->FetchSharedDataSet(entry, false);
+        const int result = m_list->FetchSharedDataSet(entry, false, outcome);
+        outcome.Show(m_dm.errors(), desktop);
+        return result;
     } catch (const std::exception &e) {
         progress->stopAnimation();
+        outcome.notices.Show(m_dm.errors(), desktop);
         desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
         return 0;
     }
@@ -1241,10 +1246,13 @@ void TDataSentakuBox::btnKyoyuDataUpClick()
     const int slot = entry->Data.Rec;
     {
         const auto progress = desktop.beginProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
+        TSharedOutcome outcome;
         try {
-            m_list->StoreSharedDataSet(*entry);
+            m_list->StoreSharedDataSet(*entry, outcome);
+            outcome.Show(m_dm.errors(), desktop);
         } catch (const std::exception &e) {
             progress->stopAnimation();
+            outcome.notices.Show(m_dm.errors(), desktop);
             desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
         }
     }

@@ -24,6 +24,14 @@ using platform::MessageButtons;
 using platform::MessageKind;
 using platform::MessageResult;
 
+// A file operation that failed is told as an error box with its text.
+bool done(platform::DesktopServices &desktop, const FolderFilesResult &result)
+{
+    if (!result.ok && !result.text.isEmpty())
+        desktop.showMessage(MessageKind::Error, result.text);
+    return result.ok;
+}
+
 
 } // namespace
 
@@ -100,13 +108,13 @@ TSharedDataCopy::Paste TSharedDataCopy::PasteOnto(const TDataSentakuRec &destina
             if (destination.Data.isCombinedParent()) {
                 m_ctx.dbErrors().attempt([&] { m_list.DeleteServerDataListChildRecord(destination.Data); });
                 for (const TDataListRec &child : destination.Children)
-                    DeleteFolderTree(desktop, child.PasName, FolderFileDelete, false, true);
+                    done(desktop, DeleteFolderTree(child.PasName, FolderFileDelete, false));
             }
             const auto rebased = [&](const QString &folder) { return target + folder.mid(source.size()); };
-            bool copied = CopyFolderFiles(desktop, source + QStringLiteral("/*"), target, FolderFileCopy);
+            bool copied = done(desktop, CopyFolderFiles(source + QStringLiteral("/*"), target, FolderFileCopy));
             for (const TDataListRec &child : std::as_const(m_copyRow.Children)) {
                 if (copied)
-                    copied = CopyFolderFiles(desktop, child.PasName + QStringLiteral("/*"), rebased(child.PasName), FolderFileCopy);
+                    copied = done(desktop, CopyFolderFiles(child.PasName + QStringLiteral("/*"), rebased(child.PasName), FolderFileCopy));
             }
             m_info.SetStatus(target, DataStatusFree);
             if (copied) {
@@ -159,7 +167,7 @@ bool TSharedDataCopy::Delete(const TDataListRec &victim)
                           QStringLiteral("データの削除に同意します")))
         return false;
     // The area stays: its folder is emptied, not removed.
-    const bool deleted = DeleteFolderTree(desktop, victim.PasName, FolderFileDelete, false, true)
+    const bool deleted = done(desktop, DeleteFolderTree(victim.PasName, FolderFileDelete, false))
         && platform::forceDirectories(victim.PasName);
     if (!deleted)
         desktop.showMessage(MessageKind::Error, QStringLiteral("データの削除に失敗しました。\r削除処理を中止しました。"));

@@ -7,6 +7,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/DataSentakuListCtl.h"
 #include "datastore/ModuleRegistry.h"
+#include "datastore/SharedOutcome.h"
 #include "depreciation/WarekiLib.h"
 #include "export/ComDataExport.h"
 #include "export/MojiBunkatu.h"
@@ -206,22 +207,31 @@ int TSourceDataSelection::FetchSharedData(const QString &folder, bool automatic)
     }
     TDataSentakuRec rec;
     int result = 0;
-    QString failure; // a cause of this computer (a full disk, say), not of the shared side
+    TSharedOutcome outcome;
     {
         const auto progress = desktop.beginProgress(QStringLiteral("共有データ受信中"), QStringLiteral("共有データから受信中…"));
         try {
             catalogue().GetSentakuRecByPath(folder, rec);
-            result = catalogue().FetchSharedDataSet(rec, true, &failure);
+            result = catalogue().FetchSharedDataSet(rec, true, outcome);
         } catch (const DbFailure &e) {
             progress->stopAnimation();
+            outcome.notices.Show(m_ctx.dm().errors(), desktop);
             m_ctx.dm().errors().report(e);
             return 0;
         } catch (const std::exception &e) {
             progress->stopAnimation();
+            outcome.notices.Show(m_ctx.dm().errors(), desktop);
             desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
             return 0;
         }
+        // A refusal's state box is shown; an unreachable shared side is told below, with
+        // the share's path.
+        outcome.notices.Show(m_ctx.dm().errors(), desktop);
+        if (outcome.stateBox)
+            desktop.show(*outcome.stateBox);
     }
+    // A cause of this computer (a full disk, say), not of the shared side.
+    const QString &failure = outcome.failure;
     if (result == 1 && QFileInfo::exists(platform::joinPath(folder, datastore::DataFileName(def))))
         return 1;
     if (result != 0 && result != 1)
@@ -258,6 +268,7 @@ int TSourceDataSelection::StoreSharedData(const QString &folder)
     if (shared != 1 || fetched != 1)
         return 1;
     const auto progress = desktop.beginProgress(QStringLiteral("共有データ送信中"), QStringLiteral("共有データへ送信中…"));
+    TSharedOutcome outcome;
     try {
         TDataSentakuRec rec;
         catalogue().GetSentakuRecByPath(folder, rec);
@@ -273,8 +284,9 @@ int TSourceDataSelection::StoreSharedData(const QString &folder)
                                QStringLiteral("データのバックアップを行っている場合は、適正な方法で破損前の状態へ戻して下さい。")});
             return 0;
         }
-        QString failure;
-        const int stored = catalogue().StoreSharedDataSet(rec, &failure);
+        const int stored = catalogue().StoreSharedDataSet(rec, outcome);
+        outcome.notices.Show(m_ctx.dm().errors(), desktop);
+        const QString &failure = outcome.failure;
         if (stored != 1 && !failure.isEmpty()) {
             progress->stopAnimation();
             desktop.showLines(MessageKind::Warning,
@@ -284,10 +296,12 @@ int TSourceDataSelection::StoreSharedData(const QString &folder)
         return stored;
     } catch (const DbFailure &e) {
         progress->stopAnimation();
+        outcome.notices.Show(m_ctx.dm().errors(), desktop);
         m_ctx.dm().errors().report(e);
         return 0;
     } catch (const std::exception &e) {
         progress->stopAnimation();
+        outcome.notices.Show(m_ctx.dm().errors(), desktop);
         desktop.showMessage(MessageKind::Warning, DbErrorUserText(e));
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "datastore/DataInfomation.h"
 #include "datastore/SharedClaim.h"
 #include "datastore/DbErrorReporter.h"
+#include "datastore/SharedOutcome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,6 +79,30 @@ struct Computer {
         TDataSentakuRec r;
         EXPECT_EQ(cat->GetSentakuRecByPath(working(rec), r), 1);
         return r;
+    }
+
+    /// The fetch, its outcome shown on this computer's desktop as the data dialog shows it;
+    /// quiet leaves out the box of an unreachable shared side, as the wizard's step does.
+    int fetch(TDataSentakuRec &rec, bool quiet)
+    {
+        TSharedOutcome outcome;
+        const int result = cat->FetchSharedDataSet(rec, quiet, outcome);
+        if (quiet)
+            outcome.unreachableBox.reset();
+        outcome.Show(reporter, desktop);
+        return result;
+    }
+
+    /// The store, its outcome shown as fetch shows it; the cause of a failure handed to why
+    /// instead, when given.
+    int store(TDataSentakuRec &rec, QString *why = nullptr)
+    {
+        TSharedOutcome outcome;
+        const int result = cat->StoreSharedDataSet(rec, outcome);
+        if (why)
+            *why = std::exchange(outcome.failure, QString());
+        outcome.Show(reporter, desktop);
+        return result;
     }
 
     int kyoyuLock(int rec)
@@ -167,7 +192,7 @@ TEST_F(SharedTransfer, FetchAndStoreCarryTheDatabaseBothWaysWithTheMarksOnBothSi
 {
     a->assign(1, shared, QStringLiteral("共有商事"));
     TDataSentakuRec rec = a->record(1);
-    ASSERT_EQ(a->cat->FetchSharedDataSet(rec, true), 1) << a->desktop.texts().join(u'|').toStdString();
+    ASSERT_EQ(a->fetch(rec, true), 1) << a->desktop.texts().join(u'|').toStdString();
     const QString local = a->working(1);
     EXPECT_EQ(bytes(local + QStringLiteral("/tmacc.fdb")), bytes(shared + QStringLiteral("/tmacc.fdb")));
     EXPECT_EQ(a->kyoyuLock(1), 1);
@@ -182,7 +207,7 @@ TEST_F(SharedTransfer, FetchAndStoreCarryTheDatabaseBothWaysWithTheMarksOnBothSi
     // The work of this computer goes back to the shared side.
     touchDatabase(local, QStringLiteral("株式会社トルメア"));
     rec = a->record(1);
-    ASSERT_EQ(a->cat->StoreSharedDataSet(rec), 1);
+    ASSERT_EQ(a->store(rec), 1);
     EXPECT_EQ(bytes(shared + QStringLiteral("/tmacc.fdb")), bytes(local + QStringLiteral("/tmacc.fdb")));
     EXPECT_EQ(shougou(shared), QStringLiteral("株式会社トルメア"));
     EXPECT_EQ(a->kyoyuLock(1), 0);
@@ -198,7 +223,7 @@ TEST_F(SharedTransfer, FetchAndStoreCarryTheDatabaseBothWaysWithTheMarksOnBothSi
     // The other computer now gets what this one stored.
     b->assign(2, shared, QStringLiteral("共有商事"));
     TDataSentakuRec other = b->record(2);
-    ASSERT_EQ(b->cat->FetchSharedDataSet(other, true), 1);
+    ASSERT_EQ(b->fetch(other, true), 1);
     EXPECT_EQ(shougou(b->working(2)), QStringLiteral("株式会社トルメア"));
 }
 
@@ -207,11 +232,11 @@ TEST_F(SharedTransfer, AFetchWhileTheOtherComputerHoldsTheDataIsRefusedAndRefres
     a->assign(1, shared, QStringLiteral("共有商事"));
     b->assign(1, shared, QStringLiteral("共有商事"));
     TDataSentakuRec recA = a->record(1);
-    ASSERT_EQ(a->cat->FetchSharedDataSet(recA, true), 1);
+    ASSERT_EQ(a->fetch(recA, true), 1);
     touchDatabase(shared, QStringLiteral("最新の共有商事")); // what B must see as its refreshed copy
 
     TDataSentakuRec recB = b->record(1);
-    EXPECT_EQ(b->cat->FetchSharedDataSet(recB, true), -1);
+    EXPECT_EQ(b->fetch(recB, true), -1);
     EXPECT_EQ(bytes(b->working(1) + QStringLiteral("/tmacc.fdb")), bytes(shared + QStringLiteral("/tmacc.fdb")));
     EXPECT_EQ(b->kyoyuLock(1), 0);
     EXPECT_EQ(iniInt(shared, u"SHARE_OPCODE"), a->sd.OperatorCode); // still A's
@@ -227,11 +252,11 @@ TEST_F(SharedTransfer, AFetchWhileTheOtherComputerHoldsTheDataIsRefusedAndRefres
     recB = b->record(1);
     recB.Data.KyoyuLock = 1;
     QString why;
-    EXPECT_EQ(b->cat->StoreSharedDataSet(recB, &why), 0);
+    EXPECT_EQ(b->store(recB, &why), 0);
     EXPECT_TRUE(why.contains(QStringLiteral("pc-a"))) << why.toStdString();
     EXPECT_EQ(shougou(shared), QStringLiteral("最新の共有商事"));
     recA = a->record(1);
-    EXPECT_EQ(a->cat->StoreSharedDataSet(recA), 1);
+    EXPECT_EQ(a->store(recA), 1);
 }
 
 TEST_F(SharedTransfer, ACombinedDataSetWithABrokenChildIsRefusedAsAWholeAndNothingIsCopied)
@@ -242,7 +267,7 @@ TEST_F(SharedTransfer, ACombinedDataSetWithABrokenChildIsRefusedAsAWholeAndNothi
     makeSharedDataSet(parent + QStringLiteral("/0002"), QStringLiteral("支店"), DataStatusBroken, GassanChild);
     a->assign(2, parent, QStringLiteral("合算商事"), GassanCombined);
     TDataSentakuRec rec = a->record(2);
-    EXPECT_EQ(a->cat->FetchSharedDataSet(rec, true), -1);
+    EXPECT_EQ(a->fetch(rec, true), -1);
     EXPECT_FALSE(QFileInfo::exists(a->working(2) + QStringLiteral("/tmacc.fdb")));
     EXPECT_FALSE(QFileInfo::exists(a->working(2) + QStringLiteral("/0001")));
     EXPECT_EQ(a->kyoyuLock(2), 0);
@@ -267,7 +292,7 @@ TEST_F(SharedTransfer, FetchingACombinedDataSetReplacesStaleLocalChildrenAndStor
     stale.close();
 
     TDataSentakuRec rec = a->record(2);
-    ASSERT_EQ(a->cat->FetchSharedDataSet(rec, true), 1) << a->desktop.texts().join(u'|').toStdString();
+    ASSERT_EQ(a->fetch(rec, true), 1) << a->desktop.texts().join(u'|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/0009")));
     for (const char *child : {"/0001", "/0002"}) {
         EXPECT_EQ(bytes(local + QLatin1String(child) + QStringLiteral("/tmacc.fdb")),
@@ -281,7 +306,7 @@ TEST_F(SharedTransfer, FetchingACombinedDataSetReplacesStaleLocalChildrenAndStor
         EXPECT_EQ(child.KyoyuLock, 1);
 
     touchDatabase(local + QStringLiteral("/0002"), QStringLiteral("支店その後"));
-    ASSERT_EQ(a->cat->StoreSharedDataSet(rec), 1);
+    ASSERT_EQ(a->store(rec), 1);
     EXPECT_EQ(shougou(parent + QStringLiteral("/0002")), QStringLiteral("支店その後"));
     EXPECT_EQ(iniInt(parent + QStringLiteral("/0001"), u"SHARE_STATUS"), ShareStatusShared);
     for (const TDataListRec &child : a->record(2).Children)
@@ -292,7 +317,7 @@ TEST_F(SharedTransfer, AStoreThatCannotWriteTheSharedSideKeepsTheDataFetchedAndT
 {
     a->assign(1, shared, QStringLiteral("共有商事"));
     TDataSentakuRec rec = a->record(1);
-    ASSERT_EQ(a->cat->FetchSharedDataSet(rec, true), 1);
+    ASSERT_EQ(a->fetch(rec, true), 1);
     const QString local = a->working(1);
     touchDatabase(local, QStringLiteral("書きかけの仕事"));
     const QByteArray before = bytes(shared + QStringLiteral("/tmacc.fdb"));
@@ -306,7 +331,7 @@ TEST_F(SharedTransfer, AStoreThatCannotWriteTheSharedSideKeepsTheDataFetchedAndT
     struct rlimit small = old;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = a->cat->StoreSharedDataSet(rec);
+    const int result = a->store(rec);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, SIG_DFL);
 
@@ -326,13 +351,44 @@ TEST_F(SharedTransfer, AStoreThatCannotWriteTheSharedSideKeepsTheDataFetchedAndT
     ASSERT_FALSE(a->desktop.shown.empty());
 }
 
+TEST_F(SharedTransfer, AStoreWhoseCatalogueWriteFailsKeepsTheDataFetchedAndTellsTheDatabaseFailureFirst)
+{
+    a->assign(1, shared, QStringLiteral("共有商事"));
+    TDataSentakuRec rec = a->record(1);
+    ASSERT_EQ(a->fetch(rec, true), 1);
+    rec = a->record(1);
+    {
+        // The catalogue refuses to say "no longer fetched".
+        fb::Attachment db = fb::Attachment::open(a->systemDatabase(), fbtest::embeddedParams());
+        fb::Transaction tr(db);
+        tr.start();
+        tr.executeImmediate(QStringLiteral("CREATE EXCEPTION E_TEST_REFUSED 'refused'"));
+        tr.commit();
+        tr.start();
+        tr.executeImmediate(QStringLiteral("CREATE TRIGGER T_TEST_REFUSED FOR DATALIST BEFORE UPDATE AS BEGIN "
+                                           "IF (OLD.KYOYULOCK = 1 AND NEW.KYOYULOCK = 0) THEN EXCEPTION E_TEST_REFUSED; END"));
+        tr.commit();
+        db.detach();
+    }
+
+    EXPECT_EQ(a->store(rec), 0);
+    EXPECT_EQ(a->kyoyuLock(1), 1);
+    for (const QString &side : {a->working(1), shared})
+        EXPECT_EQ(iniInt(side, u"SHARE_STATUS"), ShareStatusFetched) << side.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(shared + QStringLiteral("/.tmacc-holder")));
+    // The database failure as it happened, then why the store stopped.
+    ASSERT_GE(a->desktop.shown.size(), 2u) << a->desktop.texts().join(u'|').toStdString();
+    EXPECT_NE(a->desktop.shown.front().text, QStringLiteral("データリストに保管の記録を書き込めませんでした。"));
+    EXPECT_EQ(a->desktop.shown.back().text, QStringLiteral("データリストに保管の記録を書き込めませんでした。"));
+}
+
 TEST_F(SharedTransfer, ASharedSideThatIsGoneFailsTheFetchAndIsSaidOnlyWhenNotQuiet)
 {
     a->assign(1, path(QStringLiteral("@/share/Y/sv0077")), QStringLiteral("消えた商事"));
     TDataSentakuRec rec = a->record(1);
-    EXPECT_EQ(a->cat->FetchSharedDataSet(rec, true), 0);
+    EXPECT_EQ(a->fetch(rec, true), 0);
     EXPECT_TRUE(a->desktop.shown.empty());
-    EXPECT_EQ(a->cat->FetchSharedDataSet(rec, false), 0);
+    EXPECT_EQ(a->fetch(rec, false), 0);
     ASSERT_EQ(a->desktop.shown.size(), 1u);
     EXPECT_EQ(a->desktop.shown.front().lines.value(0), QStringLiteral("【共有データパス】"));
     EXPECT_EQ(a->kyoyuLock(1), 0);
@@ -357,10 +413,10 @@ int runSharedStoreHelper()
     if (pc.cat->GetSentakuRecByPath(pc.working(1), rec) != 1)
         return 3;
     if (qEnvironmentVariableIsSet("RDR_SHARED_HELPER_FETCH"))
-        return rec.Data.KyoyuLock == 1 || pc.cat->FetchSharedDataSet(rec, true) == 1 ? 0 : 1;
+        return rec.Data.KyoyuLock == 1 || pc.fetch(rec, true) == 1 ? 0 : 1;
     std::fputs("storing\n", stdout);
     std::fflush(stdout);
-    return pc.cat->StoreSharedDataSet(rec) == 1 ? 0 : 1;
+    return pc.store(rec) == 1 ? 0 : 1;
 }
 
 TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrTheNewDatabaseWhole)
@@ -376,7 +432,7 @@ TEST_F(SharedTransfer, AStoreKilledAtAnyMomentLeavesTheSharedSideWithTheOldOrThe
     }
     a->assign(1, shared, QStringLiteral("共有商事"));
     TDataSentakuRec rec = a->record(1);
-    ASSERT_EQ(a->cat->FetchSharedDataSet(rec, true), 1);
+    ASSERT_EQ(a->fetch(rec, true), 1);
     const QString local = a->working(1);
     a->dm.reset(); // the helpers are computer A from now on
     a->cat.reset();
