@@ -434,7 +434,10 @@ void TCompanyDatabase::GetAccReg(const QString &section, const QString &key, con
             .set(QStringLiteral("ACODE"), key)
             .set(QStringLiteral("ATYPE"), typeWord)
             .set(QStringLiteral("ATEXT"), defaultText);
-        insert.execute();
+        if (!rdr::fb::InsertIfStillAbsent(insert)) {
+            if (const auto added = select.first())
+                text = (*added)[u"ATEXT"].toString();
+        }
     }
     scope.commit();
     value = RegValueFromText(typeWord, text, true);

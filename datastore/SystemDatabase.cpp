@@ -158,7 +158,9 @@ void TSystemDatabase::fnGetSysDef()
                 .set(QStringLiteral("DicTorAuto"), dictionary ? 0 : 1);
             for (const NewRowColour &c : kNewRowColours)
                 insert.set(QLatin1String(c.name), c.value);
-            insert.execute();
+            // The operator may log on at another computer at the same moment: the row
+            // that computer wrote first is read below.
+            rdr::fb::InsertIfStillAbsent(insert);
             row = select.first();
             if (!row)
                 throw std::runtime_error("SYSDEF row missing after insert");
@@ -420,7 +422,10 @@ void TSystemDatabase::funcGetSysReg(const QString &key, const QString &typeWord,
                 .set(QStringLiteral("SCODE"), key)
                 .set(QStringLiteral("STYPE"), typeWord)
                 .set(QStringLiteral("STEXT"), defaultText);
-            insert.execute();
+            if (!rdr::fb::InsertIfStillAbsent(insert)) {
+                if (const auto added = select.first())
+                    text = added->at(0).toString();
+            }
         }
         scope.commit();
         value = RegValueFromText(typeWord, text, false);

@@ -50,6 +50,9 @@ public:
     bool isLostConnection() const noexcept { return is(isc_network_error); }
     /// The server stopped on an internal consistency check (isc_bug_check).
     bool isServerConsistencyError() const noexcept { return is(isc_bug_check); }
+    /// The row broke a primary or unique key (isc_unique_key_violation, isc_no_dup):
+    /// another transaction, perhaps of another computer, added it first.
+    bool isDuplicateKey() const noexcept { return mentions(isc_unique_key_violation) || mentions(isc_no_dup); }
     /// One of the two errors after which the program cannot go on with its data.
     bool isFatal() const noexcept { return isLostConnection() || isServerConsistencyError(); }
 

@@ -47,4 +47,16 @@ void UpdateOrInsertRow(Transaction &transaction, const QString &table, const std
     scope.commit();
 }
 
+bool InsertIfStillAbsent(Statement &insert)
+{
+    try {
+        insert.execute();
+        return true;
+    } catch (const FbError &e) {
+        if (!e.isDuplicateKey())
+            throw;
+        return false;
+    }
+}
+
 } // namespace rdr::fb

@@ -21,4 +21,9 @@ struct ColumnValue
 void UpdateOrInsertRow(Transaction &transaction, const QString &table, const std::vector<ColumnValue> &keys,
                        const std::vector<ColumnValue> &changed, const std::vector<ColumnValue> &addedOnly = {});
 
+/// Runs insert, the first write of a row that was found missing. False when another
+/// transaction, perhaps another computer's, added the row in between (a duplicate key):
+/// the caller reads that row instead of its own.
+bool InsertIfStillAbsent(Statement &insert);
+
 } // namespace rdr::fb

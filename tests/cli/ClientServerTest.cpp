@@ -64,6 +64,9 @@ protected:
         env.insert(QStringLiteral("TORMEA_REGISTRY"), root->file(QStringLiteral("registry.ini")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root->path());
         env.insert(QStringLiteral("HOME"), root->file(QStringLiteral("home")));
+        // Its own temporary folder: the tools' logs of runs side by side never meet.
+        QDir().mkpath(root->file(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("TMPDIR"), root->file(QStringLiteral("tmp")));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("RDRENDO_PASSWORD"), kPassword);
         return clitest::runProgram(QStringLiteral(RDRENDO_CLI_BINARY), arguments, env);

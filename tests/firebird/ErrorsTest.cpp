@@ -3,6 +3,7 @@
 
 #include "FbTestSupport.h"
 #include "firebird/FbError.h"
+#include "firebird/RowWrite.h"
 #include "firebird/Services.h"
 #include "firebird/Statement.h"
 
@@ -113,6 +114,35 @@ TEST(FbTransactions, NowaitConflictFailsAtOnceAndScopesEndOnlyWhatTheyStarted)
     fb::TransactionScope read(tb);
     EXPECT_EQ(fb::Statement(tb, "SELECT MEMO FROM ACCVERSION WHERE REC = 1").first()->at(0).toString(),
               QStringLiteral("kept"));
+}
+
+TEST(FbTransactions, ARowAnotherComputerAddedFirstIsReadInsteadOfFailingTheInsert)
+{
+    fbtest::TempFolder dir;
+    const QString db = fbtest::databaseCopy(fb::DatabaseKind::Company, dir.file("c.fdb"));
+    fb::Attachment a = fb::Attachment::open(db, fbtest::embeddedParams());
+    fb::Attachment b = fb::Attachment::open(db, fbtest::embeddedParams());
+    fb::Transaction ta(a), tb(b);
+    ta.start();
+    // The other side adds the row after this side found it missing.
+    tb.start();
+    fb::Statement(tb, "INSERT INTO ACCREG(AGROUP,ACODE,ATEXT) VALUES('G','K','theirs')").execute();
+    tb.commit();
+
+    fb::Statement mine(ta, "INSERT INTO ACCREG(AGROUP,ACODE,ATEXT) VALUES(:G,:K,'mine')");
+    mine.set(QStringLiteral("G"), QStringLiteral("G")).set(QStringLiteral("K"), QStringLiteral("K"));
+    EXPECT_FALSE(fb::InsertIfStillAbsent(mine));
+    // The transaction goes on and reads their row; a row nobody has is added.
+    EXPECT_EQ(fb::Statement(ta, "SELECT ATEXT FROM ACCREG WHERE AGROUP='G' AND ACODE='K'").first()->at(0).toString(),
+              QStringLiteral("theirs"));
+    mine.set(QStringLiteral("K"), QStringLiteral("K2"));
+    EXPECT_TRUE(fb::InsertIfStillAbsent(mine));
+    ta.commit();
+    // Any other failure is the caller's.
+    ta.start();
+    fb::Statement broken(ta, "INSERT INTO ACCREG(AGROUP,ACODE) VALUES(NULL,'K3')");
+    EXPECT_THROW(fb::InsertIfStillAbsent(broken), fb::FbError);
+    ta.rollback();
 }
 
 TEST(FbTransactions, DetachRollsBackAndLaterUseReportsIt)

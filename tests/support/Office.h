@@ -120,6 +120,10 @@ struct Computer {
         env.insert(QStringLiteral("TORMEA_REGISTRY"), base + QStringLiteral("/registry.ini"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), base);
         env.insert(QStringLiteral("HOME"), base + QStringLiteral("/home"));
+        // A computer's own temporary folder, as every computer has: the programs' work
+        // files (the tools' logs among them) never meet another computer's.
+        QDir().mkpath(base + QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("TMPDIR"), base + QStringLiteral("/tmp"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("RDRENDO_PASSWORD"), password);
         return env;
