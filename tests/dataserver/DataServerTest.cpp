@@ -132,6 +132,9 @@ protected:
         env.insert(QStringLiteral("TORMEA_REGISTRY"), tmp.filePath(QStringLiteral("client/registry.ini")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("client")));
         env.insert(QStringLiteral("HOME"), tmp.filePath(QStringLiteral("client/home")));
+        // The client computer's own temporary folder (the tools' logs among its files).
+        QDir().mkpath(tmp.filePath(QStringLiteral("client/tmp")));
+        env.insert(QStringLiteral("TMPDIR"), tmp.filePath(QStringLiteral("client/tmp")));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("RDRENDO_PASSWORD"), kOperatorPassword);
         return clitest::runProgram(QStringLiteral(RDRENDO_CLI_BINARY), arguments, env);
