@@ -79,13 +79,20 @@ TEST(FbErrors, StatementErrorsCarryCodesAndState)
     EXPECT_TRUE(duplicate.message().contains(QStringLiteral("PK_SISETUMST"))) << duplicate.message().toStdString();
 }
 
-TEST(FbTransactions, NowaitConflictFailsAtOnceAndScopesEndOnlyWhatTheyStarted)
-{
+// One company database attached twice, as two computers have it, each with a
+// transaction of its own.
+struct TwoAttachments {
     fbtest::TempFolder dir;
-    const QString db = fbtest::databaseCopy(fb::DatabaseKind::Company, dir.file("c.fdb"));
+    QString db = fbtest::databaseCopy(fb::DatabaseKind::Company, dir.file("c.fdb"));
     fb::Attachment a = fb::Attachment::open(db, fbtest::embeddedParams());
     fb::Attachment b = fb::Attachment::open(db, fbtest::embeddedParams());
-    fb::Transaction ta(a), tb(b);
+    fb::Transaction ta{a}, tb{b};
+};
+
+TEST(FbTransactions, NowaitConflictFailsAtOnceAndScopesEndOnlyWhatTheyStarted)
+{
+    TwoAttachments two;
+    fb::Transaction &ta = two.ta, &tb = two.tb;
     ta.start();
     tb.start();
     fb::Statement(ta, "UPDATE ACCVERSION SET MEMO = 'a' WHERE REC = 1").execute();
@@ -118,11 +125,8 @@ TEST(FbTransactions, NowaitConflictFailsAtOnceAndScopesEndOnlyWhatTheyStarted)
 
 TEST(FbTransactions, ARowAnotherComputerAddedFirstIsReadInsteadOfFailingTheInsert)
 {
-    fbtest::TempFolder dir;
-    const QString db = fbtest::databaseCopy(fb::DatabaseKind::Company, dir.file("c.fdb"));
-    fb::Attachment a = fb::Attachment::open(db, fbtest::embeddedParams());
-    fb::Attachment b = fb::Attachment::open(db, fbtest::embeddedParams());
-    fb::Transaction ta(a), tb(b);
+    TwoAttachments two;
+    fb::Transaction &ta = two.ta, &tb = two.tb;
     ta.start();
     // The other side adds the row after this side found it missing.
     tb.start();
