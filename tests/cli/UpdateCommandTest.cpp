@@ -10,6 +10,7 @@
 // RDR_UPDATE_KILL_SEED repeats a run's moments (each run prints its seed).
 
 #include "CliRun.h"
+#include "../firebird/FbTestSupport.h"
 #include "platform/ProfileFile.h"
 
 #include <QDir>
@@ -231,7 +232,11 @@ class GroupRun {
 public:
     GroupRun(const Installation &inst, const QString &folder)
     {
-        m_process.setProcessEnvironment(inst.environment());
+        // The group may be killed while its engine sets up its lock memory: that memory
+        // is its own, never the checks' that follow.
+        QProcessEnvironment env = inst.environment();
+        rdr::fbtest::ownEngineLocks(env, inst.path(QStringLiteral("engine-locks")));
+        m_process.setProcessEnvironment(env);
         m_process.setStandardInputFile(QProcess::nullDevice());
         m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
         m_process.start(QStringLiteral(RDRENDO_CLI_BINARY), {QStringLiteral("update"), QStringLiteral("--data"), folder});
