@@ -163,6 +163,29 @@ int exportSchedules(const QString &database, const QString &file, TGenkaReading 
     return result == THojinZeiGenka19DataMake::ResultRows ? 0 : 1;
 }
 
+// Fetches every row of sql whole into the statement's buffer and discards it; the
+// number of rows.
+qint64 fetchAll(fb::Transaction &t, const QString &sql)
+{
+    qint64 rows = 0;
+    fb::Statement st(t, sql);
+    fb::ResultSet rs = st.open();
+    while (rs.next())
+        ++rows;
+    rs.close();
+    return rows;
+}
+
+// The line a fetch floor prints: rows, seconds since timer started, peak memory.
+int printRows(qint64 rows, const QElapsedTimer &timer)
+{
+    const qint64 ms = timer.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("rows=%lld seconds=%.3f maxrss_kb=%ld\n", static_cast<long long>(rows), double(ms) / 1000.0, usage.ru_maxrss);
+    return 0;
+}
+
 // The floor of the export: the same attachment and transaction as the export (the
 // source's read-committed transaction), the six SELECTs one after another, every row
 // fetched whole into the statement's buffer and discarded.
@@ -175,20 +198,11 @@ int fetchRows(const QString &database)
     fb::Transaction &t = source.DatTransaction();
     fb::TransactionScope scope(t);
     qint64 rows = 0;
-    for (QString sql : sixSelects().split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
-        fb::Statement st(t, sql);
-        fb::ResultSet rs = st.open();
-        while (rs.next())
-            ++rows;
-        rs.close();
-    }
+    for (QString sql : sixSelects().split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
+        rows += fetchAll(t, sql);
     scope.commit();
     att.detach();
-    const qint64 ms = timer.elapsed();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("rows=%lld seconds=%.3f maxrss_kb=%ld\n", static_cast<long long>(rows), double(ms) / 1000.0, usage.ru_maxrss);
-    return 0;
+    return printRows(rows, timer);
 }
 
 // The floor of one pass: the six schedules' rows from one SELECT of the same join,
@@ -202,19 +216,10 @@ int fetchOnePass(const QString &database, bool ordered)
     TGenkaAttachmentSource source(att);
     fb::Transaction &t = source.DatTransaction();
     fb::TransactionScope scope(t);
-    qint64 rows = 0;
-    fb::Statement st(t, onePass(ordered));
-    fb::ResultSet rs = st.open();
-    while (rs.next())
-        ++rows;
-    rs.close();
+    const qint64 rows = fetchAll(t, onePass(ordered));
     scope.commit();
     att.detach();
-    const qint64 ms = timer.elapsed();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("rows=%lld seconds=%.3f maxrss_kb=%ld\n", static_cast<long long>(rows), double(ms) / 1000.0, usage.ru_maxrss);
-    return 0;
+    return printRows(rows, timer);
 }
 
 // The floor of a small run: the process starts, attaches the system and the company
