@@ -26,6 +26,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <optional>
 
 #include <unistd.h>
 
@@ -138,9 +139,7 @@ struct Computer {
     /// A statement on its own system database (embedded; its installation is local).
     void systemSql(const QString &text, const QString &param = {}) const
     {
-        fb::ConnectParams p;
-        p.user = QStringLiteral("TORMEA");
-        fb::Attachment sys = fb::Attachment::open(data() + QStringLiteral("/TMSYS.FDB"), p);
+        fb::Attachment sys = openSystemDatabase();
         fb::Transaction t(sys);
         t.start();
         fb::Statement st(t, text);
@@ -152,23 +151,29 @@ struct Computer {
     /// One integer of its own catalogue row rec.
     int catalogueValue(int rec, const QString &column) const
     {
-        fb::ConnectParams p;
-        p.user = QStringLiteral("TORMEA");
-        fb::Attachment sys = fb::Attachment::open(data() + QStringLiteral("/TMSYS.FDB"), p);
-        fb::Transaction t(sys);
-        fb::TransactionScope scope(t);
-        const auto row = fb::Statement(t, QStringLiteral("SELECT %1 AS V FROM DATALIST WHERE REC=%2").arg(column).arg(rec)).first();
+        const auto row = catalogueRow(rec, column);
         return row ? (*row)[u"V"].toInt() : -1;
     }
     QString catalogueText(int rec, const QString &column) const
     {
+        const auto row = catalogueRow(rec, column);
+        return row ? (*row)[u"V"].toString() : QString();
+    }
+
+private:
+    fb::Attachment openSystemDatabase() const
+    {
         fb::ConnectParams p;
         p.user = QStringLiteral("TORMEA");
-        fb::Attachment sys = fb::Attachment::open(data() + QStringLiteral("/TMSYS.FDB"), p);
+        return fb::Attachment::open(data() + QStringLiteral("/TMSYS.FDB"), p);
+    }
+    /// Column (as V) of its own catalogue row rec, a snapshot that outlives the read.
+    std::optional<fb::Row> catalogueRow(int rec, const QString &column) const
+    {
+        fb::Attachment sys = openSystemDatabase();
         fb::Transaction t(sys);
         fb::TransactionScope scope(t);
-        const auto row = fb::Statement(t, QStringLiteral("SELECT %1 AS V FROM DATALIST WHERE REC=%2").arg(column).arg(rec)).first();
-        return row ? (*row)[u"V"].toString() : QString();
+        return fb::Statement(t, QStringLiteral("SELECT %1 AS V FROM DATALIST WHERE REC=%2").arg(column).arg(rec)).first();
     }
 };
 
